@@ -1,0 +1,58 @@
+#include "app/Application.h"
+
+#include <QKeyEvent>
+#include <QWidget>
+#include <cstdio>
+
+namespace {
+
+class UnknownError : public std::exception {
+public:
+    const char* what() const noexcept override { return "Unbekannter Fehler"; }
+};
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
+
+void TApplication::SetKeyPreview(QWidget* window, KeyPreview preview) {
+    PreviewWindow = window;
+    Preview = std::move(preview);
+}
+
+void TApplication::HandleException(QObject* sender, const std::exception& error) {
+    if (OnException) {
+        try {
+            OnException(sender, error);
+            return;
+        } catch (...) {
+            // The handler itself failed; fall through to the last resort.
+        }
+    }
+    std::fprintf(stderr, "%s\n", error.what());
+}
+
+void TApplication::SetTitle(const QString& title) {
+    FTitle = title;
+    if (MainForm)
+        MainForm->setWindowTitle(title);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        if (event->type() == QEvent::KeyPress && Preview && PreviewWindow &&
+            receiver->isWidgetType() &&
+            static_cast<QWidget*>(receiver)->window() == PreviewWindow.data()) {
+            if (Preview(receiver, static_cast<QKeyEvent*>(event)))
+                return true;
+        }
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        HandleException(receiver, e);
+    } catch (...) {
+        HandleException(receiver, UnknownError());
+    }
+    return false;
+}

@@ -1,0 +1,28 @@
+// Pictures drawn in code: the result list's row images, the popup menu's
+// pictures and the program's icon, so that the program needs no image files.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+namespace images {
+
+constexpr int ListImageCount = 4;
+constexpr int MenuImageCount = 12;
+
+/// Row image of the results list, 16x16, drawn once and shared: 0 file,
+/// 1 entry that no longer exists, 2 folder, 3 folder that no longer exists.
+/// A null image for any other index.
+QImage ListImage(int index);
+
+/// Picture of a popup-menu item, 16x16, drawn once and shared: 0 open,
+/// 1 delete, 2 save, 3 copy files, 4 select all, 5 clear selection,
+/// 6 properties, 7 show in folder, 8 sort by name, 9 sort by name when
+/// checked, 10 copy names, 11 search. A null image for any other index.
+QImage MenuImage(int index);
+
+/// The window icon: a magnifying glass over a folder, at 16, 24, 32, 48, 64,
+/// 128 and 256 pixels.
+QIcon ApplicationIcon();
+
+} // namespace images

@@ -1,0 +1,646 @@
+// This file provides TForm1's construction, start-up, layout rule, start-folder
+// field, window-level keys, closing and the error handler.
+#include "app/Unit1.h"
+
+#include "app/Application.h"
+#include "app/BuiltinImages.h"
+#include "app/Pump.h"
+#include "app/StatusBar.h"
+#include "app/Timer.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/Regional.h"
+#include "results/ImageList.h"
+#include "results/ResultModel.h"
+#include "widgets/cmpTimeDisplay.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+using namespace Unit1;
+
+namespace {
+
+// Design size of the window and the fixed heights of the bars below the panes.
+constexpr int DesignLeft = 558;
+constexpr int DesignTop = 249;
+constexpr int DesignWidth = 1223;
+constexpr int DesignHeight = 860;
+constexpr int DesignSplitterPosition = 592;
+constexpr int SplitterHandleWidth = 5;
+constexpr int ProgressBarHeight = 20;
+constexpr int StatusBarHeight = 23;
+
+// Key codes as the key table names them.
+constexpr int VK_RETURN = 13;
+constexpr int VK_ESCAPE = 27;
+constexpr int VK_DELETE = 46;
+constexpr int VK_DECIMAL = 110;
+constexpr int VK_F5 = 116;
+
+/// The key code of a key event: letters and digits keep their character
+/// code; the named keys get the codes the key tables use.
+int KeyCode(const QKeyEvent* e) {
+    const int key = e->key();
+    if (e->modifiers() & Qt::KeypadModifier) {
+        if (key == Qt::Key_Period || key == Qt::Key_Comma || key == Qt::Key_Delete)
+            return VK_DECIMAL;
+    }
+    switch (key) {
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_F5:
+        return VK_F5;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        break;
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key;
+    // Anything else matches none of the tables.
+    return 0x10000 + key;
+}
+
+template <typename W> W* Place(W* w, const char* name, int left, int top, int width, int height) {
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(left, top, width, height);
+    return w;
+}
+
+/// Check boxes size themselves to their caption, so a wider desktop font never
+/// cuts it off; the design width is the least they take.
+void FitWidth(QWidget* w) {
+    int needed = w->sizeHint().width();
+    if (auto* picker = qobject_cast<QDateEdit*>(w)) {
+        // The spin box's own hint leaves out the calendar button.
+        const QString widest = QLocale().toString(QDate(2088, 12, 28), picker->displayFormat());
+        const int arrow = picker->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, picker);
+        needed = picker->fontMetrics().horizontalAdvance(widest) + arrow + 14;
+    }
+    w->resize(std::max(w->width(), needed), w->height());
+}
+
+/// The date-filter row: each control takes at least the width its text
+/// needs, and a control that would then overlap its left neighbour moves right
+/// together with its label, keeping the designed gap.
+void FitDateRow(std::initializer_list<std::pair<QWidget*, QWidget*>> row) {
+    int designRight = 0; // right edge of the previous control as designed
+    int fittedRight = 0; // and after fitting
+    bool first = true;
+    for (auto [label, control] : row) {
+        const int designLeft = control->x();
+        const int shift =
+            first ? 0 : std::max(0, fittedRight + (designLeft - designRight) - designLeft);
+        designRight = designLeft + control->width();
+        control->move(designLeft + shift, control->y());
+        label->move(label->x() + shift, label->y());
+        FitWidth(control);
+        fittedRight = control->x() + control->width();
+        first = false;
+    }
+}
+
+/// The font of the given family whose lines are at most the given pixels high.
+QFont FontOfCellHeight(QFont font, int pixels) {
+    for (int size = pixels; size > 6; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() <= pixels)
+            break;
+    }
+    return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const char* text) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->adjustSize();
+    label->move(left, top);
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width,
+                        int height, const char* text) {
+    return Place(new QPushButton(QString::fromUtf8(text), parent), name, left, top, width, height);
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, int left, int top, int width,
+                         int height) {
+    auto* memo = Place(new QPlainTextEdit(parent), name, left, top, width, height);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+QDateEdit* MakeDatePicker(QWidget* parent, const char* name, int left, int top, int width,
+                          int height) {
+    auto* picker = Place(new QDateEdit(QDate(2023, 3, 27), parent), name, left, top, width, height);
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(platform::ShortDateFormat());
+    picker->setMaximumDate(QDate(9999, 12, 31));
+    picker->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    return picker;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    Form1 = this;
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromUtf8(Caption));
+    setWindowIcon(images::ApplicationIcon());
+    setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
+
+    CreateComponents();
+    CreatePopupMenu();
+    ConnectHandlers();
+    LayoutBars();
+    PairSplitter1->setSizes(
+        {DesignSplitterPosition, DesignWidth - DesignSplitterPosition - SplitterHandleWidth});
+
+    if (auto* app = TApplication::Instance()) {
+        app->SetMainForm(this);
+        app->SetKeyPreview(this, [this](QObject* receiver, QKeyEvent* event) {
+            return PreviewKey(receiver, event);
+        });
+    }
+
+    Guarded(this, [this] { FormCreate(this); });
+    PairSplitterSide2Resize(this);
+}
+
+TForm1::~TForm1() {
+    if (auto* app = TApplication::Instance()) {
+        app->SetKeyPreview(nullptr, {});
+        app->SetOnException({});
+    }
+    // Whatever walk is still open is dropped with the window.
+    zqSearchFiles1.reset();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::CreateComponents() {
+    ImageList1 = std::make_unique<TImageList>();
+    for (int i = 0; i < images::ListImageCount; ++i)
+        ImageList1->Add(images::ListImage(i));
+    ImageList2 = std::make_unique<TImageList>();
+    for (int i = 0; i < images::MenuImageCount; ++i)
+        ImageList2->Add(images::MenuImage(i));
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+
+    StatusBar1 = new TStatusBar(3, this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->SetPanelWidth(0, 500);
+    StatusBar1->SetPanelWidth(1, 500);
+    StatusBar1->SetPanelWidth(2, 50);
+
+    PairSplitter1 = new QSplitter(Qt::Horizontal, this);
+    PairSplitter1->setObjectName(QStringLiteral("PairSplitter1"));
+    PairSplitter1->setHandleWidth(SplitterHandleWidth);
+    PairSplitter1->setChildrenCollapsible(false);
+    PairSplitterSide1 = new QWidget(PairSplitter1);
+    PairSplitterSide1->setObjectName(QStringLiteral("PairSplitterSide1"));
+    PairSplitterSide2 = new QWidget(PairSplitter1);
+    PairSplitterSide2->setObjectName(QStringLiteral("PairSplitterSide2"));
+    PairSplitterSide2->setMinimumWidth(1);
+    PairSplitter1->addWidget(PairSplitterSide1);
+    PairSplitter1->addWidget(PairSplitterSide2);
+    // The left pane keeps its width when the window is resized, as the
+    // splitter position is stored, not a ratio.
+    PairSplitter1->setStretchFactor(0, 0);
+    PairSplitter1->setStretchFactor(1, 1);
+
+    ListModel = new TResultModel(this);
+    ListModel->setImageList(ImageList1.get());
+    ListView1 = new QTreeView(PairSplitterSide1);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(ListModel);
+    ListView1->setRootIsDecorated(false);
+    ListView1->setItemsExpandable(false);
+    ListView1->setUniformRowHeights(true);
+    ListView1->setAllColumnsShowFocus(true);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setDragEnabled(true);
+    ListView1->setDragDropMode(QAbstractItemView::DragOnly);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->setIconSize(QSize(16, 16));
+    ListView1->header()->setStretchLastSection(false);
+    ListView1->header()->setSectionsMovable(false);
+    ListView1->header()->setSortIndicatorShown(true);
+    ListView1->header()->setSortIndicator(0, Qt::AscendingOrder);
+    ListView1->header()->setSectionsClickable(true);
+    ListView1->setColumnWidth(0, 300);
+    ListView1->setColumnWidth(1, 100);
+    ListView1->setColumnWidth(2, 150);
+    {
+        // The selection stays visible when the list loses the focus.
+        QPalette pal = ListView1->palette();
+        pal.setColor(QPalette::Inactive, QPalette::Highlight,
+                     pal.color(QPalette::Active, QPalette::Highlight));
+        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     pal.color(QPalette::Active, QPalette::HighlightedText));
+        ListView1->setPalette(pal);
+    }
+    auto* leftLayout = new QVBoxLayout(PairSplitterSide1);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(ListView1);
+
+    QWidget* pane = PairSplitterSide2;
+    Edit1 = Place(new QLineEdit(pane), "Edit1", 8, 16, 440, 23);
+    Edit1->setPlaceholderText(QStringLiteral("Startordner"));
+    Edit1->setToolTip(QStringLiteral("Startordner"));
+    Button1 = MakeButton(pane, "Button1", 464, 14, 80, 25, "Start Ordner");
+    CheckBox1 = Place(new QCheckBox(QStringLiteral("Mit Unterordner"), pane), "CheckBox1", 8, 48,
+                      103, 19);
+    CheckBox1->setChecked(true);
+    CheckBox3 = Place(new QCheckBox(QStringLiteral("Ordner anzeigen"), pane), "CheckBox3", 136, 48,
+                      105, 19);
+    FitWidth(CheckBox1);
+    FitWidth(CheckBox3);
+    Label1 = MakeLabel(pane, "Label1", 9, 84, "Dateien Einschließen");
+    Memo1 = MakeMemo(pane, "Memo1", 8, 104, 280, 154);
+    Label2 = MakeLabel(pane, "Label2", 320, 84, "Dateien Ausschließen");
+    Memo2 = MakeMemo(pane, "Memo2", 320, 104, 248, 154);
+    Label3 = MakeLabel(pane, "Label3", 9, 272, "Ordner Einschließen");
+    Memo3 = MakeMemo(pane, "Memo3", 8, 296, 280, 154);
+    Label4 = MakeLabel(pane, "Label4", 320, 272, "Ordner Ausschließen");
+    Memo4 = MakeMemo(pane, "Memo4", 320, 296, 248, 154);
+    Label5 = MakeLabel(pane, "Label5", 8, 464, "Zeitangeben");
+    ComboBox1 = Place(new QComboBox(pane), "ComboBox1", 8, 480, 153, 23);
+    ComboBox1->setEditable(false);
+    for (const char* item : {"Nicht berücksichtigen", "Geändert vor", "Geändert nach",
+                             "Geändert am", "Geändert zwischen"})
+        ComboBox1->addItem(QString::fromUtf8(item));
+    ComboBox1->setCurrentIndex(0);
+    Label6 = MakeLabel(pane, "Label6", 168, 464, "vor/bis/von");
+    DateTimePicker1 = MakeDatePicker(pane, "DateTimePicker1", 171, 480, 79, 23);
+    DateTimePicker1->setMinimumDate(QDate(1970, 1, 1));
+    Label7 = MakeLabel(pane, "Label7", 272, 464, "bis");
+    DateTimePicker2 = MakeDatePicker(pane, "DateTimePicker2", 256, 480, 79, 23);
+    FitDateRow({{Label5, ComboBox1}, {Label6, DateTimePicker1}, {Label7, DateTimePicker2}});
+    Label8 = MakeLabel(pane, "Label8", 9, 520, "Enthält");
+    Edit2 = Place(new QLineEdit(pane), "Edit2", 8, 536, 344, 23);
+    CheckBox2 = Place(new QCheckBox(QStringLiteral("Groß- Kleinschreibung"), pane), "CheckBox2", 8,
+                      560, 137, 19);
+    FitWidth(CheckBox2);
+    Label9 = MakeLabel(pane, "Label9", 8, 592, "Suche Dauer");
+    TimeDisplay1 = Place(new TTimeDisplay(pane), "TimeDisplay1", 88, 587, 96, 20);
+    TimeDisplay1->setFont(FontOfCellHeight(TimeDisplay1->font(), 17));
+    Button2 = MakeButton(pane, "Button2", 8, 616, 274, 25, "Suche starten / fortsetzen");
+    Button3 = MakeButton(pane, "Button3", 8, 648, 272, 25, "Suche anhalten <STRG>+<B>");
+    Button4 = MakeButton(pane, "Button4", 8, 680, 272, 25, "Suche/Laden/Speichern abbrechen <ESC>");
+    Button6 = MakeButton(pane, "Button6", 9, 720, 272, 25, "Suche öffnen <STRG>+<O>");
+    Button5 = MakeButton(pane, "Button5", 8, 752, 272, 25, "Suche speichern <STRG>+<S>");
+    for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6})
+        b->setAutoDefault(false);
+
+    SelectDirectoryDialog1.Title = QStringLiteral("Start Ordner");
+    OpenDialog1.DefaultExt = QStringLiteral("search");
+    OpenDialog1.Filter = QStringLiteral("Search Datei (*.search)");
+    SaveDialog1.Title = QStringLiteral("Suche speichern");
+    SaveDialog1.DefaultExt = QStringLiteral("search");
+    SaveDialog1.Filter = QStringLiteral("Gespeicherte Suche (*.search)");
+
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+
+    zqSearchFiles1 = std::make_unique<zq::TzqSearchFiles>();
+    zqSearchFiles1->SubDirectories = true;
+}
+
+void TForm1::CreatePopupMenu() {
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char* name, const char* caption, int image, const QKeySequence& key) {
+        QAction* action = PopupMenu1->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        if (image >= 0)
+            action->setIcon(ImageList2->Icon(image));
+        // Shown in the menu only: the window's key handler and the list's
+        // own key handling run these commands, in their order.
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        return action;
+    };
+    MenuItem1 = item("MenuItem1", "Öffnen", 0, QKeySequence(Qt::CTRL | Qt::Key_R));
+    MenuItem7 = item("MenuItem7", "Im Ordner anzeigen", 7, QKeySequence(Qt::CTRL | Qt::Key_F));
+    MenuItem2 = item("MenuItem2", "Dateien Kopieren", 3, QKeySequence(Qt::CTRL | Qt::Key_C));
+    MenuItem9 = item("MenuItem9", "Dateinamen kopieren", 10, QKeySequence(Qt::CTRL | Qt::Key_X));
+    MenuItem3 = item("MenuItem3", "Alles auswählen", 4, QKeySequence(Qt::CTRL | Qt::Key_A));
+    MenuItem5 = item("MenuItem5", "Auswahl aufheben", 5, QKeySequence(Qt::CTRL | Qt::Key_D));
+    Separator2 = PopupMenu1->addSeparator();
+    Separator2->setObjectName(QStringLiteral("Separator2"));
+    MenuItem4 = item("MenuItem4", "Löschen", 1, QKeySequence(Qt::Key_Delete));
+    Separator1 = PopupMenu1->addSeparator();
+    Separator1->setObjectName(QStringLiteral("Separator1"));
+    MenuItem6 = item("MenuItem6", "Eigenschaften", 6, QKeySequence(Qt::CTRL | Qt::Key_P));
+    MenuItem8 = item("MenuItem8", "Nach Dateinamen sortieren", 8, QKeySequence(Qt::CTRL | Qt::Key_S));
+    MenuItem8->setCheckable(true);
+}
+
+void TForm1::ConnectHandlers() {
+    // Every handler runs guarded, so an exception is reported in the status
+    // bar and never unwinds through the toolkit.
+    auto on = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, [this, sender, handler](auto&&...) {
+            Guarded(sender, [this, sender, handler] { (this->*handler)(sender); });
+        });
+    };
+    on(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
+    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    on(Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    on(Button6, &QPushButton::clicked, &TForm1::Button6Click);
+    on(ComboBox1, &QComboBox::activated, &TForm1::ComboBox1Select);
+    on(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    on(MenuItem1, &QAction::triggered, &TForm1::ListView1DblClick);
+    on(MenuItem7, &QAction::triggered, &TForm1::MenuItem7Click);
+    on(MenuItem2, &QAction::triggered, &TForm1::MenuItem2Click);
+    on(MenuItem9, &QAction::triggered, &TForm1::MenuItem9Click);
+    on(MenuItem3, &QAction::triggered, &TForm1::MenuItem3Click);
+    on(MenuItem5, &QAction::triggered, &TForm1::MenuItem5Click);
+    on(MenuItem4, &QAction::triggered, &TForm1::MenuItem4Click);
+    on(MenuItem6, &QAction::triggered, &TForm1::MenuItem6Click);
+    on(MenuItem8, &QAction::triggered, &TForm1::MenuItem8Click);
+    on(PopupMenu1, &QMenu::aboutToShow, &TForm1::PopupMenu1Popup);
+    on(ListView1, &QTreeView::doubleClicked, &TForm1::ListView1DblClick);
+
+    connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        Guarded(ListView1, [this, column] { ListView1ColumnClick(ListView1, column); });
+    });
+    connect(ListView1, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
+    });
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](auto&&...) { Guarded(ListView1, [this] { ListView1SelectItem(ListView1); }); });
+
+    Timer1->OnStartTimer = [this] { Timer1StartTimer(Timer1); };
+    Timer1->OnStopTimer = [this] { Timer1StopTimer(Timer1); };
+
+    zq::TzqSearchFiles& engine = *zqSearchFiles1;
+    engine.OnValidateFile = [this](zq::TzqCustomSearchFiles* s, bool inc, bool exc, bool attr,
+                                   bool& accept) {
+        zqSearchFiles1ValidateFile(s, inc, exc, attr, accept);
+    };
+    engine.OnValidateDirectory = [this](zq::TzqCustomSearchFiles* s, std::string dir, bool inc,
+                                        bool exc, bool& accept) {
+        zqSearchFiles1ValidateDirectory(s, std::move(dir), inc, exc, accept);
+    };
+    engine.OnExitDirectory = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1ExitDirectory(s); };
+    engine.OnPause = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Pause(s); };
+    engine.OnResume = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Resume(s); };
+    engine.OnAbort = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Abort(s); };
+    engine.OnTerminate = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Terminate(s); };
+
+    PairSplitterSide2->installEventFilter(this);
+}
+
+void TForm1::FormCreate(QObject*) {
+    if (auto* app = TApplication::Instance()) {
+        app->SetOnException(
+            [this](QObject* sender, const std::exception& e) { CatchErr(sender, e); });
+        app->SetTitle(QString::fromUtf8(Caption));
+    }
+
+    SettingsFolder = platform::DocumentsFolder();
+    SettingsFile = SettingsFolder.isEmpty() ? QString() : SettingsFolder + "/dateisuche.ini";
+
+    RunState = 0;
+    Closing = false;
+    NameSort = false;
+    Button4Click(Button4);
+    Button2->setEnabled(false);
+    IconCache.clear();
+    IconCacheFreed = false;
+    ComboBox1Select(ComboBox1);
+    SortDir1 = 1;
+    SortDir2 = 1;
+    SortDir3 = 1;
+    RunState = 2;
+}
+
+void TForm1::LayoutBars() {
+    const int w = width();
+    const int h = height();
+    ProgressBar1->setGeometry(0, h - ProgressBarHeight, w, ProgressBarHeight);
+    StatusBar1->setGeometry(0, h - ProgressBarHeight - StatusBarHeight, w, StatusBarHeight);
+    PairSplitter1->setGeometry(0, 0, w, std::max(0, h - ProgressBarHeight - StatusBarHeight));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutBars();
+    Guarded(this, [this] { PairSplitterSide2Resize(this); });
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PairSplitterSide2 && event->type() == QEvent::Resize)
+        Guarded(PairSplitterSide2, [this] { PairSplitterSide2Resize(PairSplitterSide2); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::PairSplitterSide2Resize(QObject*) {
+    const int W = width();
+    const QList<int> sizes = PairSplitter1->sizes();
+    const int P = sizes.isEmpty() ? DesignSplitterPosition : sizes.constFirst();
+
+    Edit1->setGeometry(3, Edit1->y(), W - P - Button1->width() - 7, Edit1->height());
+    Button1->move(Edit1->width() + 3, Button1->y());
+
+    const int half = (W - P) / 2 - 3;
+    Memo1->setGeometry(3, Memo1->y(), half, Memo1->height());
+    Memo2->setGeometry(Memo1->width() + 3, Memo2->y(), Memo1->width(), Memo2->height());
+    Label1->move(3, Label1->y());
+    Label2->move(Memo2->x(), Label2->y());
+
+    Memo3->setGeometry(3, Memo3->y(), half, Memo3->height());
+    Memo4->setGeometry(Memo3->width() + 3, Memo4->y(), Memo3->width(), Memo4->height());
+    Label3->move(3, Label3->y());
+    Label4->move(Memo4->x(), Label4->y());
+
+    StatusBar1->SetPanelWidth(0, W / 2);
+    StatusBar1->SetPanelWidth(1, W / 2 - 100);
+    update();
+}
+
+void TForm1::Edit1Change(QObject*) {
+    Button2->setEnabled(platform::IsExistingFolder(QFile::encodeName(Edit1->text()).toStdString()));
+}
+
+void TForm1::Button1Click(QObject*) {
+    const std::optional<QString> dir =
+        IDialogs::instance().SelectDirectory(this, SelectDirectoryDialog1);
+    if (!dir)
+        return;
+    SelectDirectoryDialog1.FileName = *dir;
+    Edit1->setText(*dir);
+}
+
+int TForm1::SelectedCount() const {
+    const QItemSelectionModel* selection = ListView1->selectionModel();
+    if (!selection)
+        return 0;
+    int count = 0;
+    for (const QItemSelectionRange& range : selection->selection())
+        count += range.height();
+    return count;
+}
+
+bool TForm1::PreviewKey(QObject* receiver, QKeyEvent* event) {
+    int key = KeyCode(event);
+    Guarded(receiver, [&] { FormKeyDown(receiver, key, event->modifiers()); });
+    return key == 0;
+}
+
+void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
+    const bool ctrl = Shift & Qt::ControlModifier;
+
+    if (Key == VK_ESCAPE && Button4->isEnabled()) {
+        Button4Click(Button4);
+        Key = 0;
+    }
+    if (Key == VK_F5) {
+        setCursor(Qt::WaitCursor);
+        ListView1->setCursor(Qt::WaitCursor);
+        app::ProcessMessagesNow();
+        SortAgain();
+        unsetCursor();
+        ListView1->unsetCursor();
+        app::ProcessMessagesNow();
+        Key = 0;
+    }
+    if (ctrl) {
+        const int selected = SelectedCount();
+        switch (Key) {
+        case 'S':
+            if (Button5->isEnabled())
+                Button5Click(Button5);
+            Key = 0;
+            break;
+        case 'O':
+            if (Button6->isEnabled())
+                Button6Click(Button6);
+            Key = 0;
+            break;
+        case 'B':
+            if (Button3->isEnabled())
+                Button3Click(Button3);
+            Key = 0;
+            break;
+        case 'D':
+            MenuItem5Click(this);
+            Key = 0;
+            break;
+        case 'A':
+            MenuItem3Click(this);
+            Key = 0;
+            break;
+        case 'R':
+            if (selected == 1)
+                ListView1DblClick(this);
+            Key = 0;
+            break;
+        case 'F':
+            if (selected == 1)
+                MenuItem7Click(this);
+            Key = 0;
+            break;
+        case 'C':
+            if (selected >= 1)
+                MenuItem2Click(this);
+            Key = 0;
+            break;
+        case 'X':
+            if (selected >= 1)
+                MenuItem9Click(this);
+            Key = 0;
+            break;
+        case 'P':
+            if (selected >= 1)
+                MenuItem6Click(this);
+            Key = 0;
+            break;
+        default:
+            break;
+        }
+    }
+    if (Key == VK_RETURN && SelectedCount() == 1) {
+        ListView1DblClick(this);
+        Key = 0;
+    }
+    if (Key == VK_DELETE && SelectedCount() >= 1) {
+        MenuItem4Click(this);
+        Key = 0;
+    }
+}
+
+void TForm1::CatchErr(QObject*, const std::exception& E) {
+    StatusBar1->SetPanelText(0, QString::fromUtf8(E.what()));
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    Guarded(this, [&] { FormCloseQuery(this, canClose); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    TCloseAction action = TCloseAction::caHide;
+    Guarded(this, [&] { FormClose(this, action); });
+    if (action == TCloseAction::caNone) {
+        event->ignore();
+        return;
+    }
+    // The window is hidden here and destroyed by main() once the event loop
+    // has returned, since a walk or another loop may still be on the stack.
+    event->accept();
+}
+
+void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
+    Closing = true;
+    Button4Click(Button4);
+    CanClose = true;
+}
+
+void TForm1::FormClose(QObject*, TCloseAction& Action) {
+    Timer1->SetEnabled(false);
+    // Settings are written here once the settings file exists.
+    Button4Click(Button4);
+    IconCache.clear();
+    IconCacheFreed = true;
+    Action = TCloseAction::caFree;
+}

@@ -1,0 +1,200 @@
+// TForm1: the program's one window with every control, and the unit-level
+// state that its handlers share. The handlers are defined in the folder of
+// their concern: search/ (run control and criteria), results/ (row commands),
+// saved/ (save and open); this folder holds start-up, layout, keys, closing
+// and the error handler.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "app/Dialogs.h"
+#include "search/zqSearchFiles.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTreeView;
+class TImageList;
+class TResultModel;
+class TStatusBar;
+class TTimeDisplay;
+class TTimer;
+
+namespace Unit1 {
+
+/// Activity state of the window: 0 busy, 1 search paused, 2 stopped.
+inline int RunState = 2;
+/// The user has asked to close the window; set once, never cleared.
+inline bool Closing = false;
+/// Lines "extension=image index" shared by the rows of one file type.
+inline QStringList IconCache;
+/// Whether IconCache has been given up at close; nothing touches it after.
+inline bool IconCacheFreed = false;
+/// Sort direction of each result column (1 ascending, -1 descending).
+inline int SortDir1 = 1;
+inline int SortDir2 = 1;
+inline int SortDir3 = 1;
+/// Sort by the bare file name instead of the full path.
+inline bool NameSort = false;
+/// Search-time bookkeeping, in milliseconds and ticks.
+inline std::int64_t ElapsedMs = 0;
+inline std::int64_t LastTick = 0;
+inline std::int64_t PauseTicks = 0;
+/// Where the settings file lives, and its path; empty when there is no
+/// documents folder.
+inline QString SettingsFolder;
+inline QString SettingsFile;
+
+/// The window caption, which is also the application title while nothing runs.
+inline const char* const Caption = "Erweiterte Suche nach Dateien";
+
+} // namespace Unit1
+
+/// What happens to a window once it has closed.
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Components, named as their handlers know them.
+    QSplitter* PairSplitter1 = nullptr;
+    QWidget* PairSplitterSide1 = nullptr;
+    QWidget* PairSplitterSide2 = nullptr;
+    QTreeView* ListView1 = nullptr;
+    TResultModel* ListModel = nullptr;
+    TStatusBar* StatusBar1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPlainTextEdit* Memo3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPlainTextEdit* Memo4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* ComboBox1 = nullptr;
+    QLabel* Label6 = nullptr;
+    QDateEdit* DateTimePicker1 = nullptr;
+    QLabel* Label7 = nullptr;
+    QDateEdit* DateTimePicker2 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QLabel* Label9 = nullptr;
+    TTimeDisplay* TimeDisplay1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button6 = nullptr;
+    QPushButton* Button5 = nullptr;
+
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MenuItem1 = nullptr;
+    QAction* MenuItem7 = nullptr;
+    QAction* MenuItem2 = nullptr;
+    QAction* MenuItem9 = nullptr;
+    QAction* MenuItem3 = nullptr;
+    QAction* MenuItem5 = nullptr;
+    QAction* Separator2 = nullptr;
+    QAction* MenuItem4 = nullptr;
+    QAction* Separator1 = nullptr;
+    QAction* MenuItem6 = nullptr;
+    QAction* MenuItem8 = nullptr;
+
+    std::unique_ptr<TImageList> ImageList1;
+    std::unique_ptr<TImageList> ImageList2;
+    TSelectDirectoryDialog SelectDirectoryDialog1;
+    TFileDialog OpenDialog1;
+    TFileDialog SaveDialog1;
+    TTimer* Timer1 = nullptr;
+    std::unique_ptr<zq::TzqSearchFiles> zqSearchFiles1;
+
+    // Start-up, layout, keys, closing and errors.
+    void FormCreate(QObject* Sender);
+    void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void FormCloseQuery(QObject* Sender, bool& CanClose);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void CatchErr(QObject* Sender, const std::exception& E);
+    void PairSplitterSide2Resize(QObject* Sender);
+    void Edit1Change(QObject* Sender);
+    void Button1Click(QObject* Sender);
+
+    // Run control and criteria (search/).
+    void Button2Click(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void ComboBox1Select(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Timer1StartTimer(QObject* Sender);
+    void Timer1StopTimer(QObject* Sender);
+    void zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool ValidMaskInclude,
+                                    bool ValidMaskExclude, bool ValidAttributes, bool& Accept);
+    void zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender, std::string Directory,
+                                         bool ValidDirectoryInclude, bool ValidDirectoryExclude,
+                                         bool& Accept);
+    void zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles* Sender);
+    void zqSearchFiles1Pause(zq::TzqCustomSearchFiles* Sender);
+    void zqSearchFiles1Resume(zq::TzqCustomSearchFiles* Sender);
+    void zqSearchFiles1Abort(zq::TzqCustomSearchFiles* Sender);
+    void zqSearchFiles1Terminate(zq::TzqCustomSearchFiles* Sender);
+
+    // Row commands (results/).
+    void ListView1ColumnClick(QObject* Sender, int Column);
+    void ListView1DblClick(QObject* Sender);
+    void ListView1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void ListView1SelectItem(QObject* Sender);
+    void PopupMenu1Popup(QObject* Sender);
+    void MenuItem2Click(QObject* Sender);
+    void MenuItem3Click(QObject* Sender);
+    void MenuItem4Click(QObject* Sender);
+    void MenuItem5Click(QObject* Sender);
+    void MenuItem6Click(QObject* Sender);
+    void MenuItem7Click(QObject* Sender);
+    void MenuItem8Click(QObject* Sender);
+    void MenuItem9Click(QObject* Sender);
+    /// Sorts the list again by its current sort column and direction.
+    void SortAgain();
+
+    // Saved searches (saved/).
+    void Button5Click(QObject* Sender);
+    void Button6Click(QObject* Sender);
+
+    /// Number of selected rows of ListView1.
+    int SelectedCount() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreatePopupMenu();
+    void ConnectHandlers();
+    void LayoutBars();
+    bool PreviewKey(QObject* receiver, class QKeyEvent* event);
+};
+
+/// The one window, while it exists.
+inline TForm1* Form1 = nullptr;

@@ -1,0 +1,25 @@
+// Time sources, behind one small interface so that tests can replace them.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    /// Milliseconds of a monotonic clock.
+    virtual std::int64_t monotonicMs() const = 0;
+    /// The millisecond tick counter: an unsigned 32-bit count widened to 64 bits.
+    std::int64_t tickCount() const {
+        return static_cast<std::int64_t>(static_cast<std::uint32_t>(monotonicMs()));
+    }
+
+    /// The clock in use; the system's unless a test has set another.
+    static const Clock& instance();
+    /// Replaces the clock in use (nullptr restores the system's). The caller
+    /// keeps ownership.
+    static void setInstance(const Clock* clock);
+};
+
+} // namespace platform

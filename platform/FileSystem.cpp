@@ -1,0 +1,150 @@
+// Folder listings with getdents64 and entry state with stat/lstat.
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string_view DirectoryListing::name(std::size_t i) const {
+    // Every name is stored with a terminating NUL, which the view leaves out.
+    const std::size_t begin = Offsets[i];
+    const std::size_t end = i + 1 < Offsets.size() ? Offsets[i + 1] : Names.size();
+    return std::string_view(Names.data() + begin, end - begin - 1);
+}
+
+void DirectoryListing::clear() {
+    Names.clear();
+    Offsets.clear();
+    Types.clear();
+}
+
+void DirectoryListing::add(std::string_view name, EntryType type) {
+    Offsets.push_back(static_cast<std::uint32_t>(Names.size()));
+    Names.append(name);
+    Names.push_back('\0');
+    Types.push_back(type);
+}
+
+namespace {
+
+// The record layout the kernel writes; glibc only declares it with _GNU_SOURCE
+// and a recent enough version, so it is spelt out here.
+struct LinuxDirent64 {
+    std::uint64_t d_ino;
+    std::int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+EntryType TypeOf(unsigned char dtype) {
+    switch (dtype) {
+    case DT_DIR:
+        return EntryType::Directory;
+    case DT_REG:
+        return EntryType::Regular;
+    case DT_LNK:
+        return EntryType::SymLink;
+    case DT_UNKNOWN:
+        return EntryType::Unknown;
+    default:
+        return EntryType::Other;
+    }
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : Fd(fd) {}
+    ~FdCloser() { ::close(Fd); }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int Fd;
+};
+
+// One buffer for all listings: large enough that a big folder needs few calls,
+// and not reallocated per folder.
+constexpr std::size_t ListBufferSize = 256 * 1024;
+
+FileTime TimeOf(const struct stat& st) {
+    return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                    static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+bool ListDirectory(const std::string& path, DirectoryListing& out) {
+    out.clear();
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    FdCloser closer(fd);
+
+    thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        buffer = std::make_unique<char[]>(ListBufferSize);
+
+    bool readAny = false;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer.get(), ListBufferSize);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            // A read error after some entries ends the listing there, like a
+            // failing find-next; without any entry the folder cannot be read.
+            return readAny;
+        }
+        if (n == 0)
+            break;
+        readAny = true;
+        for (long pos = 0; pos < n;) {
+            const char* record = buffer.get() + pos;
+            const auto* d = reinterpret_cast<const LinuxDirent64*>(record);
+            out.add(std::string_view(record + offsetof(LinuxDirent64, d_name)),
+                    TypeOf(d->d_type));
+            pos += d->d_reclen;
+        }
+    }
+    return true;
+}
+
+std::optional<EntryState> GetEntryState(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+
+    EntryState state;
+    state.IsSymLink = S_ISLNK(st.st_mode);
+    // Only a link needs the second call; a dangling one reports itself.
+    if (state.IsSymLink) {
+        struct stat target;
+        if (::stat(path.c_str(), &target) == 0)
+            st = target;
+    }
+    state.IsDirectory = S_ISDIR(st.st_mode);
+    state.IsRegular = S_ISREG(st.st_mode);
+    state.Size = static_cast<std::int64_t>(st.st_size);
+    state.LastWrite = TimeOf(st);
+    state.Mode = static_cast<std::uint32_t>(st.st_mode);
+    return state;
+}
+
+bool IsExistingFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace platform

@@ -1,0 +1,364 @@
+// The search engine: the walk loop, verdicts, events and the pause, resume and
+// abort commands.
+#include "search/zqSearchFiles.h"
+
+#include <utility>
+
+namespace zq {
+
+// --- TSearchRecInstance ------------------------------------------------------
+
+const TSearchRec& TSearchRecInstance::SearchRec() {
+    if (!RecComplete)
+        loadEntry();
+    return Rec;
+}
+
+bool TSearchRecInstance::IsDirectory() {
+    if (Index >= Listing.size())
+        return false;
+    switch (Listing.type(Index)) {
+    case platform::EntryType::Directory:
+        return true;
+    case platform::EntryType::Regular:
+    case platform::EntryType::Other:
+        return false;
+    case platform::EntryType::SymLink:
+    case platform::EntryType::Unknown:
+        break;
+    }
+    return (SearchRec().Attr & faDirectoryBit) != 0;
+}
+
+bool TSearchRecInstance::IsSymLink() {
+    if (Index >= Listing.size())
+        return false;
+    switch (Listing.type(Index)) {
+    case platform::EntryType::SymLink:
+        return true;
+    case platform::EntryType::Unknown:
+        return (SearchRec().Attr & faSymLinkBit) != 0;
+    default:
+        return false;
+    }
+}
+
+bool TSearchRecInstance::findFirst() {
+    Index = 0;
+    Found = platform::ListDirectory(Path, Listing) && !Listing.empty();
+    if (Found) {
+        Rec.Name.assign(Listing.name(0));
+        RecComplete = false;
+    }
+    return Found;
+}
+
+bool TSearchRecInstance::findNext() {
+    // On the end the last entry stays in Rec, as a find service leaves it.
+    Found = Index + 1 < Listing.size();
+    if (Found) {
+        ++Index;
+        Rec.Name.assign(Listing.name(Index));
+        RecComplete = false;
+    }
+    return Found;
+}
+
+void TSearchRecInstance::loadEntry() {
+    Rec.Size = 0;
+    Rec.Attr = 0;
+    Rec.Time = {};
+    RecComplete = true;
+    if (Index >= Listing.size())
+        return;
+
+    if (const auto state = platform::GetEntryState(Path + Rec.Name)) {
+        if (state->IsDirectory) {
+            Rec.Attr |= faDirectoryBit;
+        } else {
+            Rec.Attr |= state->IsRegular ? faArchiveBit : faSystemBit;
+            Rec.Size = state->Size;
+        }
+        if ((state->Mode & 0222) == 0)
+            Rec.Attr |= faReadOnlyBit;
+        if (state->IsSymLink)
+            Rec.Attr |= faSymLinkBit;
+        Rec.Time = state->LastWrite;
+    } else {
+        // Gone since the listing: report what the listing knew.
+        switch (Listing.type(Index)) {
+        case platform::EntryType::Directory:
+            Rec.Attr |= faDirectoryBit;
+            break;
+        case platform::EntryType::Regular:
+            Rec.Attr |= faArchiveBit;
+            break;
+        case platform::EntryType::SymLink:
+            Rec.Attr |= faSymLinkBit | faSystemBit;
+            break;
+        case platform::EntryType::Other:
+            Rec.Attr |= faSystemBit;
+            break;
+        case platform::EntryType::Unknown:
+            break;
+        }
+    }
+    if (!Rec.Name.empty() && Rec.Name.front() == '.')
+        Rec.Attr |= faHiddenBit;
+}
+
+// --- TzqCustomSearchFiles ----------------------------------------------------
+
+namespace {
+
+bool AnyMatches(const std::vector<std::string>& masks, std::string_view text) {
+    for (const std::string& mask : masks) {
+        if (MatchesMask(text, mask))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TzqCustomSearchFiles::TzqCustomSearchFiles() = default;
+
+TzqCustomSearchFiles::~TzqCustomSearchFiles() { DropRecords(); }
+
+std::string TzqCustomSearchFiles::CurrentDirectory() const {
+    return FCurrentRec ? FCurrentRec->Path : std::string();
+}
+
+std::string TzqCustomSearchFiles::CurrentFileName() const {
+    return FCurrentRec ? FCurrentRec->Rec.Name : std::string();
+}
+
+bool TzqCustomSearchFiles::Execute() {
+    if (FState != ssIdle || FromPath.empty() || !platform::IsExistingFolder(FromPath))
+        return false;
+
+    DropRecords();
+    FAdvanceOnResume = false;
+    FAborted = false;
+    FDirectoryCount = 0;
+    FFileCount = 0;
+    FState = ssRunning;
+    try {
+        OpenDirectory(FromPath, "*");
+    } catch (...) {
+        FState = ssIdle;
+        throw;
+    }
+    if (FCurrentRec->Found)
+        SearchLoop();
+    else
+        CloseDirectory();
+    return true;
+}
+
+bool TzqCustomSearchFiles::Pause() {
+    if (FState != ssRunning)
+        return false;
+    FState = ssPauseRequested;
+    return true;
+}
+
+bool TzqCustomSearchFiles::Resume() {
+    if (FState != ssPaused)
+        return false;
+    FState = ssResumeRequested;
+    SearchLoop();
+    return true;
+}
+
+bool TzqCustomSearchFiles::Abort() {
+    if (FState == ssRunning) {
+        FAborted = true;
+        FState = ssAbortRequested;
+        return true;
+    }
+    if (FState != ssPaused)
+        return false;
+
+    FAborted = true;
+    FState = ssAbortRequested;
+    if (OnAbort) {
+        try {
+            OnAbort(this);
+        } catch (...) {
+            // The records are still open: stay paused, so that Abort can be
+            // asked again.
+            FState = ssPaused;
+            throw;
+        }
+    }
+    FState = ssIdle;
+    CloseAll();
+    return true;
+}
+
+void TzqCustomSearchFiles::OpenDirectory(const std::string& Path, const std::string& Mask) {
+    auto rec = std::make_unique<TSearchRecInstance>();
+    rec->Path = Path;
+    if (rec->Path.empty() || rec->Path.back() != '/')
+        rec->Path.push_back('/');
+    rec->Mask = Mask;
+    rec->findFirst();
+    rec->Parent = FCurrentRec;
+    FCurrentRec = rec.release();
+}
+
+bool TzqCustomSearchFiles::CloseDirectory() {
+    TSearchRecInstance* rec = FCurrentRec;
+    FCurrentRec = rec->Parent;
+    delete rec;
+    if (FCurrentRec)
+        return false;
+    Finish();
+    return true;
+}
+
+void TzqCustomSearchFiles::CloseAll() {
+    // Stop at the finish: an OnTerminate handler may already have started the
+    // next walk, whose records are not ours to close.
+    while (FCurrentRec) {
+        if (CloseDirectory())
+            break;
+    }
+}
+
+void TzqCustomSearchFiles::DropRecords() {
+    while (FCurrentRec) {
+        TSearchRecInstance* parent = FCurrentRec->Parent;
+        delete FCurrentRec;
+        FCurrentRec = parent;
+    }
+}
+
+void TzqCustomSearchFiles::Finish() {
+    FState = ssIdle;
+    if (OnTerminate)
+        OnTerminate(this);
+}
+
+void TzqCustomSearchFiles::SearchLoop() {
+    // Whether the current entry has been handled when a handler throws; a
+    // resumed walk then goes on after it rather than handling it again.
+    bool handled = false;
+    try {
+        if (FState == ssResumeRequested) {
+            if (OnResume)
+                OnResume(this);
+            FState = ssRunning;
+        }
+        bool advanceFirst = std::exchange(FAdvanceOnResume, false);
+
+        for (;;) {
+            bool Continue = true;
+            handled = true;
+            if (!advanceFirst) {
+                TSearchRecInstance* rec = FCurrentRec;
+                const std::string& name = rec->Rec.Name;
+                if (!name.empty() && name.front() != '.') {
+                    if (rec->IsDirectory()) {
+                        // A linked folder is reported but never entered, so no
+                        // link can lead the walk in a circle or through a tree twice.
+                        if (SubDirectories && DoValidateDirectory() && !rec->IsSymLink()) {
+                            OpenDirectory(rec->Path + name, rec->Mask);
+                            if (FCurrentRec->Found)
+                                continue;
+                            CloseDirectory();
+                        }
+                    } else if (!Options.contains(soOnlyDirs) && DoValidateFile()) {
+                        DoFileAccepted(Continue);
+                    }
+                }
+            }
+            advanceFirst = false;
+
+            for (;;) {
+                if (Continue)
+                    FCurrentRec->findNext();
+                if (FCurrentRec->Found)
+                    break;
+                if (CloseDirectory())
+                    break;
+                DoExitDirectory();
+            }
+
+            handled = false;
+            if (FState == ssPauseRequested) {
+                if (OnPause)
+                    OnPause(this);
+                FState = ssPaused;
+            }
+            if (FState == ssAbortRequested) {
+                if (OnAbort)
+                    OnAbort(this);
+                FState = ssIdle;
+            }
+            if (FState == ssIdle) {
+                CloseAll();
+                return;
+            }
+            if (FState != ssRunning || !FCurrentRec)
+                return;
+        }
+    } catch (...) {
+        // Leave the engine where the abort command can pick it up: paused with
+        // its records while any are open, idle otherwise.
+        if (FCurrentRec) {
+            FState = ssPaused;
+            FAdvanceOnResume = handled;
+        } else {
+            FState = ssIdle;
+        }
+        throw;
+    }
+}
+
+bool TzqCustomSearchFiles::DoValidateFile() {
+    TSearchRecInstance* rec = FCurrentRec;
+    const std::string& name = rec->Rec.Name;
+
+    // The attribute test is the only reason to read an entry's state here;
+    // with a filter that lets everything through it is not read at all.
+    bool validAttributes = true;
+    if (!Options.contains(soIgnoreAttributes) && FileAttributes != TzqFileAttributes{})
+        validAttributes = AttributesMatch(FileAttributes, rec->SearchRec().Attr);
+    const bool validInclude = Options.contains(soIgnoreMaskInclude) || MaskInclude.empty() ||
+                              AnyMatches(MaskInclude, name);
+    const bool validExclude = !Options.contains(soIgnoreMaskExclude) && !MaskExclude.empty() &&
+                              AnyMatches(MaskExclude, name);
+
+    bool Accept = validInclude && !validExclude && validAttributes;
+    if (OnValidateFile)
+        OnValidateFile(this, validInclude, validExclude, validAttributes, Accept);
+    if (Accept)
+        ++FFileCount;
+    return Accept;
+}
+
+bool TzqCustomSearchFiles::DoValidateDirectory() {
+    std::string directory = FCurrentRec->Path + FCurrentRec->Rec.Name;
+    const bool validInclude = Options.contains(soIgnoreDirectoryInclude) ||
+                              DirectoryInclude.empty() || AnyMatches(DirectoryInclude, directory);
+    const bool validExclude = !Options.contains(soIgnoreDirectoryExclude) &&
+                              !DirectoryExclude.empty() && AnyMatches(DirectoryExclude, directory);
+
+    bool Accept = validInclude && !validExclude;
+    if (OnValidateDirectory)
+        OnValidateDirectory(this, std::move(directory), validInclude, validExclude, Accept);
+    if (Accept)
+        ++FDirectoryCount;
+    return Accept;
+}
+
+void TzqCustomSearchFiles::DoExitDirectory() {
+    if (OnExitDirectory)
+        OnExitDirectory(this);
+}
+
+void TzqCustomSearchFiles::DoFileAccepted(bool& Continue) { Continue = true; }
+
+} // namespace zq

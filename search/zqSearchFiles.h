@@ -1,0 +1,201 @@
+// The search engine: walks a folder tree depth first on the caller's thread and
+// reports every folder and file through events whose handlers take the final
+// decision. It never pumps messages or sleeps; pause and abort requests made
+// from inside a handler are honoured between two entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace zq {
+
+enum TzqFileAttributeMode : std::uint8_t { faYes = 0, faNo = 1, faBoth = 2 };
+
+enum TOption : std::uint8_t {
+    soOnlyDirs = 0,
+    soIgnoreAttributes = 1,
+    soIgnoreMaskInclude = 2,
+    soIgnoreMaskExclude = 3,
+    soIgnoreDirectoryInclude = 4,
+    soIgnoreDirectoryExclude = 5,
+};
+
+/// A set of options, one bit per ordinal.
+class TOptions {
+public:
+    constexpr TOptions() = default;
+    constexpr TOptions(std::initializer_list<TOption> options) {
+        for (TOption o : options)
+            Bits |= static_cast<std::uint8_t>(1u << o);
+    }
+    constexpr bool contains(TOption o) const { return (Bits >> o) & 1u; }
+    constexpr void include(TOption o) { Bits |= static_cast<std::uint8_t>(1u << o); }
+    constexpr void exclude(TOption o) { Bits &= static_cast<std::uint8_t>(~(1u << o)); }
+    constexpr std::uint8_t bits() const { return Bits; }
+    constexpr bool operator==(const TOptions&) const = default;
+
+private:
+    std::uint8_t Bits = 0;
+};
+
+enum TSearchState : std::uint8_t {
+    ssIdle = 0,
+    ssPaused = 1,
+    ssRunning = 2,
+    ssPauseRequested = 3,
+    ssResumeRequested = 4,
+    ssAbortRequested = 5,
+};
+
+/// Attribute bits of a directory entry.
+inline constexpr std::uint32_t faReadOnlyBit = 0x01;
+inline constexpr std::uint32_t faHiddenBit = 0x02;
+inline constexpr std::uint32_t faSystemBit = 0x04;
+inline constexpr std::uint32_t faDirectoryBit = 0x10;
+inline constexpr std::uint32_t faArchiveBit = 0x20;
+inline constexpr std::uint32_t faSymLinkBit = 0x400;
+
+/// The attribute filter for file entries.
+struct TzqFileAttributes {
+    TzqFileAttributeMode Archive = faBoth;
+    TzqFileAttributeMode ReadOnly = faBoth;
+    TzqFileAttributeMode Hidden = faBoth;
+    TzqFileAttributeMode System = faBoth;
+    bool operator==(const TzqFileAttributes&) const = default;
+};
+
+/// The entry a folder's listing is positioned on. Name is always valid;
+/// Size, Attr and Time are read from the file system on first use.
+struct TSearchRec {
+    std::string Name;             ///< bytes as the system gave them, no path
+    std::int64_t Size = 0;        ///< bytes; 0 for folders
+    std::uint32_t Attr = 0;       ///< attribute bits above
+    platform::FileTime Time;      ///< last write, UTC
+};
+
+class TzqCustomSearchFiles;
+
+/// One open folder of the walk. The records form a chain from the innermost
+/// open folder back to the start folder; the chain is the walk's stack.
+/// A record holds its listing in memory, not an open descriptor, so the depth
+/// of a walk is limited by memory only.
+class TSearchRecInstance {
+public:
+    TSearchRecInstance* Parent = nullptr;
+    bool Found = false;
+    std::string Path;        ///< always ends with "/"
+    std::string Mask = "*";
+
+    /// The current entry with all of its fields filled in.
+    const TSearchRec& SearchRec();
+    /// Whether the current entry is a folder (symbolic links followed), without
+    /// reading more than the entry's type needs.
+    bool IsDirectory();
+    /// Whether the current entry is a symbolic link.
+    bool IsSymLink();
+
+private:
+    friend class TzqCustomSearchFiles;
+    bool findFirst();
+    bool findNext();
+    void loadEntry();
+
+    platform::DirectoryListing Listing;
+    std::size_t Index = 0;
+    TSearchRec Rec;
+    bool RecComplete = false;
+};
+
+using TNotifyEvent = std::function<void(TzqCustomSearchFiles* Sender)>;
+using TProcOnValidateFileEvent =
+    std::function<void(TzqCustomSearchFiles* Sender, bool ValidMaskInclude, bool ValidMaskExclude,
+                       bool ValidAttributes, bool& Accept)>;
+using TProcOnValidateDirectoryEvent =
+    std::function<void(TzqCustomSearchFiles* Sender, std::string Directory,
+                       bool ValidDirectoryInclude, bool ValidDirectoryExclude, bool& Accept)>;
+
+/// Matches one name against one mask: "*" is the only wildcard, case is
+/// ignored by the full Unicode upper-case mapping, and a mask without a star
+/// matches every name that begins with it.
+bool MatchesMask(std::string_view Name, std::string_view Mask);
+
+/// The attribute test of one entry's bits against the filter.
+bool AttributesMatch(const TzqFileAttributes& Filter, std::uint32_t Attr);
+
+class TzqCustomSearchFiles {
+public:
+    TzqCustomSearchFiles();
+    virtual ~TzqCustomSearchFiles();
+    TzqCustomSearchFiles(const TzqCustomSearchFiles&) = delete;
+    TzqCustomSearchFiles& operator=(const TzqCustomSearchFiles&) = delete;
+
+    // Properties; plain assignments, read by Execute (FromPath) or afresh at
+    // every entry (the rest).
+    std::string FromPath;
+    TzqFileAttributes FileAttributes;
+    bool SubDirectories = true;
+    TOptions Options;
+    std::vector<std::string> MaskInclude;
+    std::vector<std::string> MaskExclude;
+    std::vector<std::string> DirectoryInclude;
+    std::vector<std::string> DirectoryExclude;
+
+    TProcOnValidateFileEvent OnValidateFile;
+    TProcOnValidateDirectoryEvent OnValidateDirectory;
+    TNotifyEvent OnExitDirectory;
+    TNotifyEvent OnPause;
+    TNotifyEvent OnResume;
+    TNotifyEvent OnAbort;
+    TNotifyEvent OnTerminate;
+
+    /// Starts a walk from FromPath; false when busy or FromPath is not an
+    /// existing folder. Returns after the walk has finished, paused or aborted.
+    virtual bool Execute();
+    /// Asks a running walk to pause after the entry in hand.
+    bool Pause();
+    /// Continues a paused walk inside this call.
+    bool Resume();
+    /// Aborts a running walk (after the entry in hand) or a paused one (at once).
+    bool Abort();
+
+    TSearchState State() const { return FState; }
+    TSearchRecInstance* CurrentRec() const { return FCurrentRec; }
+    std::string CurrentDirectory() const;
+    std::string CurrentFileName() const;
+    bool Aborted() const { return FAborted; }
+    std::int32_t DirectoryCount() const { return FDirectoryCount; }
+    std::int32_t FileCount() const { return FFileCount; }
+
+protected:
+    virtual bool DoValidateFile();
+    virtual bool DoValidateDirectory();
+    virtual void DoExitDirectory();
+    virtual void DoFileAccepted(bool& Continue);
+
+private:
+    void OpenDirectory(const std::string& Path, const std::string& Mask);
+    /// Returns true when it closed the last record and so finished the walk.
+    bool CloseDirectory();
+    void CloseAll();
+    void DropRecords();
+    void Finish();
+    void SearchLoop();
+
+    TSearchState FState = ssIdle;
+    TSearchRecInstance* FCurrentRec = nullptr;
+    bool FAborted = false;
+    /// Set when a handler threw after the current entry was handled, so that a
+    /// resumed walk moves on instead of handling that entry a second time.
+    bool FAdvanceOnResume = false;
+    std::int32_t FDirectoryCount = 0;
+    std::int32_t FFileCount = 0;
+};
+
+class TzqSearchFiles : public TzqCustomSearchFiles {};
+
+} // namespace zq

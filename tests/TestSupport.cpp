@@ -1,0 +1,37 @@
+#include "tests/TestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace testsupport {
+
+TempTree::TempTree() {
+    if (!Dir.isValid())
+        throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::string TempTree::root() const { return Dir.path().toStdString(); }
+
+std::string TempTree::path(const std::string& rel) const { return root() + "/" + rel; }
+
+void TempTree::mkdir(const std::string& rel) const {
+    std::filesystem::create_directories(path(rel));
+}
+
+void TempTree::write(const std::string& rel, const std::string& content) const {
+    const std::filesystem::path p = path(rel);
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + p.string());
+}
+
+void TempTree::symlink(const std::string& target, const std::string& rel) const {
+    if (::symlink(target.c_str(), path(rel).c_str()) != 0)
+        throw std::runtime_error("cannot create link " + rel);
+}
+
+} // namespace testsupport

@@ -1,0 +1,384 @@
+// The main window, driven offscreen: its state after start-up, the layout
+// rule, the start-folder field, the window-level keys and the error handler.
+#include "app/Application.h"
+#include "app/StatusBar.h"
+#include "app/Timer.h"
+#include "app/Unit1.h"
+#include "results/ImageList.h"
+#include "tests/TestSupport.h"
+#include "widgets/cmpTimeDisplay.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+/// Dialogs that answer from a script instead of asking the user.
+class ScriptedDialogs : public IDialogs {
+public:
+    std::optional<QString> folder;
+    bool throwOnShow = false;
+    int shown = 0;
+
+    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
+        ++shown;
+        if (throwOnShow)
+            throw std::runtime_error("Ordner kann nicht gelesen werden");
+        return folder;
+    }
+    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return {}; }
+    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return {}; }
+    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+/// Counts the key presses that reach one widget.
+class KeySpy : public QObject {
+public:
+    explicit KeySpy(QWidget* w) { w->installEventFilter(this); }
+    QList<int> keys;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt &&
+            key != Qt::Key_Meta)
+            keys.append(key);
+        return false;
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IDialogs::setInstance(&dialogs);
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override {
+        form.reset();
+        IDialogs::setInstance(nullptr);
+    }
+
+    QString panel(int i) const { return form->StatusBar1->PanelText(i); }
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(WindowTest, StartsIdleWithTheDesignedControls) {
+    TForm1& f = *form;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Erweiterte Suche nach Dateien"));
+    EXPECT_EQ(f.geometry(), QRect(558, 249, 1223, 860));
+    EXPECT_EQ(Unit1::RunState, 2);
+    EXPECT_FALSE(Unit1::Closing);
+    EXPECT_EQ(Unit1::SortDir1, 1);
+    EXPECT_FALSE(Unit1::NameSort);
+    EXPECT_TRUE(Unit1::SettingsFile.endsWith(QStringLiteral("/dateisuche.ini")));
+
+    EXPECT_EQ(panel(0), QStringLiteral("Abgebrochen"));
+    EXPECT_EQ(panel(1), QString());
+    EXPECT_EQ(f.StatusBar1->PanelCount(), 3);
+
+    // The idle state, except that the start button waits for a folder.
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.Edit1, f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox1, f.CheckBox3, f.Button1,
+             f.Edit2, f.CheckBox2, f.Button5, f.Button6, f.ComboBox1})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Button2, f.Button3, f.Button4,
+                                                      f.DateTimePicker1, f.DateTimePicker2})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+
+    EXPECT_TRUE(f.CheckBox1->isChecked());
+    EXPECT_FALSE(f.CheckBox3->isChecked());
+    EXPECT_FALSE(f.CheckBox2->isChecked());
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(f.DateTimePicker1->date(), QDate(2023, 3, 27));
+    EXPECT_EQ(f.DateTimePicker2->date(), QDate(2023, 3, 27));
+    EXPECT_EQ(f.DateTimePicker1->minimumDate(), QDate(1970, 1, 1));
+    EXPECT_EQ(f.DateTimePicker1->maximumDate(), QDate(9999, 12, 31));
+    EXPECT_EQ(f.DateTimePicker1->text(), QStringLiteral("27.03.2023"));
+    EXPECT_EQ(f.TimeDisplay1->Time(), 0);
+    EXPECT_EQ(f.TimeDisplay1->geometry(), QRect(88, 587, 96, 20));
+    EXPECT_EQ(f.Edit1->placeholderText(), QStringLiteral("Startordner"));
+    EXPECT_FALSE(f.Timer1->Enabled());
+    EXPECT_EQ(f.Timer1->interval(), 100);
+    EXPECT_TRUE(f.zqSearchFiles1->SubDirectories);
+    EXPECT_EQ(f.zqSearchFiles1->State(), zq::ssIdle);
+    EXPECT_EQ(f.ImageList1->Count(), 4);
+    EXPECT_EQ(f.ImageList2->Count(), 12);
+}
+
+TEST_F(WindowTest, CaptionsAndPlaces) {
+    struct Case {
+        const char* name;
+        const char* caption;
+        QPoint place;
+    };
+    // Places of the controls the layout rule leaves alone.
+    const Case cases[] = {
+        {"CheckBox1", "Mit Unterordner", {8, 48}},
+        {"CheckBox3", "Ordner anzeigen", {136, 48}},
+        {"Label5", "Zeitangeben", {8, 464}},
+        {"Label6", "vor/bis/von", {168, 464}},
+        {"Label7", "bis", {272, 464}},
+        {"Label8", "Enthält", {9, 520}},
+        {"CheckBox2", "Groß- Kleinschreibung", {8, 560}},
+        {"Label9", "Suche Dauer", {8, 592}},
+        {"Button2", "Suche starten / fortsetzen", {8, 616}},
+        {"Button3", "Suche anhalten <STRG>+<B>", {8, 648}},
+        {"Button4", "Suche/Laden/Speichern abbrechen <ESC>", {8, 680}},
+        {"Button6", "Suche öffnen <STRG>+<O>", {9, 720}},
+        {"Button5", "Suche speichern <STRG>+<S>", {8, 752}},
+        {"Label1", "Dateien Einschließen", {3, 84}},
+        {"Label3", "Ordner Einschließen", {3, 272}},
+        {"Button1", "Start Ordner", {547, 14}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* w = form->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            text = b->text();
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            text = l->text();
+        EXPECT_EQ(text, QString::fromUtf8(c.caption));
+        // Controls of the date row may move right to make room for a wide font.
+        if (QByteArray(c.name) == "Label6" || QByteArray(c.name) == "Label7")
+            EXPECT_GE(w->x(), c.place.x());
+        else
+            EXPECT_EQ(w->pos(), c.place);
+    }
+
+    const QStringList modes = {"Nicht berücksichtigen", "Geändert vor", "Geändert nach",
+                               "Geändert am", "Geändert zwischen"};
+    ASSERT_EQ(form->ComboBox1->count(), modes.size());
+    for (int i = 0; i < modes.size(); ++i)
+        EXPECT_EQ(form->ComboBox1->itemText(i), modes[i]);
+
+    QHeaderView* header = form->ListView1->header();
+    const QStringList columns = {"Dateiname", "Größe", "Datum"};
+    const int widths[] = {300, 100, 150};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(form->ListView1->model()->headerData(i, Qt::Horizontal).toString(), columns[i]);
+        EXPECT_EQ(header->sectionSize(i), widths[i]);
+    }
+}
+
+TEST_F(WindowTest, PopupMenuItemsInOrder) {
+    struct Item {
+        const char* name;
+        const char* caption;
+        QKeySequence shortcut;
+    };
+    const Item items[] = {
+        {"MenuItem1", "Öffnen", QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {"MenuItem7", "Im Ordner anzeigen", QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {"MenuItem2", "Dateien Kopieren", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"MenuItem9", "Dateinamen kopieren", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"MenuItem3", "Alles auswählen", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"MenuItem5", "Auswahl aufheben", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"Separator2", "", {}},
+        {"MenuItem4", "Löschen", QKeySequence(Qt::Key_Delete)},
+        {"Separator1", "", {}},
+        {"MenuItem6", "Eigenschaften", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"MenuItem8", "Nach Dateinamen sortieren", QKeySequence(Qt::CTRL | Qt::Key_S)},
+    };
+    const QList<QAction*> actions = form->PopupMenu1->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        SCOPED_TRACE(items[i].name);
+        QAction* a = actions[static_cast<qsizetype>(i)];
+        EXPECT_EQ(a->objectName(), QString::fromLatin1(items[i].name));
+        EXPECT_EQ(a->isSeparator(), items[i].caption[0] == '\0');
+        if (a->isSeparator())
+            continue;
+        EXPECT_EQ(a->text(), QString::fromUtf8(items[i].caption));
+        EXPECT_EQ(a->shortcut(), items[i].shortcut);
+        EXPECT_FALSE(a->icon().isNull());
+    }
+    EXPECT_TRUE(form->MenuItem8->isCheckable());
+    EXPECT_FALSE(form->MenuItem8->isChecked());
+}
+
+TEST_F(WindowTest, LayoutRuleAtDesignSizeAndAfterMovingTheSplitter) {
+    TForm1& f = *form;
+    ASSERT_EQ(f.width(), 1223);
+    ASSERT_EQ(f.PairSplitter1->sizes().value(0), 592);
+    EXPECT_EQ(f.PairSplitterSide2->x(), 597);
+
+    auto expectLayout = [&f](int edit1Width, int memoWidth) {
+        EXPECT_EQ(f.Edit1->geometry(), QRect(3, 16, edit1Width, 23));
+        EXPECT_EQ(f.Button1->x(), edit1Width + 3);
+        for (QPlainTextEdit* left : {f.Memo1, f.Memo3}) {
+            EXPECT_EQ(left->x(), 3);
+            EXPECT_EQ(left->width(), memoWidth);
+        }
+        for (QPlainTextEdit* right : {f.Memo2, f.Memo4}) {
+            EXPECT_EQ(right->x(), memoWidth + 3);
+            EXPECT_EQ(right->width(), memoWidth);
+        }
+        EXPECT_EQ(f.Label2->x(), f.Memo2->x());
+        EXPECT_EQ(f.Label4->x(), f.Memo4->x());
+        EXPECT_EQ(f.Label1->x(), 3);
+        EXPECT_EQ(f.Memo1->y(), 104);
+        EXPECT_EQ(f.Memo4->height(), 154);
+    };
+    expectLayout(544, 312);
+    EXPECT_EQ(f.StatusBar1->PanelWidth(0), 611);
+    EXPECT_EQ(f.StatusBar1->PanelWidth(1), 511);
+    EXPECT_EQ(f.StatusBar1->PanelWidth(2), 50);
+
+    // Dragging the splitter right narrows the right pane's controls.
+    f.PairSplitter1->setSizes({700, 1223 - 700 - 5});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.PairSplitter1->sizes().value(0), 700);
+    expectLayout(1223 - 700 - 80 - 7, (1223 - 700) / 2 - 3);
+
+    // A narrower window keeps the left pane and recomputes the panels.
+    f.resize(1000, 860);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.PairSplitter1->sizes().value(0), 700);
+    expectLayout(1000 - 700 - 87, (1000 - 700) / 2 - 3);
+    EXPECT_EQ(f.StatusBar1->PanelWidth(0), 500);
+    EXPECT_EQ(f.StatusBar1->PanelWidth(1), 400);
+}
+
+TEST_F(WindowTest, StartButtonFollowsTheFolderTyped) {
+    testsupport::TempTree tree;
+    tree.mkdir("ab");
+    tree.write("ab2", "a file, not a folder");
+    const QString base = QString::fromStdString(tree.root()) + "/a";
+    form->Edit1->setFocus();
+    form->Edit1->setText(base);
+    EXPECT_FALSE(form->Button2->isEnabled());
+    QTest::keyClick(form->Edit1, Qt::Key_B);
+    EXPECT_TRUE(form->Button2->isEnabled()) << "the keystroke that completes the path";
+    QTest::keyClick(form->Edit1, Qt::Key_2);
+    EXPECT_FALSE(form->Button2->isEnabled()) << "a file is no folder";
+    QTest::keyClick(form->Edit1, Qt::Key_Backspace);
+    EXPECT_TRUE(form->Button2->isEnabled());
+
+    // Links to folders count as folders.
+    tree.symlink(tree.path("ab"), "link");
+    form->Edit1->setText(QString::fromStdString(tree.path("link")));
+    EXPECT_TRUE(form->Button2->isEnabled());
+}
+
+TEST_F(WindowTest, FolderDialogFillsTheStartFolderOrChangesNothing) {
+    testsupport::TempTree tree;
+    form->Edit1->setText(QStringLiteral("/nirgends"));
+
+    dialogs.folder.reset();
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(dialogs.shown, 1);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/nirgends"));
+    EXPECT_FALSE(form->Button2->isEnabled());
+
+    dialogs.folder = QString::fromStdString(tree.root());
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(form->Edit1->text(), QString::fromStdString(tree.root()));
+    EXPECT_TRUE(form->Button2->isEnabled());
+}
+
+TEST_F(WindowTest, EscapeAndDeleteReachTheFocusedControlWhenTheirConditionFails) {
+    form->Edit1->setFocus();
+    form->Edit1->setText(QStringLiteral("abc"));
+    form->Edit1->setCursorPosition(0);
+    KeySpy spy(form->Edit1);
+
+    // Esc while nothing runs: the abort button is disabled, the edit sees it.
+    form->StatusBar1->SetPanelText(0, QStringLiteral("vorher"));
+    QTest::keyClick(form->Edit1, Qt::Key_Escape);
+    EXPECT_EQ(spy.keys, QList<int>{Qt::Key_Escape});
+    EXPECT_EQ(panel(0), QStringLiteral("vorher"));
+
+    // Del without a selected row deletes a character as usual.
+    QTest::keyClick(form->Edit1, Qt::Key_Delete);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("bc"));
+
+    // With the abort button enabled, Esc runs the abort command and is consumed.
+    spy.keys.clear();
+    form->Button4->setEnabled(true);
+    QTest::keyClick(form->Edit1, Qt::Key_Escape);
+    EXPECT_TRUE(spy.keys.isEmpty());
+    EXPECT_EQ(panel(0), QStringLiteral("Abgebrochen"));
+    EXPECT_FALSE(form->Button4->isEnabled());
+}
+
+TEST_F(WindowTest, CtrlKeysAreConsumedEvenWhenTheirButtonIsDisabled) {
+    form->Memo1->setFocus();
+    KeySpy spy(form->Memo1);
+    form->Button5->setEnabled(false);
+    form->Button6->setEnabled(false);
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_B, Qt::Key_A, Qt::Key_D, Qt::Key_C,
+                        Qt::Key_X, Qt::Key_R, Qt::Key_F, Qt::Key_P})
+        QTest::keyClick(form->Memo1, key, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(spy.keys.isEmpty());
+
+    // Keys the window does not know go on to the focused control; F5 does not.
+    QTest::keyClick(form->Memo1, Qt::Key_F5);
+    QTest::keyClick(form->Memo1, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    EXPECT_EQ(spy.keys, (QList<int>{Qt::Key_Q, Qt::Key_Return}));
+}
+
+TEST_F(WindowTest, AnErrorInAHandlerLandsInStatusPanelZero) {
+    dialogs.throwOnShow = true;
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(panel(0), QStringLiteral("Ordner kann nicht gelesen werden"));
+
+    // The program goes on: the same button works again.
+    dialogs.throwOnShow = false;
+    dialogs.folder = QStringLiteral("/");
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/"));
+}
+
+TEST_F(WindowTest, AnErrorLeavingAnyEventIsCaughtByTheApplication) {
+    class Throwing : public QObject {
+    protected:
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::User)
+                throw std::runtime_error("Zugriff verweigert");
+            return QObject::event(e);
+        }
+    } target;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&target, &event);
+    EXPECT_EQ(panel(0), QStringLiteral("Zugriff verweigert"));
+}
+
+TEST_F(WindowTest, ClosingSetsClosingAndLeavesTheControlsAlone) {
+    form->Button4->setEnabled(true);
+    form->StatusBar1->SetPanelText(1, QStringLiteral("datei.txt"));
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(Unit1::Closing);
+    EXPECT_EQ(Unit1::RunState, 2);
+    EXPECT_TRUE(Unit1::IconCacheFreed);
+    EXPECT_FALSE(form->isVisible());
+    // While closing, the abort command writes its texts but touches no control.
+    EXPECT_TRUE(form->Button4->isEnabled());
+    EXPECT_EQ(panel(0), QStringLiteral("Abgebrochen"));
+    EXPECT_EQ(panel(1), QString());
+}
+
+} // namespace
