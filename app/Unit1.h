@@ -159,6 +159,18 @@ public:
     void zqSearchFiles1Abort(zq::TzqCustomSearchFiles* Sender);
     void zqSearchFiles1Terminate(zq::TzqCustomSearchFiles* Sender);
 
+    /// Whether a file's text contains Text (search/).
+    bool FileContainsText(const std::string& FileName, const QString& Text);
+
+    // Result rows (results/).
+    /// Appends a row for a hit and gives it its image.
+    void AddResultRow(const std::string& Path, std::int64_t Size, platform::FileTime LastChange,
+                      bool IsFolder);
+    /// Sets a row's image from the file its caption names.
+    void AssignRowIcon(int Row);
+    /// Deletes every run-time image and empties IconCache.
+    void ResetIconCache();
+
     // Row commands (results/).
     void ListView1ColumnClick(QObject* Sender, int Column);
     void ListView1DblClick(QObject* Sender);

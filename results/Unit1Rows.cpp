@@ -2,6 +2,20 @@
 // selection, clipboard and deletion.
 #include "app/Unit1.h"
 
+#include "results/ResultModel.h"
+
+void TForm1::AddResultRow(const std::string& Path, std::int64_t Size, platform::FileTime,
+                          bool IsFolder) {
+    TResultModel::Row row;
+    row.Caption = Path;
+    row.Size = std::to_string(Size);
+    row.ImageIndex = IsFolder ? 2 : 0;
+    ListModel->Add(std::move(row));
+}
+
+void TForm1::AssignRowIcon(int) {}
+void TForm1::ResetIconCache() {}
+
 void TForm1::ListView1ColumnClick(QObject*, int) {}
 void TForm1::ListView1DblClick(QObject*) {}
 void TForm1::ListView1KeyDown(QObject*, int&, Qt::KeyboardModifiers) {}

@@ -28,6 +28,8 @@ void SetApplicationTitle(const QString& title) {
 
 void TForm1::Button2Click(QObject*) {}
 
+bool TForm1::FileContainsText(const std::string&, const QString&) { return false; }
+
 void TForm1::Button3Click(QObject*) {}
 
 void TForm1::Button4Click(QObject*) {
