@@ -1,0 +1,215 @@
+#include "saved/KeyValueFile.h"
+
+#include "platform/Regional.h"
+
+#include <QLocale>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace saved {
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+std::string Utf16ToUtf8(const std::string& bytes, std::size_t start, bool bigEndian) {
+    std::u16string units;
+    units.reserve((bytes.size() - start) / 2);
+    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0));
+    }
+    const QByteArray utf8 =
+        QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size())).toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+} // namespace
+
+std::string DecodeText(std::string bytes) {
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return bytes.substr(3);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0)
+        return Utf16ToUtf8(bytes, 2, false);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0)
+        return Utf16ToUtf8(bytes, 2, true);
+    return bytes;
+}
+
+std::size_t TKeyValueFile::FoldHash::operator()(std::string_view s) const noexcept {
+    // FNV-1a over the case-folded bytes.
+    std::size_t h = 1469598103934665603ull;
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(FoldAscii(c));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool TKeyValueFile::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool TKeyValueFile::Load(const std::string& path, std::string* error) {
+    Text.clear();
+    Index.clear();
+    MaxIndexOf.clear();
+    Lines = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Keine reguläre Datei";
+        ::close(fd);
+        return false;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (error)
+                *error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    LoadFromBytes(std::move(bytes));
+    return true;
+}
+
+void TKeyValueFile::LoadFromBytes(std::string bytes) {
+    Text = DecodeText(std::move(bytes));
+    BuildIndex();
+}
+
+void TKeyValueFile::BuildIndex() {
+    Index.clear();
+    MaxIndexOf.clear();
+    Lines = 0;
+    const std::string_view text(Text);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        ++Lines;
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+            ++end;
+        pos = end + 1;
+
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(0, eq);
+        Index.try_emplace(key, line.substr(eq + 1));
+
+        std::size_t stemEnd = key.size();
+        while (stemEnd > 0 && key[stemEnd - 1] >= '0' && key[stemEnd - 1] <= '9')
+            --stemEnd;
+        if (stemEnd == key.size() || stemEnd == 0)
+            continue;
+        std::int64_t i = 0;
+        const auto [ptr, ec] = std::from_chars(key.data() + stemEnd, key.data() + key.size(), i);
+        if (ec != std::errc() || ptr != key.data() + key.size())
+            continue;
+        auto [it, inserted] = MaxIndexOf.try_emplace(key.substr(0, stemEnd), i);
+        if (!inserted && i > it->second)
+            it->second = i;
+    }
+}
+
+std::string_view TKeyValueFile::Value(std::string_view key) const {
+    const auto it = Index.find(key);
+    return it == Index.end() ? std::string_view() : it->second;
+}
+
+bool TKeyValueFile::Has(std::string_view key) const { return Index.find(key) != Index.end(); }
+
+std::int64_t TKeyValueFile::MaxIndex(std::string_view prefix) const {
+    const auto it = MaxIndexOf.find(prefix);
+    return it == MaxIndexOf.end() ? -1 : it->second;
+}
+
+std::optional<std::int64_t> ParseInt(std::string_view value) {
+    if (value.empty())
+        return std::nullopt;
+    std::size_t start = 0;
+    bool negative = false;
+    if (value[0] == '+' || value[0] == '-') {
+        negative = value[0] == '-';
+        start = 1;
+    }
+    if (start == value.size())
+        return std::nullopt;
+    std::int64_t result = 0;
+    const auto [ptr, ec] = std::from_chars(value.data() + start, value.data() + value.size(), result);
+    if (ec != std::errc() || ptr != value.data() + value.size())
+        return std::nullopt;
+    return negative ? -result : result;
+}
+
+bool ParseBool(std::string_view value) {
+    if (const auto n = ParseInt(value))
+        return *n != 0;
+    static constexpr std::string_view True = "true";
+    if (value.size() == True.size()) {
+        bool same = true;
+        for (std::size_t i = 0; i < True.size(); ++i)
+            same = same && FoldAscii(value[i]) == True[i];
+        if (same)
+            return true;
+    }
+    // Numbers written with a fraction count as numbers too.
+    if (!value.empty() && value.find_first_not_of("+-0123456789.eE") == std::string_view::npos) {
+        double d = 0;
+        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), d);
+        if (ec == std::errc() && ptr == value.data() + value.size())
+            return d != 0;
+    }
+    return false;
+}
+
+std::optional<QDate> ParseDate(std::string_view value, const QString& format) {
+    const QString fmt = format.isEmpty() ? platform::ShortDateFormat() : format;
+    const QDate date = platform::RegionalLocale().toDate(ToQString(value), fmt);
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+std::string_view TrimBlanks(std::string_view value) {
+    std::size_t b = 0;
+    std::size_t e = value.size();
+    while (b < e && static_cast<unsigned char>(value[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(value[e - 1]) <= 0x20)
+        --e;
+    return value.substr(b, e - b);
+}
+
+bool IsBlank(std::string_view value) { return TrimBlanks(value).empty(); }
+
+} // namespace saved

@@ -1,0 +1,77 @@
+// Reading the program's key=value text files (saved searches, settings): one
+// pass over the text builds an index of the keys, so that looking a key up
+// costs the same whatever the size of the file.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace saved {
+
+/// Turns a text file's bytes into UTF-8: a UTF-8, UTF-16 LE or UTF-16 BE
+/// byte-order mark selects the decoding and is dropped; without one the bytes
+/// are kept as they are, so names that are not valid UTF-8 survive.
+std::string DecodeText(std::string bytes);
+
+class TKeyValueFile {
+public:
+    /// Reads a whole file. On failure returns false and sets error to the
+    /// system's reason; the index is then empty.
+    bool Load(const std::string& path, std::string* error = nullptr);
+    /// Indexes text given as bytes (byte-order marks as for files).
+    void LoadFromBytes(std::string bytes);
+
+    /// The value of the first line whose key equals key without regard to
+    /// case; lines without "=" never match. Empty when there is none.
+    std::string_view Value(std::string_view key) const;
+    bool Has(std::string_view key) const;
+
+    /// The highest i for which a key prefix + i (decimal digits) exists, or -1.
+    /// Loops over a count stop there, so a huge count in a small file costs
+    /// nothing.
+    std::int64_t MaxIndex(std::string_view prefix) const;
+
+    std::size_t LineCount() const { return Lines; }
+
+private:
+    struct FoldHash {
+        std::size_t operator()(std::string_view s) const noexcept;
+    };
+    struct FoldEqual {
+        bool operator()(std::string_view a, std::string_view b) const noexcept;
+    };
+
+    void BuildIndex();
+
+    std::string Text;
+    std::size_t Lines = 0;
+    std::unordered_map<std::string_view, std::string_view, FoldHash, FoldEqual> Index;
+    std::unordered_map<std::string_view, std::int64_t, FoldHash, FoldEqual> MaxIndexOf;
+};
+
+/// True for a number other than zero or "True" in any case; false for
+/// everything else, the empty value included.
+bool ParseBool(std::string_view value);
+/// A decimal integer with an optional sign and nothing else around it.
+std::optional<std::int64_t> ParseInt(std::string_view value);
+/// A date in the given format (the regional short date format by default).
+std::optional<QDate> ParseDate(std::string_view value, const QString& format = {});
+
+/// Text of a value for a control; values are UTF-8.
+inline QString ToQString(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+/// Whether a text is empty once blanks and control characters are removed
+/// from both ends.
+bool IsBlank(std::string_view value);
+
+/// Removes blanks and control characters (bytes up to 0x20) from both ends.
+std::string_view TrimBlanks(std::string_view value);
+
+} // namespace saved

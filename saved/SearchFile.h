@@ -1,0 +1,111 @@
+// The saved-search file: criteria and result rows as key=value lines, UTF-8
+// without byte-order mark, CR LF after every line. Paths travel as the bytes
+// the system gave, so a name that is not valid UTF-8 survives a round trip.
+#pragma once
+
+#include "saved/KeyValueFile.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace saved {
+
+/// The criteria of a search as the file stores them.
+struct TSavedCriteria {
+    QString Edit1;           ///< start folder as typed
+    bool Unterordner = true; ///< search sub-folders
+    bool Showfolder = false; ///< list folders too
+    int Zeit = 0;            ///< date mode 0..4
+    QDate Zeit1;
+    QDate Zeit2;
+    bool Namesort = false;
+    QString SaveDir;       ///< folder of the file itself, ending with "/"
+    QString SearchPattern; ///< written trimmed of blanks and control characters
+    bool CaseSens = false;
+    std::array<QStringList, 4> Memo; ///< include, exclude, folder include, folder exclude
+};
+
+/// The three texts of a result row.
+struct TRowTexts {
+    std::string_view Caption;
+    std::string_view Size;
+    std::string_view Date;
+};
+
+/// Splits a row line "path|size|date". The size and the date are the last two
+/// fields and the path everything before them, since a path here may hold
+/// "|". A line of fewer than three fields fills the fields it has from the left.
+TRowTexts SplitRowLine(std::string_view line);
+
+/// Builds a saved-search file in memory and writes it in one go through a
+/// temporary file renamed over the target, so a failed save never leaves a
+/// half-written file where a good one was.
+class TSearchFileWriter {
+public:
+    /// Starts the file with the criteria lines, the four mask lists and the
+    /// line "ListItemCount=" rowCount.
+    TSearchFileWriter(const TSavedCriteria& criteria, std::int64_t rowCount);
+
+    /// Appends "ListItem" + index + "=" + the row line. A caption holding a
+    /// line break cannot be stored in one line: the row is left out (its
+    /// index stays unused, which the reader skips) and false is returned.
+    bool AddRow(std::int64_t index, std::string_view caption, std::string_view size,
+                std::string_view date);
+
+    /// The bytes written so far.
+    const std::string& Bytes() const { return Buffer; }
+    /// Rows left out because their path holds a line break.
+    std::int64_t SkippedRows() const { return Skipped; }
+
+    /// Writes the file. On failure returns false with the message
+    /// "Unable to create file "path": reason"; the old file is untouched.
+    bool Commit(const std::string& path, std::string* error);
+
+private:
+    void Line(std::string_view key, std::string_view value);
+    void Line(std::string_view key, const QString& value);
+
+    std::string Buffer;
+    std::int64_t Skipped = 0;
+};
+
+/// The criteria read back from a file, each with the default for a missing
+/// or unusable value. Zeit is 0 when missing or unusable; a value outside -1
+/// to 4 is the caller's to ignore. Zeit1 and Zeit2 are empty when they do not
+/// parse (the caller uses today).
+struct TReadCriteria {
+    QString Lastdir;
+    QString Edit1;
+    bool Unterordner = false;
+    std::int64_t Zeit = 0;
+    std::optional<QDate> Zeit1;
+    std::optional<QDate> Zeit2;
+    QString OpenDir;
+    QString SearchPattern;
+    bool CaseSens = false;
+    bool Showfolder = false;
+    bool Namesort = false;
+    /// Mask lines; empty and blank lines are skipped.
+    std::array<QStringList, 4> Memo;
+};
+
+TReadCriteria ReadCriteria(const TKeyValueFile& file);
+
+/// The number of row keys to look at: "ListItemCount", bounded by the highest
+/// row index the file holds, so a huge count opens at once.
+std::int64_t RowKeyCount(const TKeyValueFile& file);
+/// The row line of row key i; empty when there is none.
+std::string_view RowLine(const TKeyValueFile& file, std::int64_t i);
+
+/// Writes the bytes to path through a temporary file in the same folder that
+/// is renamed over it. The target keeps its permissions; a new file gets the
+/// usual ones. On failure the target is untouched and error holds the reason.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+
+} // namespace saved

@@ -1,0 +1,293 @@
+// The saved-search file: the bytes written, the reading rules, row lines and
+// the atomic write that never damages an existing file.
+#include "saved/KeyValueFile.h"
+#include "saved/SearchFile.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace saved;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TKeyValueFile FromBytes(std::string bytes) {
+    TKeyValueFile f;
+    f.LoadFromBytes(std::move(bytes));
+    return f;
+}
+
+TEST(SearchFileWriter, WritesTheFormatByteForByte) {
+    TSavedCriteria c;
+    c.Edit1 = QStringLiteral("/daten");
+    c.Unterordner = true;
+    c.Zeit1 = QDate(2023, 12, 24);
+    c.Zeit2 = QDate(2023, 12, 24);
+    c.SaveDir = QStringLiteral("/suchen/");
+    c.SearchPattern = QStringLiteral(" \t ");
+    c.Memo[0] = QStringList{QStringLiteral("*.txt")};
+    TSearchFileWriter w(c, 1);
+    w.AddRow(0, "/daten/liesmich.txt", "1024", "24.12.2023 18:05:09");
+    EXPECT_EQ(w.Bytes(), "Edit1=/daten\r\n"
+                         "Unterordner=-1\r\n"
+                         "Showfolder=0\r\n"
+                         "Zeit=0\r\n"
+                         "Zeit1=24.12.2023\r\n"
+                         "Zeit2=24.12.2023\r\n"
+                         "Namesort=0\r\n"
+                         "SaveDir=/suchen/\r\n"
+                         "SearchPattern=\r\n"
+                         "CaseSens=0\r\n"
+                         "Memo1_count=1\r\n"
+                         "Memo1_0=*.txt\r\n"
+                         "Memo2_count=0\r\n"
+                         "Memo3_count=0\r\n"
+                         "Memo4_count=0\r\n"
+                         "ListItemCount=1\r\n"
+                         "ListItem0=/daten/liesmich.txt|1024|24.12.2023 18:05:09\r\n");
+
+    TSearchFileWriter empty(TSavedCriteria{}, 0);
+    EXPECT_TRUE(empty.Bytes().ends_with("\r\nListItemCount=0\r\n"));
+}
+
+TEST(SearchFile, CriteriaAndRowsSurviveARoundTrip) {
+    TSavedCriteria c;
+    c.Edit1 = QStringLiteral("/home/jörg/a=b ");
+    c.Unterordner = false;
+    c.Showfolder = true;
+    c.Zeit = 4;
+    c.Zeit1 = QDate(1969, 7, 20);
+    c.Zeit2 = QDate(2040, 2, 29);
+    c.Namesort = true;
+    c.SearchPattern = QStringLiteral(" Grüße ");
+    c.CaseSens = true;
+    c.Memo = {QStringList{"*.txt", "", "*.md"}, QStringList{"*~"}, QStringList{"*/src*"},
+              QStringList{}};
+    const std::string rows[][3] = {
+        {"/tmp/a=b/c.txt", "0", "01.01.1970"},
+        {"/tmp/pipe|name|x.txt", "42", "24.12.2023 18:05:09"},
+        {"/tmp/Ärger/Übersicht.pdf", "5368709120", "29.02.2040 00:00:01"},
+        {"/tmp/bad\xff\xfe name", "7", "31.12.9999 23:59:59"},
+    };
+    TSearchFileWriter w(c, std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        w.AddRow(static_cast<std::int64_t>(i), rows[i][0], rows[i][1], rows[i][2]);
+
+    const TKeyValueFile f = FromBytes(w.Bytes());
+    const TReadCriteria r = ReadCriteria(f);
+    EXPECT_EQ(r.Edit1, c.Edit1);
+    EXPECT_FALSE(r.Unterordner);
+    EXPECT_TRUE(r.Showfolder);
+    EXPECT_EQ(r.Zeit, 4);
+    EXPECT_EQ(r.Zeit1, c.Zeit1);
+    EXPECT_EQ(r.Zeit2, c.Zeit2);
+    EXPECT_TRUE(r.Namesort);
+    EXPECT_EQ(r.SearchPattern, QStringLiteral("Grüße"));
+    EXPECT_TRUE(r.CaseSens);
+    // Blank mask lines are written but not read back.
+    EXPECT_EQ(r.Memo[0], (QStringList{"*.txt", "*.md"}));
+    EXPECT_EQ(r.Memo[1], QStringList{"*~"});
+    EXPECT_EQ(r.Memo[2], QStringList{"*/src*"});
+    EXPECT_TRUE(r.Memo[3].isEmpty());
+
+    ASSERT_EQ(RowKeyCount(f), 4);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const TRowTexts t = SplitRowLine(RowLine(f, static_cast<std::int64_t>(i)));
+        EXPECT_EQ(t.Caption, rows[i][0]);
+        EXPECT_EQ(t.Size, rows[i][1]);
+        EXPECT_EQ(t.Date, rows[i][2]);
+    }
+}
+
+TEST(SearchFile, ARowWhosePathHoldsALineBreakIsLeftOut) {
+    TSearchFileWriter w(TSavedCriteria{}, 3);
+    EXPECT_TRUE(w.AddRow(0, "/a", "1", "d"));
+    EXPECT_FALSE(w.AddRow(1, "/b\nListItem7=/etc/passwd", "1", "d"));
+    EXPECT_FALSE(w.AddRow(2, "/c\r", "1", "d"));
+    EXPECT_EQ(w.SkippedRows(), 2);
+    const TKeyValueFile f = FromBytes(w.Bytes());
+    EXPECT_EQ(RowKeyCount(f), 1);
+    EXPECT_EQ(RowLine(f, 0), "/a|1|d");
+    EXPECT_FALSE(f.Has("ListItem7"));
+}
+
+TEST(SearchFileReader, ReadingRules) {
+    const TKeyValueFile f = FromBytes("edit1=/x=y\n"
+                                      "EDIT1=/second\n"
+                                      "no equals sign here\n"
+                                      "unterordner=TRUE\r"
+                                      "ShowFolder=2\r\n"
+                                      "Zeit=7\n"
+                                      "Zeit1=2023-12-24\n"
+                                      "Zeit2=24.12.2023\n"
+                                      "searchpattern=  abc \t\n"
+                                      "CaseSens=false\n"
+                                      "MEMO1_COUNT=5\n"
+                                      "memo1_0=*.txt\n"
+                                      "Memo1_1=   \n"
+                                      "Memo1_3=*.md\n"
+                                      "Memo1_9=beyond the count\n"
+                                      "Memo2_0=no count line\n"
+                                      "LISTITEMCOUNT=2000000000\n"
+                                      "listitem0=/a|1|x\n"
+                                      "ListItem1=\n"
+                                      "ListItem2=/c|3|z");
+    const TReadCriteria r = ReadCriteria(f);
+    EXPECT_EQ(r.Edit1, QStringLiteral("/x=y")) << "first line wins, a value may hold =";
+    EXPECT_TRUE(r.Unterordner);
+    EXPECT_TRUE(r.Showfolder);
+    EXPECT_EQ(r.Zeit, 7) << "the caller keeps its selection for values beyond 4";
+    EXPECT_FALSE(r.Zeit1.has_value()) << "another regional format";
+    EXPECT_EQ(r.Zeit2, QDate(2023, 12, 24));
+    EXPECT_EQ(r.SearchPattern, QStringLiteral("abc"));
+    EXPECT_FALSE(r.CaseSens);
+    EXPECT_EQ(r.Memo[0], (QStringList{"*.txt", "*.md"}));
+    EXPECT_TRUE(r.Memo[1].isEmpty());
+    EXPECT_TRUE(r.Lastdir.isEmpty());
+
+    // A huge count is bounded by the rows the file holds; empty rows are the
+    // caller's to skip.
+    ASSERT_EQ(RowKeyCount(f), 3);
+    EXPECT_EQ(RowLine(f, 0), "/a|1|x");
+    EXPECT_EQ(RowLine(f, 1), "");
+    EXPECT_EQ(RowLine(f, 2), "/c|3|z");
+
+    const TKeyValueFile none = FromBytes("Edit1=/x\r\n");
+    EXPECT_EQ(RowKeyCount(none), 0);
+    EXPECT_EQ(ReadCriteria(none).Zeit, 0);
+    EXPECT_TRUE(ReadCriteria(none).Memo[0].isEmpty());
+}
+
+TEST(SearchFileReader, ByteOrderMarksSelectTheDecoding) {
+    const std::string lines = "Edit1=/grüße\r\nListItemCount=1\r\nListItem0=/ä|1|d\r\n";
+    const QString text = QString::fromUtf8(lines);
+    auto utf16 = [&text](bool big) {
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (QChar ch : text) {
+            const char16_t u = ch.unicode();
+            const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+            out += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    for (const std::string& bytes : {lines, "\xEF\xBB\xBF" + lines, utf16(false), utf16(true)}) {
+        const TKeyValueFile f = FromBytes(bytes);
+        EXPECT_EQ(ReadCriteria(f).Edit1, QStringLiteral("/grüße"));
+        EXPECT_EQ(RowLine(f, 0), "/ä|1|d");
+    }
+}
+
+TEST(SearchFileReader, Booleans) {
+    struct Case {
+        const char* value;
+        bool expected;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"-1", true},
+                                                    {"1", true},
+                                                    {"+7", true},
+                                                    {"true", true},
+                                                    {"tRuE", true},
+                                                    {"0.5", true},
+                                                    {"0", false},
+                                                    {"-0", false},
+                                                    {"false", false},
+                                                    {"", false},
+                                                    {"yes", false},
+                                                    {" 1", false},
+                                                    {"1x", false}})
+        EXPECT_EQ(ParseBool(c.value), c.expected) << c.value;
+    EXPECT_EQ(ParseInt("-12"), -12);
+    EXPECT_EQ(ParseInt("+3"), 3);
+    EXPECT_FALSE(ParseInt("3 ").has_value());
+    EXPECT_FALSE(ParseInt("-").has_value());
+    EXPECT_FALSE(ParseInt("0x10").has_value());
+}
+
+TEST(SearchFileReader, RowLinesSplitFromTheRight) {
+    struct Case {
+        const char* line;
+        const char* caption;
+        const char* size;
+        const char* date;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"/a/b.txt|12|24.12.2023 18:05:09", "/a/b.txt", "12", "24.12.2023 18:05:09"},
+             {"/a|b|c.txt|12|d", "/a|b|c.txt", "12", "d"},
+             {"/a||", "/a", "", ""},
+             {"|1|d", "", "1", "d"},
+             {"/only/path", "/only/path", "", ""},
+             {"/path|5", "/path", "5", ""},
+         }) {
+        const TRowTexts t = SplitRowLine(c.line);
+        EXPECT_EQ(t.Caption, c.caption) << c.line;
+        EXPECT_EQ(t.Size, c.size) << c.line;
+        EXPECT_EQ(t.Date, c.date) << c.line;
+    }
+}
+
+TEST(SearchFileWrite, ReplacesTheTargetAndKeepsItsPermissions) {
+    testsupport::TempTree tree;
+    const std::string target = tree.path("alt.search");
+    tree.write("alt.search", "old content");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+
+    TSearchFileWriter w(TSavedCriteria{}, 0);
+    std::string error;
+    ASSERT_TRUE(w.Commit(target, &error)) << error;
+    EXPECT_EQ(ReadAll(target), w.Bytes());
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Nothing but the target is left in the folder.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(SearchFileWrite, AFailedSaveLeavesTheOldFileWhole) {
+    testsupport::TempTree tree;
+    const std::string target = tree.path("gut.search");
+    tree.write("gut.search", "Edit1=/good\r\n");
+
+    // A write that runs into the file-size limit fails half-way.
+    TSearchFileWriter w(TSavedCriteria{}, 1);
+    w.AddRow(0, std::string(64 * 1024, 'x'), "1", "d");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool ok = w.Commit(target, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << error;
+    EXPECT_EQ(ReadAll(target), "Edit1=/good\r\n");
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
+        ++entries;
+    EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+
+    // A folder that does not exist fails without creating anything.
+    EXPECT_FALSE(w.Commit(tree.path("fehlt/x.search"), &error));
+}
+
+} // namespace
