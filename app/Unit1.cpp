@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -451,6 +452,8 @@ void TForm1::FormCreate(QObject*) {
     SortDir2 = 1;
     SortDir3 = 1;
     RunState = 2;
+    if (!SettingsFile.isEmpty() && QFileInfo::exists(SettingsFile))
+        RestoreSettings();
 }
 
 void TForm1::LayoutBars() {
@@ -638,7 +641,7 @@ void TForm1::FormCloseQuery(QObject*, bool& CanClose) {
 
 void TForm1::FormClose(QObject*, TCloseAction& Action) {
     Timer1->SetEnabled(false);
-    // Settings are written here once the settings file exists.
+    StoreSettings();
     Button4Click(Button4);
     IconCache.clear();
     IconCacheFreed = true;

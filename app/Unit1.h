@@ -139,6 +139,11 @@ public:
     void PairSplitterSide2Resize(QObject* Sender);
     void Edit1Change(QObject* Sender);
     void Button1Click(QObject* Sender);
+    /// Puts the values of the settings file into the controls.
+    void RestoreSettings();
+    /// Writes the controls' values to the settings file; a failure is
+    /// reported in the status bar and never keeps the window from closing.
+    void StoreSettings();
 
     // Run control and criteria (search/).
     void Button2Click(QObject* Sender);

@@ -212,4 +212,104 @@ std::string_view TrimBlanks(std::string_view value) {
 
 bool IsBlank(std::string_view value) { return TrimBlanks(value).empty(); }
 
+void TKeyValueWriter::Line(std::string_view key, std::string_view value) {
+    Buffer.append(key);
+    Buffer.push_back('=');
+    Buffer.append(value);
+    Buffer.append("\r\n");
+}
+
+void TKeyValueWriter::Line(std::string_view key, const QString& value) {
+    const QByteArray utf8 = value.toUtf8();
+    Line(key, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+void TKeyValueWriter::Date(std::string_view key, const QDate& value) {
+    if (!value.isValid()) {
+        Line(key, std::string_view());
+        return;
+    }
+    Line(key, platform::RegionalLocale().toString(value, platform::ShortDateFormat()));
+}
+
+void TKeyValueWriter::List(std::string_view prefix, const QStringList& lines) {
+    const std::string p(prefix);
+    Int(p + "count", lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        Line(p + std::to_string(i), lines[i]);
+}
+
+bool TKeyValueWriter::Commit(const std::string& path, std::string* error) const {
+    return WriteFileAtomically(path, Buffer, error);
+}
+
+QStringList ReadList(const TKeyValueFile& file, std::string_view prefix) {
+    const std::string p(prefix);
+    const std::optional<std::int64_t> count = ParseInt(file.Value(p + "count"));
+    QStringList lines;
+    if (!count || *count <= 0)
+        return lines;
+    const std::int64_t n = std::min(*count, file.MaxIndex(p) + 1);
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::string_view value = file.Value(p + std::to_string(i));
+        if (!IsBlank(value))
+            lines.append(ToQString(value));
+    }
+    return lines;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    auto fail = [error](int err) {
+        if (error)
+            *error = std::strerror(err);
+        return false;
+    };
+
+    // Keep the target's permissions; a new file gets 0666 less the umask.
+    mode_t mode = 0;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return fail(EISDIR);
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(err);
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return abandon(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+        return abandon(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(err);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail(err);
+    }
+    return true;
+}
+
 } // namespace saved

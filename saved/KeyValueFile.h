@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +55,32 @@ private:
     std::unordered_map<std::string_view, std::int64_t, FoldHash, FoldEqual> MaxIndexOf;
 };
 
+/// Builds a key=value file in memory: UTF-8, CR LF after every line.
+class TKeyValueWriter {
+public:
+    void Line(std::string_view key, std::string_view value);
+    void Line(std::string_view key, const QString& value);
+    void Bool(std::string_view key, bool value) { Line(key, std::string_view(value ? "-1" : "0")); }
+    void Int(std::string_view key, std::int64_t value) { Line(key, std::to_string(value)); }
+    /// A date in the regional short date format; an invalid date as "".
+    void Date(std::string_view key, const QDate& value);
+    /// prefix + "count" with the number of lines, then prefix + i for every
+    /// line, empty ones included.
+    void List(std::string_view prefix, const QStringList& lines);
+
+    const std::string& Bytes() const { return Buffer; }
+    /// Writes the bytes through a temporary file renamed over path.
+    bool Commit(const std::string& path, std::string* error) const;
+
+protected:
+    std::string Buffer;
+};
+
+/// The lines of a list written by TKeyValueWriter::List: as many keys as
+/// prefix + "count" says (bounded by the keys present); blank lines skipped,
+/// the others kept untrimmed.
+QStringList ReadList(const TKeyValueFile& file, std::string_view prefix);
+
 /// True for a number other than zero or "True" in any case; false for
 /// everything else, the empty value included.
 bool ParseBool(std::string_view value);
@@ -73,5 +100,10 @@ bool IsBlank(std::string_view value);
 
 /// Removes blanks and control characters (bytes up to 0x20) from both ends.
 std::string_view TrimBlanks(std::string_view value);
+
+/// Writes the bytes to path through a temporary file in the same folder that
+/// is renamed over it. The target keeps its permissions; a new file gets the
+/// usual ones. On failure the target is untouched and error holds the reason.
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
 
 } // namespace saved

@@ -46,7 +46,7 @@ TRowTexts SplitRowLine(std::string_view line);
 /// Builds a saved-search file in memory and writes it in one go through a
 /// temporary file renamed over the target, so a failed save never leaves a
 /// half-written file where a good one was.
-class TSearchFileWriter {
+class TSearchFileWriter : public TKeyValueWriter {
 public:
     /// Starts the file with the criteria lines, the four mask lists and the
     /// line "ListItemCount=" rowCount.
@@ -58,8 +58,6 @@ public:
     bool AddRow(std::int64_t index, std::string_view caption, std::string_view size,
                 std::string_view date);
 
-    /// The bytes written so far.
-    const std::string& Bytes() const { return Buffer; }
     /// Rows left out because their path holds a line break.
     std::int64_t SkippedRows() const { return Skipped; }
 
@@ -68,10 +66,6 @@ public:
     bool Commit(const std::string& path, std::string* error);
 
 private:
-    void Line(std::string_view key, std::string_view value);
-    void Line(std::string_view key, const QString& value);
-
-    std::string Buffer;
     std::int64_t Skipped = 0;
 };
 
@@ -102,10 +96,5 @@ TReadCriteria ReadCriteria(const TKeyValueFile& file);
 std::int64_t RowKeyCount(const TKeyValueFile& file);
 /// The row line of row key i; empty when there is none.
 std::string_view RowLine(const TKeyValueFile& file, std::int64_t i);
-
-/// Writes the bytes to path through a temporary file in the same folder that
-/// is renamed over it. The target keeps its permissions; a new file gets the
-/// usual ones. On failure the target is untouched and error holds the reason.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
 
 } // namespace saved

@@ -9,16 +9,27 @@ using TestApplication = TApplication;
 #include <QApplication>
 using TestApplication = QApplication;
 #endif
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
     QTemporaryDir home;
+    // One screen of a desktop's size, so that windows are not squeezed into
+    // the offscreen platform's small default screen.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform == "offscreen") && home.isValid()) {
+        QFile config(home.path() + "/screens.json");
+        if (config.open(QIODevice::WriteOnly))
+            config.write(R"({"screens":[{"name":"screen","x":0,"y":0,"width":1920,)"
+                         R"("height":1200,"logicalDpi":96}]})");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
+    } else if (platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (home.isValid()) {
         qputenv("HOME", home.path().toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());

@@ -1,0 +1,174 @@
+// This file provides TForm1's settings file: the window's geometry, the
+// layout of the splitter and the list, the last criteria and the dialogs'
+// folders, restored at start-up and stored at close.
+#include "app/Unit1.h"
+
+#include "app/BuiltinImages.h"
+#include "results/ImageList.h"
+#include "saved/KeyValueFile.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeView>
+#include <stdexcept>
+
+using namespace Unit1;
+
+namespace {
+
+// Defaults for keys that are missing or do not parse in an existing file.
+constexpr int DefaultTop = 134;
+constexpr int DefaultLeft = 581;
+constexpr int DefaultWidth = 1047;
+constexpr int DefaultHeight = 699;
+constexpr int DefaultSplitter = 592;
+constexpr int DefaultColumns[3] = {300, 100, 150};
+// Bounds that keep values from the file from hiding or swamping the window.
+constexpr int MinWindowWidth = 320;
+constexpr int MinWindowHeight = 240;
+constexpr int MaxColumnWidth = 10000;
+
+int IntOr(const saved::TKeyValueFile& file, std::string_view key, int fallback) {
+    const std::optional<std::int64_t> v = saved::ParseInt(file.Value(key));
+    if (!v || *v < INT32_MIN || *v > INT32_MAX)
+        return fallback;
+    return static_cast<int>(*v);
+}
+
+QDate DateOrToday(const saved::TKeyValueFile& file, std::string_view key) {
+    return saved::ParseDate(file.Value(key)).value_or(QDate::currentDate());
+}
+
+QStringList MemoLines(const QPlainTextEdit* memo) {
+    const QString text = memo->toPlainText();
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char('\n'));
+}
+
+/// The folder part of a file name, up to and including its last "/".
+QString FolderOf(const QString& fileName) {
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : fileName.left(slash + 1);
+}
+
+/// A window placed by the file must end up on a screen the user can see, no
+/// larger than that screen: its title strip must be on a screen, or it is
+/// centred on the primary one.
+QRect OnVisibleScreen(QRect wanted) {
+    wanted.setSize(wanted.size().expandedTo(QSize(MinWindowWidth, MinWindowHeight)));
+    const QPoint titleStrip = wanted.topLeft() + QPoint(std::min(wanted.width(), 200) / 2, 10);
+    QScreen* screen = QGuiApplication::screenAt(titleStrip);
+    const bool visible = screen != nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return wanted;
+    const QRect area = screen->availableGeometry();
+    wanted.setSize(wanted.size().boundedTo(area.size()));
+    if (!visible)
+        wanted.moveCenter(area.center());
+    return wanted;
+}
+
+} // namespace
+
+void TForm1::RestoreSettings() {
+    saved::TKeyValueFile file;
+    std::string reason;
+    const std::string path = QFile::encodeName(SettingsFile).toStdString();
+    if (!file.Load(path, &reason))
+        throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+
+    const QRect wanted(IntOr(file, "Left", DefaultLeft), IntOr(file, "Top", DefaultTop),
+                       IntOr(file, "Width", DefaultWidth), IntOr(file, "Height", DefaultHeight));
+    const QRect placed = OnVisibleScreen(wanted);
+    resize(placed.size());
+    move(placed.topLeft());
+    LayoutBars();
+
+    SelectDirectoryDialog1.InitialDir = saved::ToQString(file.Value("Lastdir"));
+    Edit1->setText(saved::ToQString(file.Value("Edit1")));
+    CheckBox1->setChecked(saved::ParseBool(file.Value("Unterordner")));
+    CheckBox3->setChecked(saved::ParseBool(file.Value("Showfolder")));
+    const int mode = IntOr(file, "Zeit", 0);
+    if (mode >= -1 && mode < ComboBox1->count())
+        ComboBox1->setCurrentIndex(mode);
+
+    const int splitter = std::clamp(IntOr(file, "splpos", DefaultSplitter), 0, std::max(0, width() - 6));
+    PairSplitter1->setSizes({splitter, std::max(1, width() - splitter - PairSplitter1->handleWidth())});
+
+    DateTimePicker1->setDate(DateOrToday(file, "Zeit1"));
+    DateTimePicker2->setDate(DateOrToday(file, "Zeit2"));
+    const char* const columnKeys[3] = {"col1", "col2", "col3"};
+    for (int c = 0; c < 3; ++c) {
+        int w = IntOr(file, columnKeys[c], DefaultColumns[c]);
+        if (w < 0)
+            w = DefaultColumns[c];
+        ListView1->setColumnWidth(c, std::min(w, MaxColumnWidth));
+    }
+    OpenDialog1.InitialDir = saved::ToQString(file.Value("OpenDir"));
+    SaveDialog1.InitialDir = saved::ToQString(file.Value("SaveDir"));
+    Edit2->setText(saved::ToQString(saved::TrimBlanks(file.Value("SearchPattern"))));
+    CheckBox2->setChecked(saved::ParseBool(file.Value("CaseSens")));
+
+    MenuItem8->setChecked(saved::ParseBool(file.Value("Namesort")));
+    NameSort = MenuItem8->isChecked();
+    MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
+
+    ComboBox1Select(ComboBox1);
+
+    QPlainTextEdit* const memos[4] = {Memo1, Memo2, Memo3, Memo4};
+    for (QPlainTextEdit* memo : memos)
+        memo->clear();
+    const char* const prefixes[4] = {"Memo1_", "Memo2_", "Memo3_", "Memo4_"};
+    for (int m = 0; m < 4; ++m)
+        memos[m]->setPlainText(saved::ReadList(file, prefixes[m]).join(QLatin1Char('\n')));
+}
+
+void TForm1::StoreSettings() {
+    if (SettingsFolder.isEmpty())
+        return;
+    saved::TKeyValueWriter w;
+    w.Int("Top", y());
+    w.Int("Left", x());
+    w.Int("Width", width());
+    w.Int("Height", height());
+    w.Line("Lastdir", Edit1->text());
+    w.Line("Edit1", Edit1->text());
+    w.Bool("Unterordner", CheckBox1->isChecked());
+    w.Bool("Showfolder", CheckBox3->isChecked());
+    w.Int("Zeit", ComboBox1->currentIndex());
+    w.Int("splpos", PairSplitter1->sizes().value(0, DefaultSplitter));
+    w.Date("Zeit1", DateTimePicker1->date());
+    w.Date("Zeit2", DateTimePicker2->date());
+    w.Int("col1", ListView1->columnWidth(0));
+    w.Int("col2", ListView1->columnWidth(1));
+    w.Int("col3", ListView1->columnWidth(2));
+    w.Line("OpenDir", OpenDialog1.FileName.isEmpty() ? OpenDialog1.InitialDir
+                                                     : FolderOf(OpenDialog1.FileName));
+    w.Line("SaveDir", SaveDialog1.FileName.isEmpty() ? SaveDialog1.InitialDir
+                                                     : FolderOf(SaveDialog1.FileName));
+    const QByteArray pattern = Edit2->text().toUtf8();
+    w.Line("SearchPattern", saved::TrimBlanks(std::string_view(
+                                pattern.constData(), static_cast<std::size_t>(pattern.size()))));
+    w.Bool("CaseSens", CheckBox2->isChecked());
+    w.Bool("Namesort", MenuItem8->isChecked());
+    w.List("Memo1_", MemoLines(Memo1));
+    w.List("Memo2_", MemoLines(Memo2));
+    w.List("Memo3_", MemoLines(Memo3));
+    w.List("Memo4_", MemoLines(Memo4));
+
+    std::string reason;
+    const std::string path = QFile::encodeName(SettingsFile).toStdString();
+    if (!w.Commit(path, &reason))
+        CatchErr(this, std::runtime_error("Unable to create file \"" + path + "\": " + reason));
+}

@@ -1,0 +1,202 @@
+// The settings file, written and restored on the real window offscreen with
+// the temporary home folder that the test main sets up.
+#include "app/StatusBar.h"
+#include "app/Unit1.h"
+#include "platform/Paths.h"
+#include "results/ImageList.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path = platform::DocumentsFolder() + "/dateisuche.ini";
+        QFile::remove(path);
+    }
+    void TearDown() override {
+        form.reset();
+        QFile::remove(path);
+    }
+
+    void WriteSettings(const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray ReadSettings() {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    TForm1& Open() {
+        form = std::make_unique<TForm1>();
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return *form;
+    }
+
+    QString path;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(SettingsTest, WhatIsStoredComesBack) {
+    TForm1& f = Open();
+    EXPECT_EQ(Unit1::SettingsFile, path);
+    f.resize(1100, 800);
+    f.move(40, 30);
+    f.Edit1->setText(QDir::tempPath());
+    f.CheckBox1->setChecked(false);
+    f.CheckBox3->setChecked(true);
+    f.ComboBox1->setCurrentIndex(4);
+    f.PairSplitter1->setSizes({500, 1100 - 505});
+    f.DateTimePicker1->setDate(QDate(1999, 1, 2));
+    f.DateTimePicker2->setDate(QDate(2041, 5, 6));
+    f.ListView1->setColumnWidth(1, 77);
+    f.OpenDialog1.FileName = QStringLiteral("/home/x/suchen/alt.search");
+    f.SaveDialog1.InitialDir = QStringLiteral("/home/x/ablage/");
+    f.Edit2->setText(QStringLiteral("  Grüße "));
+    f.CheckBox2->setChecked(true);
+    f.MenuItem8->setChecked(true);
+    f.Memo2->setPlainText(QStringLiteral("*.bak\n\n  *.tmp "));
+    ASSERT_TRUE(f.close());
+
+    const QByteArray written = ReadSettings();
+    EXPECT_TRUE(written.startsWith("Top=30\r\nLeft=40\r\nWidth=1100\r\nHeight=800\r\nLastdir=" +
+                                   QDir::tempPath().toUtf8() + "\r\nEdit1="))
+        << written.left(120).toStdString();
+    for (const char* line : {"\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
+                             "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
+                             "\r\nSearchPattern=Grüße\r\n", "\r\nMemo2_count=3\r\nMemo2_0=*.bak\r\n"
+                             "Memo2_1=\r\nMemo2_2=  *.tmp \r\n"})
+        EXPECT_TRUE(written.contains(line)) << line;
+    EXPECT_TRUE(written.endsWith("Memo4_count=0\r\n"));
+
+    TForm1& g = Open();
+    EXPECT_EQ(g.pos(), QPoint(40, 30));
+    EXPECT_EQ(g.size(), QSize(1100, 800));
+    EXPECT_EQ(g.Edit1->text(), QDir::tempPath());
+    EXPECT_EQ(g.SelectDirectoryDialog1.InitialDir, QDir::tempPath());
+    EXPECT_TRUE(g.Button2->isEnabled());
+    EXPECT_FALSE(g.CheckBox1->isChecked());
+    EXPECT_TRUE(g.CheckBox3->isChecked());
+    EXPECT_EQ(g.ComboBox1->currentIndex(), 4);
+    EXPECT_TRUE(g.DateTimePicker1->isEnabled());
+    EXPECT_TRUE(g.DateTimePicker2->isEnabled());
+    EXPECT_EQ(g.PairSplitter1->sizes().value(0), 500);
+    EXPECT_EQ(g.DateTimePicker1->date(), QDate(1999, 1, 2));
+    EXPECT_EQ(g.DateTimePicker2->date(), QDate(2041, 5, 6));
+    EXPECT_EQ(g.ListView1->columnWidth(1), 77);
+    EXPECT_EQ(g.OpenDialog1.InitialDir, QStringLiteral("/home/x/suchen/"));
+    EXPECT_EQ(g.SaveDialog1.InitialDir, QStringLiteral("/home/x/ablage/"));
+    EXPECT_EQ(g.Edit2->text(), QStringLiteral("Grüße"));
+    EXPECT_TRUE(g.CheckBox2->isChecked());
+    EXPECT_TRUE(g.MenuItem8->isChecked());
+    EXPECT_TRUE(Unit1::NameSort);
+    EXPECT_FALSE(g.MenuItem8->icon().isNull());
+    EXPECT_EQ(g.Memo2->toPlainText(), QStringLiteral("*.bak\n  *.tmp "));
+}
+
+TEST_F(SettingsTest, MissingKeysTakeTheirDefaults) {
+    WriteSettings("Top=10\r\n");
+    TForm1& f = Open();
+    EXPECT_EQ(f.pos(), QPoint(581, 10));
+    EXPECT_EQ(f.size(), QSize(1047, 699));
+    EXPECT_EQ(f.PairSplitter1->sizes().value(0), 592);
+    EXPECT_EQ(f.ListView1->columnWidth(0), 300);
+    EXPECT_EQ(f.ListView1->columnWidth(1), 100);
+    EXPECT_EQ(f.ListView1->columnWidth(2), 150);
+    EXPECT_EQ(f.DateTimePicker1->date(), QDate::currentDate());
+    EXPECT_FALSE(f.CheckBox1->isChecked()) << "a missing boolean is false when the file exists";
+    EXPECT_FALSE(f.MenuItem8->isChecked());
+    EXPECT_TRUE(f.MenuItem8->icon().isNull()) << "the mark has been set once: no image unchecked";
+}
+
+TEST_F(SettingsTest, ValueSpellingsAndReadingRules) {
+    struct Case {
+        const char* value;
+        bool checked;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"True", true}, {"true", true}, {"1", true}, {"-1", true}, {"yes", false}}) {
+        WriteSettings(QByteArray("\xEF\xBB\xBFUNTERORDNER=") + c.value + "\nunterordner=0\n");
+        EXPECT_EQ(Open().CheckBox1->isChecked(), c.checked) << c.value;
+        form.reset();
+    }
+
+    WriteSettings("TOP=20\rLeft =900\rZeit=1\rZeit1=2023-03-27\r"
+                  "Memo1_count=5\rMemo1_0=*.txt\rMemo1_3=*.md\r"
+                  "Memo3_count=999999999\rMemo3_0=*/src\r"
+                  "Edit1=/gibt/es/nicht\rSearchPattern=  abc  \r");
+    TForm1& f = Open();
+    EXPECT_EQ(f.y(), 20);
+    EXPECT_EQ(f.x(), 581) << "a blank before = makes another key";
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 1);
+    EXPECT_TRUE(f.DateTimePicker1->isEnabled());
+    EXPECT_FALSE(f.DateTimePicker2->isEnabled());
+    EXPECT_EQ(f.DateTimePicker1->date(), QDate::currentDate()) << "another regional format";
+    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("*.txt\n*.md"));
+    EXPECT_EQ(f.Memo3->toPlainText(), QStringLiteral("*/src"));
+    EXPECT_EQ(f.Edit1->text(), QStringLiteral("/gibt/es/nicht"));
+    EXPECT_FALSE(f.Button2->isEnabled());
+    EXPECT_EQ(f.Edit2->text(), QStringLiteral("abc"));
+}
+
+TEST_F(SettingsTest, GarbageNeverHidesTheWindow) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char* lines : {"Left=-100000\nTop=-50000\nWidth=-5\nHeight=0\n",
+                              "Left=99999999\nTop=5\nWidth=99999999\nHeight=99999999\n",
+                              "Left=abc\nTop=\nWidth=1e9\nsplpos=-7\ncol1=-3\ncol2=2147483647\n"}) {
+        SCOPED_TRACE(lines);
+        WriteSettings(lines);
+        TForm1& f = Open();
+        EXPECT_TRUE(screen.contains(f.frameGeometry().topLeft() + QPoint(50, 10)));
+        EXPECT_LE(f.width(), screen.width());
+        EXPECT_LE(f.height(), screen.height());
+        EXPECT_GE(f.width(), 320);
+        EXPECT_GE(f.ListView1->columnWidth(0), 0);
+        EXPECT_LE(f.ListView1->columnWidth(1), 10000);
+        form.reset();
+    }
+}
+
+TEST_F(SettingsTest, AnUnwritableSettingsFileStillClosesTheWindow) {
+    TForm1& f = Open();
+    Unit1::SettingsFile = QStringLiteral("/nicht/vorhanden/dateisuche.ini");
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(Unit1::IconCacheFreed) << "the close went on after the failed write";
+}
+
+TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
+    const QByteArray home = qgetenv("HOME");
+    const QString blocker = QDir::tempPath() + "/dateisuche-home-is-a-file";
+    QFile(blocker).open(QIODevice::WriteOnly);
+    qputenv("HOME", blocker.toLocal8Bit());
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", (blocker + "/.config").toLocal8Bit());
+
+    TForm1& f = Open();
+    EXPECT_TRUE(Unit1::SettingsFile.isEmpty());
+    EXPECT_TRUE(f.close());
+
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", xdg);
+    QFile::remove(blocker);
+}
+
+} // namespace
