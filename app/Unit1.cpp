@@ -8,10 +8,12 @@
 #include "app/StatusBar.h"
 #include "app/Timer.h"
 #include "platform/FileSystem.h"
+#include "platform/Icons.h"
 #include "platform/Paths.h"
 #include "platform/Regional.h"
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
+#include "results/SortHeader.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>
@@ -199,6 +201,10 @@ TForm1::~TForm1() {
     }
     // Whatever walk is still open is dropped with the window.
     zqSearchFiles1.reset();
+    // ImageList1 goes before the child widgets, which may still paint rows
+    // while they are hidden.
+    if (ListModel)
+        ListModel->setImageList(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -239,10 +245,16 @@ void TForm1::CreateComponents() {
     PairSplitter1->setStretchFactor(0, 0);
     PairSplitter1->setStretchFactor(1, 1);
 
+    // Row icons come from the desktop's icon theme, also where no desktop
+    // names one.
+    platform::SetUpIconTheme();
     ListModel = new TResultModel(this);
     ListModel->setImageList(ImageList1.get());
     ListView1 = new QTreeView(PairSplitterSide1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    // Every column shows the arrow of its own last click; the list sorts
+    // only through ListView1ColumnClick, never by itself.
+    ListView1->setHeader(new TSortHeader(ListView1));
     ListView1->setModel(ListModel);
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
@@ -257,8 +269,6 @@ void TForm1::CreateComponents() {
     ListView1->setIconSize(QSize(16, 16));
     ListView1->header()->setStretchLastSection(false);
     ListView1->header()->setSectionsMovable(false);
-    ListView1->header()->setSortIndicatorShown(true);
-    ListView1->header()->setSortIndicator(0, Qt::AscendingOrder);
     ListView1->header()->setSectionsClickable(true);
     ListView1->setColumnWidth(0, 300);
     ListView1->setColumnWidth(1, 100);
@@ -537,13 +547,16 @@ void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
         Key = 0;
     }
     if (Key == VK_F5) {
-        setCursor(Qt::WaitCursor);
-        ListView1->setCursor(Qt::WaitCursor);
-        app::ProcessMessagesNow();
-        SortAgain();
-        unsetCursor();
-        ListView1->unsetCursor();
-        app::ProcessMessagesNow();
+        // While a sort runs it keeps its wait cursor; a second one is refused.
+        if (!SortRunning) {
+            setCursor(Qt::WaitCursor);
+            ListView1->setCursor(Qt::WaitCursor);
+            app::ProcessMessagesNow();
+            SortAgain();
+            unsetCursor();
+            ListView1->unsetCursor();
+            app::ProcessMessagesNow();
+        }
         Key = 0;
     }
     if (ctrl) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "app/Dialogs.h"
+#include "results/IconCache.h"
 #include "search/zqSearchFiles.h"
 
 class QCheckBox;
@@ -39,15 +40,20 @@ inline int RunState = 2;
 /// The user has asked to close the window; set once, never cleared.
 inline bool Closing = false;
 /// Lines "extension=image index" shared by the rows of one file type.
-inline QStringList IconCache;
+inline TIconCache IconCache;
 /// Whether IconCache has been given up at close; nothing touches it after.
 inline bool IconCacheFreed = false;
-/// Sort direction of each result column (1 ascending, -1 descending).
+/// Sort direction of each result column: 1 ascending, any other value
+/// descending; a header click writes 0 or 1.
 inline int SortDir1 = 1;
 inline int SortDir2 = 1;
 inline int SortDir3 = 1;
 /// Sort by the bare file name instead of the full path.
 inline bool NameSort = false;
+/// A sort of the result rows is running (it pumps messages). Commands that
+/// add, remove or reorder rows check it and are refused meanwhile; a sort
+/// that finds its rows changed under it gives up.
+inline bool SortRunning = false;
 /// Search-time bookkeeping, in milliseconds and ticks.
 inline std::int64_t ElapsedMs = 0;
 inline std::int64_t LastTick = 0;

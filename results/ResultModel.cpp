@@ -2,36 +2,123 @@
 
 #include "results/ImageList.h"
 
+#include <QIcon>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+
 namespace {
+
 const char* const Captions[] = {"Dateiname", "Größe", "Datum"};
+
+// A batch goes to the views with the next event-loop pass while the list has
+// fewer rows than this, or once it adds an eighth to what they know.
+constexpr int ShortList = 20000;
+constexpr int BatchFraction = 8;
+
+// Texts are stored in blocks of this size; a row larger than a block gets a
+// block of its own.
+constexpr std::size_t BlockSize = std::size_t{1} << 20;
+
+std::size_t VarintSize(std::size_t v) {
+    std::size_t n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
 }
 
-TResultModel::TResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+char* PutVarint(char* p, std::size_t v) {
+    while (v >= 0x80) {
+        *p++ = static_cast<char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    }
+    *p++ = static_cast<char>(v);
+    return p;
+}
+
+const char* GetVarint(const char* p, std::size_t& v) {
+    v = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        v |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return p;
+        shift += 7;
+    }
+}
+
+/// The three texts of a stored row and the bytes the row takes.
+struct Decoded {
+    std::string_view Caption, Size, Date;
+    std::size_t Bytes;
+};
+
+Decoded Decode(const char* start) {
+    std::size_t c = 0, s = 0, d = 0;
+    const char* p = GetVarint(start, c);
+    p = GetVarint(p, s);
+    p = GetVarint(p, d);
+    Decoded out{{p, c}, {p + c, s}, {p + c + s, d}, 0};
+    out.Bytes = static_cast<std::size_t>(p - start) + c + s + d;
+    return out;
+}
+
+QString Text(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+} // namespace
+
+TResultModel::TResultModel(QObject* parent) : QAbstractTableModel(parent) {
+    BatchTimer = new QTimer(this);
+    BatchTimer->setSingleShot(true);
+    BatchTimer->setInterval(MaxBatchDelayMs);
+    connect(BatchTimer, &QTimer::timeout, this, &TResultModel::Flush);
+}
+
+TResultModel::~TResultModel() {
+    for (RowWatch* watch : Watches)
+        watch->FRow = -1;
+}
 
 int TResultModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : Count();
+    return parent.isValid() ? 0 : FAnnounced;
 }
 
-int TResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+int TResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 3;
+}
+
+TResultModel::RowView TResultModel::at(int i) const {
+    const Decoded d = Decode(Texts[static_cast<std::size_t>(i)]);
+    return {d.Caption, d.Size, d.Date, ImageIndexes[static_cast<std::size_t>(i)]};
+}
 
 QVariant TResultModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= Count())
+    if (!index.isValid() || index.row() >= FAnnounced)
         return {};
-    const Row& row = at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+        // Names that are not valid UTF-8 show replacement characters; the
+        // stored bytes still name the file.
+        const RowView row = at(index.row());
         switch (index.column()) {
         case 0:
-            return QString::fromUtf8(row.Caption);
+            return Text(row.Caption);
         case 1:
-            return QString::fromUtf8(row.Size);
+            return Text(row.Size);
         case 2:
-            return QString::fromUtf8(row.Date);
+            return Text(row.Date);
         }
         return {};
+    }
     case Qt::DecorationRole:
         if (index.column() == 0 && Images)
-            return Images->Icon(row.ImageIndex);
+            return Images->Icon(ImageIndex(index.row()));
         return {};
     case Qt::TextAlignmentRole:
         if (index.column() == 0)
@@ -59,25 +146,184 @@ Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
            Qt::ItemNeverHasChildren;
 }
 
-int TResultModel::Add(Row row) {
-    const int i = Count();
-    beginInsertRows({}, i, i);
-    Rows.push_back(std::move(row));
+const char* TResultModel::Store(std::size_t bytes) {
+    if (bytes > BlockSize) {
+        // Kept apart; the current block stays in use for the next rows.
+        Blocks.push_back(std::make_unique<char[]>(bytes));
+        BlockBytes += bytes;
+        return Blocks.back().get();
+    }
+    if (bytes > FreeLeft) {
+        Blocks.push_back(std::make_unique<char[]>(BlockSize));
+        BlockBytes += BlockSize;
+        Free = Blocks.back().get();
+        FreeLeft = BlockSize;
+    }
+    char* p = Free;
+    Free += bytes;
+    FreeLeft -= bytes;
+    return p;
+}
+
+int TResultModel::Add(std::string_view Caption, std::string_view Size, std::string_view Date,
+                      int ImageIndex) {
+    const std::size_t bytes = VarintSize(Caption.size()) + VarintSize(Size.size()) +
+                              VarintSize(Date.size()) + Caption.size() + Size.size() + Date.size();
+    char* start = const_cast<char*>(Store(bytes));
+    char* p = PutVarint(start, Caption.size());
+    p = PutVarint(p, Size.size());
+    p = PutVarint(p, Date.size());
+    for (std::string_view s : {Caption, Size, Date}) {
+        if (!s.empty())
+            std::memcpy(p, s.data(), s.size());
+        p += s.size();
+    }
+    StoredBytes += bytes;
+    Texts.push_back(start);
+    ImageIndexes.push_back(ImageIndex);
+    ScheduleFlush();
+    return Count() - 1;
+}
+
+void TResultModel::ScheduleFlush() {
+    if (FlushPosted)
+        return;
+    const int pending = Count() - FAnnounced;
+    // A view lays out every row it knows for each batch: a long list gets
+    // its batches less often, so appending stays linear.
+    if (FAnnounced < ShortList || pending >= FAnnounced / BatchFraction) {
+        FlushPosted = true;
+        BatchTimer->stop();
+        QMetaObject::invokeMethod(this, &TResultModel::Flush, Qt::QueuedConnection);
+    } else if (!BatchTimer->isActive()) {
+        BatchTimer->start();
+    }
+}
+
+void TResultModel::Flush() {
+    FlushPosted = false;
+    BatchTimer->stop();
+    if (FAnnounced >= Count())
+        return;
+    beginInsertRows({}, FAnnounced, Count() - 1);
+    FAnnounced = Count();
     endInsertRows();
-    return i;
 }
 
 void TResultModel::SetImageIndex(int i, int image) {
     if (i < 0 || i >= Count())
         return;
-    Rows[static_cast<std::size_t>(i)].ImageIndex = image;
+    ImageIndexes[static_cast<std::size_t>(i)] = image;
+    if (i >= FAnnounced)
+        return;
     const QModelIndex cell = index(i, 0);
     Q_EMIT dataChanged(cell, cell, {Qt::DecorationRole});
 }
 
+void TResultModel::ReleaseText() {
+    Texts.clear();
+    Texts.shrink_to_fit();
+    ImageIndexes.clear();
+    ImageIndexes.shrink_to_fit();
+    Blocks.clear();
+    Free = nullptr;
+    FreeLeft = 0;
+    StoredBytes = RemovedBytes = BlockBytes = 0;
+}
+
 void TResultModel::Clear() {
     beginResetModel();
-    Rows.clear();
-    Rows.shrink_to_fit();
+    BatchTimer->stop();
+    ReleaseText();
+    FAnnounced = 0;
+    ++FGeneration;
+    for (RowWatch* watch : Watches)
+        watch->FRow = -1;
     endResetModel();
+}
+
+void TResultModel::RemoveRows(int first, int count) {
+    if (first < 0 || count <= 0 || first + count > Count())
+        return;
+    Flush();
+    beginRemoveRows({}, first, first + count - 1);
+    for (int i = first; i < first + count; ++i)
+        RemovedBytes += Decode(Texts[static_cast<std::size_t>(i)]).Bytes;
+    Texts.erase(Texts.begin() + first, Texts.begin() + first + count);
+    ImageIndexes.erase(ImageIndexes.begin() + first, ImageIndexes.begin() + first + count);
+    FAnnounced = Count();
+    ++FGeneration;
+    for (RowWatch* watch : Watches) {
+        if (watch->FRow >= first + count)
+            watch->FRow -= count;
+        else if (watch->FRow >= first)
+            watch->FRow = -1;
+    }
+    endRemoveRows();
+    if (RemovedBytes > 16 * BlockSize && RemovedBytes > StoredBytes / 2)
+        Compact();
+}
+
+void TResultModel::Compact() {
+    std::vector<std::unique_ptr<char[]>> old = std::move(Blocks);
+    Blocks.clear();
+    Free = nullptr;
+    FreeLeft = 0;
+    StoredBytes = RemovedBytes = BlockBytes = 0;
+    for (const char*& text : Texts) {
+        const std::size_t bytes = Decode(text).Bytes;
+        char* copy = const_cast<char*>(Store(bytes));
+        std::memcpy(copy, text, bytes);
+        StoredBytes += bytes;
+        text = copy;
+    }
+}
+
+void TResultModel::Permute(const std::vector<std::uint32_t>& Order) {
+    const std::size_t n = Order.size();
+    if (n < 2 || n > Texts.size())
+        return;
+    Flush();
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+
+    std::vector<std::uint32_t> newRow(n);
+    {
+        std::vector<const char*> texts(n);
+        std::vector<std::int32_t> images(n);
+        for (std::size_t r = 0; r < n; ++r) {
+            texts[r] = Texts[Order[r]];
+            images[r] = ImageIndexes[Order[r]];
+            newRow[Order[r]] = static_cast<std::uint32_t>(r);
+        }
+        std::copy(texts.begin(), texts.end(), Texts.begin());
+        std::copy(images.begin(), images.end(), ImageIndexes.begin());
+    }
+
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& old : from) {
+        const auto row = static_cast<std::size_t>(old.row());
+        to.append(index(row < n ? static_cast<int>(newRow[row]) : old.row(), old.column()));
+    }
+    changePersistentIndexList(from, to);
+    for (RowWatch* watch : Watches)
+        if (watch->FRow >= 0 && static_cast<std::size_t>(watch->FRow) < n)
+            watch->FRow = static_cast<int>(newRow[static_cast<std::size_t>(watch->FRow)]);
+    ++FGeneration;
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::size_t TResultModel::MemoryBytes() const {
+    return BlockBytes + Texts.capacity() * sizeof(const char*) +
+           ImageIndexes.capacity() * sizeof(std::int32_t);
+}
+
+TResultModel::RowWatch::RowWatch(TResultModel& model, int row) : Model(model), FRow(row) {
+    Model.Watches.push_back(this);
+}
+
+TResultModel::RowWatch::~RowWatch() {
+    auto& w = Model.Watches;
+    w.erase(std::remove(w.begin(), w.end(), this), w.end());
 }

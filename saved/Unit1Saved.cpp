@@ -1,5 +1,240 @@
-// This file provides TForm1's commands that save a search and open a saved one.
+// This file provides TForm1's commands that save a search with its rows and
+// open a saved one again, checking every stored entry against the disk.
 #include "app/Unit1.h"
 
-void TForm1::Button5Click(QObject*) {}
-void TForm1::Button6Click(QObject*) {}
+#include "app/Pump.h"
+#include "app/StatusBar.h"
+#include "results/Delete.h"
+#include "results/ImageList.h"
+#include "results/ResultModel.h"
+#include "saved/SearchFile.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+#include <stdexcept>
+
+using namespace Unit1;
+
+namespace {
+
+QStringList MemoLines(const QPlainTextEdit* memo) {
+    const QString text = memo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QString Number(std::int64_t n) { return QString::number(n); }
+
+/// Redraws the window and the status bar between two event passes, as both
+/// commands end.
+void Settle(TForm1* form) {
+    app::ProcessMessagesNow();
+    form->repaint();
+    form->StatusBar1->repaint();
+    app::ProcessMessagesNow();
+}
+
+} // namespace
+
+void TForm1::Button5Click(QObject*) {
+    if (!Button2->isEnabled())
+        return;
+
+    SaveDialog1.Title = QStringLiteral("Suche speichern");
+    SaveDialog1.FileName.clear();
+    const std::optional<QString> chosen = IDialogs::instance().SaveFile(this, SaveDialog1);
+    if (chosen) {
+        RunState = 0;
+        const QString fileName = *chosen;
+        SaveDialog1.FileName = fileName;
+        Button2->setEnabled(false);
+        Button5->setEnabled(false);
+        Button6->setEnabled(false);
+        auto cleanUp = [this] {
+            Button2->setEnabled(true);
+            Button5->setEnabled(true);
+            Button6->setEnabled(true);
+            ProgressBar1->setValue(0);
+        };
+        try {
+            const int count = ListModel->Count();
+            StatusBar1->SetPanelText(0, "Datei \"" + fileName + "\" wird gespeichert..." +
+                                            Number(count) + " Einträge");
+            app::ProcessMessages();
+
+            saved::TSavedCriteria criteria;
+            criteria.Edit1 = Edit1->text();
+            criteria.Unterordner = CheckBox1->isChecked();
+            criteria.Showfolder = CheckBox3->isChecked();
+            criteria.Zeit = ComboBox1->currentIndex();
+            criteria.Zeit1 = DateTimePicker1->date();
+            criteria.Zeit2 = DateTimePicker2->date();
+            criteria.Namesort = MenuItem8->isChecked();
+            criteria.SaveDir = QFileInfo(fileName).absolutePath();
+            if (!criteria.SaveDir.endsWith(QLatin1Char('/')))
+                criteria.SaveDir += QLatin1Char('/');
+            criteria.SearchPattern = Edit2->text();
+            criteria.CaseSens = CheckBox2->isChecked();
+            criteria.Memo = {MemoLines(Memo1), MemoLines(Memo2), MemoLines(Memo3),
+                             MemoLines(Memo4)};
+            saved::TSearchFileWriter writer(criteria, count);
+
+            ProgressBar1->setMaximum(std::max(count, 1));
+            for (int i = 0; i < ListModel->Count(); ++i) {
+                if (Closing || RunState == 2)
+                    break;
+                const TResultModel::RowView row = ListModel->at(i);
+                writer.AddRow(i, row.Caption, row.Size, row.Date);
+                ProgressBar1->setValue(i);
+                app::ProcessMessages();
+            }
+
+            std::string error;
+            if (!writer.Commit(QFile::encodeName(fileName).toStdString(), &error))
+                throw std::runtime_error(error);
+
+            StatusBar1->SetPanelText(1, QStringLiteral("Gespeichert"));
+            QString done = fileName;
+            if (writer.SkippedRows() > 0)
+                done += " (" + Number(writer.SkippedRows()) +
+                        " Einträge mit Zeilenumbruch im Pfad nicht gespeichert)";
+            StatusBar1->SetPanelText(0, done);
+            StatusBar1->SetPanelText(2, Number(count) + " Einträge");
+        } catch (...) {
+            cleanUp();
+            throw;
+        }
+        cleanUp();
+    }
+    Settle(this);
+}
+
+void TForm1::Button6Click(QObject*) {
+    if (!Button2->isEnabled())
+        return;
+    RunState = 0;
+
+    OpenDialog1.Title = QStringLiteral("Vorhandene .search Datei öffnen");
+    OpenDialog1.FileName.clear();
+    const std::optional<QString> chosen = IDialogs::instance().OpenFile(this, OpenDialog1);
+    if (!chosen) {
+        Settle(this);
+        return;
+    }
+    const QString fileName = *chosen;
+    OpenDialog1.FileName = fileName;
+
+    app::ProcessMessages();
+    const QString opening = "Datei \"" + fileName + "\" wird geöffnet...";
+    StatusBar1->SetPanelText(0, opening);
+    StatusBar1->SetPanelText(1, QString());
+    QWidget* const locked[] = {Button1, Button2, Button3,         Button5,         Button6,
+                               Edit1,   Edit2,   CheckBox1,       CheckBox2,       CheckBox3,
+                               ComboBox1, DateTimePicker1, DateTimePicker2, Memo1, Memo2,
+                               Memo3,   Memo4};
+    for (QWidget* w : locked)
+        w->setEnabled(false);
+    Button4->setEnabled(true);
+    app::ProcessMessages();
+
+    auto cleanUp = [this] {
+        ProgressBar1->setValue(0);
+        for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button2, Button5, Button6, Edit1,
+                                                          Edit2, CheckBox1, CheckBox2, CheckBox3,
+                                                          ComboBox1, Memo1, Memo2, Memo3, Memo4})
+            w->setEnabled(true);
+        ComboBox1Select(ComboBox1);
+        Button3->setEnabled(false);
+        Button4->setEnabled(false);
+    };
+
+    try {
+        const std::string path = QFile::encodeName(fileName).toStdString();
+        if (QFileInfo::exists(fileName)) {
+            saved::TKeyValueFile file;
+            std::string reason;
+            if (!file.Load(path, &reason))
+                throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+
+            const saved::TReadCriteria c = saved::ReadCriteria(file);
+            SelectDirectoryDialog1.InitialDir = c.Lastdir;
+            Edit1->setText(c.Edit1);
+            CheckBox1->setChecked(c.Unterordner);
+            if (c.Zeit >= -1 && c.Zeit <= 4)
+                ComboBox1->setCurrentIndex(static_cast<int>(c.Zeit));
+            DateTimePicker1->setDate(c.Zeit1.value_or(QDate::currentDate()));
+            DateTimePicker2->setDate(c.Zeit2.value_or(QDate::currentDate()));
+            OpenDialog1.InitialDir = c.OpenDir;
+            Edit2->setText(c.SearchPattern);
+            CheckBox2->setChecked(c.CaseSens);
+            CheckBox3->setChecked(c.Showfolder);
+            MenuItem8->setChecked(c.Namesort);
+            NameSort = c.Namesort;
+            MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
+            QPlainTextEdit* const memos[4] = {Memo1, Memo2, Memo3, Memo4};
+            for (int m = 0; m < 4; ++m)
+                memos[m]->setPlainText(c.Memo[static_cast<std::size_t>(m)].join(QLatin1Char('\n')));
+            ComboBox1Select(ComboBox1);
+
+            // Emptying the list is one reset, whatever its size.
+            ProgressBar1->setMaximum(std::max(ListModel->Count(), 1));
+            ListModel->Clear();
+            ProgressBar1->setValue(0);
+            if (!Closing)
+                ResetIconCache();
+
+            const std::int64_t n = saved::RowKeyCount(file);
+            const std::int64_t claimed = saved::ParseInt(file.Value("ListItemCount")).value_or(0);
+            StatusBar1->SetPanelText(0, opening + Number(claimed) + " Einträge");
+            ProgressBar1->setMaximum(static_cast<int>(std::clamp<std::int64_t>(n, 1, INT32_MAX)));
+            ProgressBar1->setValue(0);
+
+            for (std::int64_t i = 0; i < n && !Closing; ++i) {
+                app::ProcessMessages();
+                if (Closing || RunState == 2)
+                    break;
+                if (Button2->isEnabled())
+                    Button2->setEnabled(false);
+                const std::string_view line = saved::RowLine(file, i);
+                if (line.empty())
+                    continue;
+                ProgressBar1->setValue(static_cast<int>(i));
+                const saved::TRowTexts texts = saved::SplitRowLine(line);
+                const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
+                const int c = ListModel->Count();
+                if (c < 1000 || (c < 10000 && c % 100 == 0) || c % 1000 == 0)
+                    StatusBar1->SetPanelText(2, Number(c) + " Einträge");
+                app::ProcessMessages();
+                if (Closing)
+                    break;
+                switch (results::GetFileState(std::string(texts.Caption))) {
+                case 1:
+                    AssignRowIcon(row);
+                    break;
+                case 2:
+                    ListModel->SetImageIndex(row, 2);
+                    break;
+                default:
+                    ListModel->SetImageIndex(row, 1);
+                    break;
+                }
+            }
+        }
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    cleanUp();
+    StatusBar1->SetPanelText(2, Number(ListModel->Count()) + " Dateien");
+    StatusBar1->SetPanelText(1, QStringLiteral("Geöffnet"));
+    StatusBar1->SetPanelText(0, "\"" + fileName + "\" geöffnet");
+    Settle(this);
+}

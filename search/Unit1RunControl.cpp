@@ -6,10 +6,15 @@
 #include "app/Pump.h"
 #include "app/StatusBar.h"
 #include "app/Timer.h"
+#include "platform/Clock.h"
+#include "results/ResultModel.h"
+#include "search/Unit1Search.h"
+#include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -24,13 +29,135 @@ void SetApplicationTitle(const QString& title) {
         app->SetTitle(title);
 }
 
+std::int64_t Tick() { return platform::Clock::instance().tickCount(); }
+
+/// The lines of a memo as they stand, empty lines included. As with any list
+/// of lines, a line end at the very end starts no further line, so an empty
+/// memo has no lines at all (an empty line would match every name).
+std::vector<std::string> Lines(const QPlainTextEdit* memo) {
+    QStringList parts = memo->toPlainText().split(QLatin1Char('\n'));
+    if (!parts.isEmpty() && parts.constLast().isEmpty())
+        parts.removeLast();
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(parts.size()));
+    for (const QString& line : parts)
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+void SetEnabled(std::initializer_list<QWidget*> widgets, bool on) {
+    for (QWidget* w : widgets)
+        w->setEnabled(on);
+}
+
+/// The controls of the idle state, but for the date pickers, which follow the
+/// date-mode rule.
+void EnableIdleControls(TForm1& f) {
+    SetEnabled({f.Edit1, f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox1, f.CheckBox3, f.Button1,
+                f.Button2, f.Edit2, f.CheckBox2, f.Button5, f.Button6},
+               true);
+    SetEnabled({f.Button3, f.Button4}, false);
+    f.ComboBox1->setEnabled(true);
+}
+
+/// What may change during a pause: the masks, the text, the case switch and
+/// the date filter.
+void EnablePauseControls(TForm1& f) {
+    SetEnabled({f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox2, f.Edit2, f.ComboBox1,
+                f.DateTimePicker1, f.DateTimePicker2},
+               true);
+}
+
 } // namespace
 
-void TForm1::Button2Click(QObject*) {}
+void TForm1::Button2Click(QObject*) {
+    // A new search empties the rows, which a running sort still works on.
+    if (SortRunning && RunState != 1)
+        return;
+    // A walk can be left paused while RunState says otherwise (a deletion
+    // during the pause sets it to 0); a new search ends that walk first, or the
+    // engine would refuse to start.
+    if (RunState != 1 && zqSearchFiles1->State() == zq::ssPaused)
+        zqSearchFiles1->Abort();
 
-bool TForm1::FileContainsText(const std::string&, const QString&) { return false; }
+    SetEnabled({Edit1, Memo1, Memo2, Memo3, Memo4, CheckBox1, CheckBox3, Button1, Button2, Edit2,
+                CheckBox2, Button5, Button6},
+               false);
+    SetEnabled({Button3, Button4}, true);
+    SetEnabled({ComboBox1, DateTimePicker1, DateTimePicker2}, false);
+    app::ProcessMessages();
+    Timer1->SetEnabled(true);
+    zqSearchFiles1->MaskInclude = Lines(Memo1);
+    zqSearchFiles1->MaskExclude = Lines(Memo2);
+    zqSearchFiles1->DirectoryInclude = Lines(Memo3);
+    zqSearchFiles1->DirectoryExclude = Lines(Memo4);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(100);
+    app::ProcessMessages();
+    unit1search::ForgetWalkFolder();
 
-void TForm1::Button3Click(QObject*) {}
+    if (RunState == 1) {
+        if (zqSearchFiles1->Resume())
+            return;
+        // Pressed after the pause command but before the walk has paused: the
+        // walk is about to pause, so the window goes back to the paused state
+        // and the next press continues.
+        if (zqSearchFiles1->State() == zq::ssPauseRequested) {
+            Button2->setEnabled(true);
+            Button3->setEnabled(false);
+            EnablePauseControls(*this);
+            Timer1->SetEnabled(false);
+        }
+        return;
+    }
+
+    RunState = 0;
+    // The list is emptied in one go; the bar still counts down the last rows.
+    const int count = ListModel->Count();
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(count);
+    ListModel->Clear();
+    for (int i = std::min(count, 100) - 1; i >= 0; --i) {
+        unit1search::SetProgress(ProgressBar1, i);
+        app::ProcessMessages();
+    }
+    ResetIconCache();
+    ProgressBar1->setValue(0);
+    ProgressBar1->setMaximum(100);
+    zqSearchFiles1->FromPath = QFile::encodeName(Edit1->text()).toStdString();
+    zqSearchFiles1->SubDirectories = CheckBox1->isChecked();
+    app::ProcessMessages();
+    ElapsedMs = 0;
+    PauseTicks = 0;
+    LastTick = Tick();
+    if (zqSearchFiles1->Execute())
+        return;
+
+    // Refused: no notification will end this run, so the window goes back to
+    // the idle state itself and says why.
+    const bool busy = zqSearchFiles1->State() != zq::ssIdle;
+    Button4Click(Button4);
+    QString reason;
+    if (busy)
+        reason = QStringLiteral("Die vorige Suche ist noch nicht beendet");
+    else if (zqSearchFiles1->FromPath.empty())
+        reason = QStringLiteral("Kein Startordner angegeben");
+    else
+        reason = QStringLiteral("Startordner nicht gefunden: ") + Edit1->text();
+    StatusBar1->SetPanelText(0, reason);
+}
+
+void TForm1::Button3Click(QObject*) {
+    RunState = 1;
+    Button2->setEnabled(true);
+    Button3->setEnabled(false);
+    EnablePauseControls(*this);
+    app::ProcessMessages();
+    Timer1->SetEnabled(false);
+    PauseTicks = Tick();
+    zqSearchFiles1->Pause();
+    app::ProcessMessages();
+}
 
 void TForm1::Button4Click(QObject*) {
     RunState = 2;
@@ -38,13 +165,7 @@ void TForm1::Button4Click(QObject*) {
     app::ProcessMessages();
     Timer1->SetEnabled(false);
     if (!Closing) {
-        for (QWidget* w : std::initializer_list<QWidget*>{
-                 Edit1, Memo1, Memo2, Memo3, Memo4, CheckBox1, CheckBox3, Button1, Button2, Edit2,
-                 CheckBox2, Button5, Button6})
-            w->setEnabled(true);
-        Button3->setEnabled(false);
-        Button4->setEnabled(false);
-        ComboBox1->setEnabled(true);
+        EnableIdleControls(*this);
         ComboBox1Select(ComboBox1);
         app::ProcessMessages();
         zqSearchFiles1->Abort();
@@ -75,23 +196,68 @@ void TForm1::ComboBox1Select(QObject*) {
     }
 }
 
-void TForm1::Timer1Timer(QObject*) {}
+void TForm1::Timer1Timer(QObject*) {
+    // The first tick after a resume takes the pause's length off once.
+    if (PauseTicks > 0)
+        ElapsedMs -= PauseTicks;
+    PauseTicks = 0;
+    ElapsedMs += Tick() - LastTick;
+    TimeDisplay1->setTime(static_cast<std::int32_t>(ElapsedMs));
+    LastTick = Tick();
+}
 
-void TForm1::Timer1StartTimer(QObject*) {}
+void TForm1::Timer1StartTimer(QObject*) {
+    SetApplicationTitle(QStringLiteral("Die Suche läuft..."));
+}
 
-void TForm1::Timer1StopTimer(QObject*) {}
+void TForm1::Timer1StopTimer(QObject*) {
+    SetApplicationTitle(QStringLiteral("Die Suche wurde angehalten"));
+}
 
-void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles*, bool, bool, bool, bool&) {}
+void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) { app::ProcessMessages(); }
 
-void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles*, std::string, bool, bool,
-                                             bool&) {}
+void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
+    RunState = 1;
+    Timer1->SetEnabled(false);
+    Button3->setEnabled(false);
+    StatusBar1->SetPanelText(0, QStringLiteral("Angehalten"));
+    app::ProcessMessages();
+    repaint();
+}
 
-void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) {}
+void TForm1::zqSearchFiles1Resume(zq::TzqCustomSearchFiles*) {
+    RunState = 0;
+    PauseTicks = Tick() - PauseTicks;
+    Timer1->SetEnabled(true);
+    Button3->setEnabled(true);
+    app::ProcessMessages();
+    repaint();
+}
 
-void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {}
+void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
+    RunState = 2;
+    app::ProcessMessages();
+    Timer1->SetEnabled(false);
+    if (!Closing) {
+        zqSearchFiles1->Abort();
+        EnableIdleControls(*this);
+        ComboBox1Select(ComboBox1);
+        app::ProcessMessages();
+        SetApplicationTitle(QString::fromUtf8(Caption));
+    }
+    ProgressBar1->setValue(0);
+    StatusBar1->SetPanelText(0, QStringLiteral("Abgebrochen"));
+    StatusBar1->SetPanelText(1, QString());
+    app::ProcessMessages();
+    repaint();
+}
 
-void TForm1::zqSearchFiles1Resume(zq::TzqCustomSearchFiles*) {}
-
-void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {}
-
-void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {}
+void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
+    unit1search::ForgetWalkFolder();
+    Button4Click(Button4);
+    Timer1->SetEnabled(false);
+    StatusBar1->SetPanelText(0, QStringLiteral("Die Suche beendet"));
+    StatusBar1->SetPanelText(2, QString::number(ListModel->Count()) + QStringLiteral(" Dateien"));
+    app::ProcessMessages();
+    repaint();
+}

@@ -1,0 +1,139 @@
+// Runs one whole search through the real window offscreen: sets the start
+// folder and the criteria, clicks "Suche starten / fortsetzen", and reports
+// the rows and the time from the click to the end of the walk.
+//
+//   window_search --root DIR [--include MASK]... [--exclude MASK]...
+//                 [--text TEXT] [--case] [--no-sub] [--folders] [--out FILE]
+//                 [--slow-pumps]
+//
+// Prints "rows=<n> ms=<search time>"; --out writes the rows' paths, one a line.
+// --slow-pumps runs the pump's clock a hundred times slower, so the window
+// handles events (and paints) every second instead of every 10 ms: the
+// difference to a normal run is what keeping the window live costs.
+#include "app/Application.h"
+#include "app/StatusBar.h"
+#include "app/Unit1.h"
+#include "platform/Clock.h"
+#include "results/ResultModel.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <time.h>
+
+namespace {
+
+class SlowClock : public platform::Clock {
+public:
+    std::int64_t monotonicMs() const override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return (static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000) / 100;
+    }
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: window_search --root DIR [--include MASK]... [--exclude MASK]... "
+                         "[--text TEXT] [--case] [--no-sub] [--folders] [--out FILE] [--slow-pumps]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString root, text, out;
+    QStringList include, exclude;
+    bool caseSensitive = false, subFolders = true, folders = false, slowPumps = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--root" && hasValue)
+            root = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--include" && hasValue)
+            include << QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--exclude" && hasValue)
+            exclude << QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--text" && hasValue)
+            text = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--out" && hasValue)
+            out = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--case")
+            caseSensitive = true;
+        else if (arg == "--no-sub")
+            subFolders = false;
+        else if (arg == "--folders")
+            folders = true;
+        else if (arg == "--slow-pumps")
+            slowPumps = true;
+        else
+            return Usage();
+    }
+    if (root.isEmpty())
+        return Usage();
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A home of its own, so that no settings file of the user is read.
+    QTemporaryDir home;
+    if (home.isValid()) {
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
+    }
+
+    TApplication app(argc, argv);
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+
+    form.Edit1->setText(root);
+    form.Memo1->setPlainText(include.join(QLatin1Char('\n')));
+    form.Memo2->setPlainText(exclude.join(QLatin1Char('\n')));
+    form.CheckBox1->setChecked(subFolders);
+    form.CheckBox3->setChecked(folders);
+    form.Edit2->setText(text);
+    form.CheckBox2->setChecked(caseSensitive);
+    if (!form.Button2->isEnabled()) {
+        std::fprintf(stderr, "not a folder: %s\n", qPrintable(root));
+        return 1;
+    }
+
+    SlowClock slowClock;
+    if (slowPumps)
+        platform::Clock::setInstance(&slowClock);
+    QElapsedTimer timer;
+    timer.start();
+    form.Button2->click();
+    const qint64 ms = timer.elapsed();
+
+    const QString end = form.StatusBar1->PanelText(0);
+    if (end != QStringLiteral("Die Suche beendet")) {
+        std::fprintf(stderr, "the search did not end normally: %s\n", qPrintable(end));
+        return 1;
+    }
+    const int rows = form.ListModel->Count();
+    if (!out.isEmpty()) {
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+            return 1;
+        }
+        for (int i = 0; i < rows; ++i) {
+            const std::string_view path = form.ListModel->Caption(i);
+            file.write(path.data(), static_cast<qint64>(path.size()));
+            file.write("\n", 1);
+        }
+    }
+    std::printf("rows=%d ms=%lld\n", rows, static_cast<long long>(ms));
+    return 0;
+}

@@ -1,0 +1,47 @@
+// Deleting files and folder trees from the disk, and the file-state test.
+// Everything works relative to open folder descriptors and never follows a
+// symbolic link: a link is removed as a link, and a folder swapped for a link
+// while the deletion runs cannot lead it out of the selected tree.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace results {
+
+/// The state of a path: -1 unusable (missing, unreadable), 1 a file that can
+/// be opened for reading, 2 an existing folder (a link to a folder counts as
+/// a folder). Only regular files are opened, so a FIFO never blocks it;
+/// other special files that exist count as files.
+int GetFileState(const std::string& Path);
+
+/// The path with "/" appended, unless it is empty or already ends with "/".
+std::string AddBackslash(const std::string& Path);
+
+/// Deletes one entry that is not a folder; a link is removed as a link.
+bool DeleteFileEntry(const std::string& Path);
+
+/// What a folder deletion needs from the window.
+struct TDeleteHooks {
+    std::function<void()> ProcessMessages;        ///< let the window process events
+    std::function<bool()> StopRequested;          ///< Closing set or RunState 2
+    std::function<void(const std::string&)> Show; ///< the path being deleted
+};
+
+/// The listing of the folder was walked to its end.
+inline constexpr int ERROR_NO_MORE_FILES = 18;
+/// A stop request was already pending: nothing was deleted.
+inline constexpr int DeleteNotStarted = -1;
+
+/// Deletes a folder with everything in it, showing each path as it goes and
+/// processing messages for every entry. Returns ERROR_NO_MORE_FILES when the
+/// folder's listing ran to its end, 0 when a stop request ended the walk, and
+/// otherwise an error code (the folder could not be listed, or the walk never
+/// started). A folder path that is itself a link is removed as a link.
+int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks);
+
+/// The text of the delete confirmation for the selected paths, in list order.
+std::string DeleteConfirmationText(const std::vector<std::string>& Paths);
+
+} // namespace results

@@ -1,0 +1,216 @@
+#include "results/RowText.h"
+
+#include "platform/Regional.h"
+
+#include <QDateTime>
+#include <charconv>
+#include <ctime>
+
+namespace results {
+namespace {
+
+constexpr std::int64_t DayMs = 86'400'000;
+constexpr std::int64_t Unreadable = INT64_MIN;
+// Read-back caches are dropped when they grow past this, so a list full of
+// foreign texts cannot make them grow without bound.
+constexpr std::size_t MaxReadCache = 1 << 18;
+
+struct Civil {
+    std::int64_t Year;
+    int Month;
+    int Day;
+    int SecondOfDay;
+};
+
+/// UTC calendar fields of a second count (proleptic Gregorian calendar).
+Civil UtcCivil(std::int64_t sec) {
+    std::int64_t days = sec / 86400;
+    std::int64_t rest = sec % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Howard Hinnant's days-to-civil algorithm.
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const std::int64_t year = yoe + era * 400 + (month <= 2);
+    return {year, month, day, static_cast<int>(rest)};
+}
+
+Civil LocalCivil(platform::FileTime t) {
+    const time_t sec = static_cast<time_t>(t.Sec);
+    tm local{};
+    if (localtime_r(&sec, &local))
+        return {local.tm_year + std::int64_t{1900}, local.tm_mon + 1, local.tm_mday,
+                local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)};
+    return UtcCivil(t.Sec);
+}
+
+int ClampYear(std::int64_t year) {
+    return static_cast<int>(std::clamp<std::int64_t>(year, -999'999, 999'999));
+}
+
+} // namespace
+
+std::string SizeText(std::int64_t Size) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, Size);
+    return std::string(buffer, result.ptr);
+}
+
+std::string DateText(platform::FileTime Time) {
+    return TDateFormat::Regional().Format(Time);
+}
+
+std::int64_t LocalMs(const QDate& Date, const QTime& Time) {
+    return Date.toJulianDay() * DayMs + (Time.isValid() ? Time.msecsSinceStartOfDay() : 0);
+}
+
+std::int64_t CurrentLocalMs() {
+    const QDateTime now = QDateTime::currentDateTime();
+    return LocalMs(now.date(), now.time());
+}
+
+TDateFormat::TDateFormat(QLocale Locale, QString ShortDate, QString LongTime)
+    : Locale(std::move(Locale)), FShortDate(std::move(ShortDate)), FLongTime(std::move(LongTime)),
+      Seconds(86400) {
+    // localtime_r reads the zone only once; a formatter starts from the
+    // zone in force now.
+    tzset();
+    // Blanks inside the date part, the same for every day unless month or
+    // day names differ in them.
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 3; day <= 9; ++day) {
+            const QString text = this->Locale.toString(QDate(2001, month, day), FShortDate);
+            const int blanks = static_cast<int>(text.count(u' '));
+            if (month == 1 && day == 3)
+                DateBlanks = blanks;
+            else if (blanks != DateBlanks)
+                DateBlanks = -1;
+        }
+    }
+}
+
+TDateFormat& TDateFormat::Regional() {
+    static TDateFormat format(platform::RegionalLocale(), platform::ShortDateFormat(),
+                              platform::LongTimeFormat());
+    return format;
+}
+
+const std::string& TDateFormat::DatePart(int Year, int Month, int Day) {
+    const std::int64_t key = (static_cast<std::int64_t>(Year) * 16 + Month) * 32 + Day;
+    auto it = Days.find(key);
+    if (it != Days.end())
+        return it->second;
+    if (Days.size() >= MaxReadCache)
+        Days.clear();
+    const QDate date(Year, Month, Day);
+    std::string text = Locale.toString(date, FShortDate).toStdString();
+    // What was written reads back without asking the locale again.
+    if (DateReads.size() < MaxReadCache && date.isValid())
+        DateReads.emplace(text, date.toJulianDay());
+    return Days.emplace(key, std::move(text)).first->second;
+}
+
+const std::string& TDateFormat::TimePart(int SecondOfDay) {
+    std::string& text = Seconds[static_cast<std::size_t>(SecondOfDay)];
+    if (text.empty()) {
+        text = Locale.toString(QTime(0, 0).addSecs(SecondOfDay), FLongTime).toStdString();
+        if (TimeReads.size() < MaxReadCache)
+            TimeReads.emplace(text, std::int64_t{SecondOfDay} * 1000);
+    }
+    return text;
+}
+
+std::string TDateFormat::Format(platform::FileTime Time) {
+    const Civil c = LocalCivil(Time);
+    std::string text = DatePart(ClampYear(c.Year), c.Month, c.Day);
+    if (c.SecondOfDay != 0) {
+        text += ' ';
+        text += TimePart(c.SecondOfDay);
+    }
+    return text;
+}
+
+std::string TDateFormat::FormatLocal(const QDate& Date, const QTime& Time) {
+    std::string text = DatePart(Date.year(), Date.month(), Date.day());
+    const int second = Time.isValid() ? Time.msecsSinceStartOfDay() / 1000 : 0;
+    if (second != 0) {
+        text += ' ';
+        text += TimePart(second);
+    }
+    return text;
+}
+
+std::optional<std::int64_t> TDateFormat::ParseDate(std::string_view Text) {
+    auto it = DateReads.find(Text);
+    if (it == DateReads.end()) {
+        if (DateReads.size() >= MaxReadCache)
+            DateReads.clear();
+        const QDate date = Locale.toDate(
+            QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())), FShortDate);
+        it = DateReads.emplace(std::string(Text), date.isValid() ? date.toJulianDay() : Unreadable)
+                 .first;
+    }
+    if (it->second == Unreadable)
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::int64_t> TDateFormat::ParseTime(std::string_view Text) {
+    auto it = TimeReads.find(Text);
+    if (it == TimeReads.end()) {
+        if (TimeReads.size() >= MaxReadCache)
+            TimeReads.clear();
+        const QTime time = Locale.toTime(
+            QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())), FLongTime);
+        it = TimeReads
+                 .emplace(std::string(Text),
+                          time.isValid() ? time.msecsSinceStartOfDay() : Unreadable)
+                 .first;
+    }
+    if (it->second == Unreadable)
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::int64_t> TDateFormat::Parse(std::string_view Text) {
+    // The blank that separates date and time is the one after the blanks of
+    // the date itself; where month or day names make that count vary, every
+    // blank is a candidate.
+    if (DateBlanks >= 0) {
+        std::size_t blank = std::string_view::npos;
+        std::size_t from = 0;
+        for (int i = 0; i <= DateBlanks; ++i) {
+            blank = Text.find(' ', from);
+            if (blank == std::string_view::npos)
+                break;
+            from = blank + 1;
+        }
+        if (blank == std::string_view::npos) {
+            const auto day = ParseDate(Text);
+            return day ? std::optional(*day * DayMs) : std::nullopt;
+        }
+        const auto day = ParseDate(Text.substr(0, blank));
+        const auto ms = day ? ParseTime(Text.substr(blank + 1)) : std::nullopt;
+        return ms ? std::optional(*day * DayMs + *ms) : std::nullopt;
+    }
+    for (std::size_t blank = Text.find(' '); blank != std::string_view::npos;
+         blank = Text.find(' ', blank + 1)) {
+        const auto day = ParseDate(Text.substr(0, blank));
+        if (!day)
+            continue;
+        if (const auto ms = ParseTime(Text.substr(blank + 1)))
+            return *day * DayMs + *ms;
+    }
+    const auto day = ParseDate(Text);
+    return day ? std::optional(*day * DayMs) : std::nullopt;
+}
+
+} // namespace results

@@ -1,0 +1,89 @@
+// The texts of a result row: the size and the date of last change, written in
+// the user's regional formats and read back for sorting. The window, saved
+// searches and the command-line companion all write rows through these
+// (library results_text, on Qt Core alone).
+#pragma once
+
+#include "platform/FileSystem.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QTime>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace results {
+
+/// The size text: the value in plain decimal digits, no grouping, no unit.
+std::string SizeText(std::int64_t Size);
+
+/// The date text of a file time in the user's regional formats (see
+/// TDateFormat::Format).
+std::string DateText(platform::FileTime Time);
+
+/// Milliseconds of local wall-clock time on one continuous scale (Julian day
+/// times a day's milliseconds plus the milliseconds of the day), the scale on
+/// which dates are sorted.
+std::int64_t LocalMs(const QDate& Date, const QTime& Time);
+
+/// The present moment on the LocalMs scale.
+std::int64_t CurrentLocalMs();
+
+/// One pair of regional formats (short date, long time) with the caches that
+/// make writing and reading a million texts cheap: a date text is made once
+/// per day and a time text once per second of the day.
+class TDateFormat {
+  public:
+    TDateFormat(QLocale Locale, QString ShortDate, QString LongTime);
+
+    /// The user's formats (platform/Regional.h), made on first use.
+    static TDateFormat& Regional();
+
+    QString ShortDate() const { return FShortDate; }
+    QString LongTime() const { return FLongTime; }
+
+    /// The file time converted from UTC to local time with the zone's rule for
+    /// that date (UTC when that fails), written as the short date, a blank and
+    /// the long time; the blank and the time are left out when hours, minutes
+    /// and seconds are all zero. Fractions of a second do not count.
+    std::string Format(platform::FileTime Time);
+
+    /// A local date and time written the same way.
+    std::string FormatLocal(const QDate& Date, const QTime& Time);
+
+    /// Reads back a text in the form Format writes: the short date alone
+    /// (midnight) or the short date, a blank and the long time. The moment on
+    /// the LocalMs scale, or nothing for any other text.
+    std::optional<std::int64_t> Parse(std::string_view Text);
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    using Cache = std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>>;
+
+    std::optional<std::int64_t> ParseDate(std::string_view Text);
+    std::optional<std::int64_t> ParseTime(std::string_view Text);
+    const std::string& DatePart(int Year, int Month, int Day);
+    const std::string& TimePart(int SecondOfDay);
+
+    QLocale Locale;
+    QString FShortDate;
+    QString FLongTime;
+    std::unordered_map<std::int64_t, std::string> Days;
+    std::vector<std::string> Seconds;
+    /// Blanks inside every date part, or -1 when that differs between days.
+    int DateBlanks = 0;
+    Cache DateReads;
+    Cache TimeReads;
+};
+
+} // namespace results

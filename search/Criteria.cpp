@@ -1,0 +1,390 @@
+// The date filter and the content test.
+#include "search/Criteria.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace search {
+
+namespace {
+
+// Julian day number of 1970-01-01.
+constexpr std::int64_t UnixEpochJulianDay = 2440588;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+/// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = FloorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+/// Turns A-Z into a-z in place and leaves every other byte alone. Written on
+/// vectors of 32 bytes, as a byte loop is not vectorised at -O2.
+void FoldAscii(char* p, std::size_t n) {
+    using V = unsigned char __attribute__((vector_size(32)));
+    std::size_t i = 0;
+    for (; i + sizeof(V) <= n; i += sizeof(V)) {
+        V v;
+        std::memcpy(&v, p + i, sizeof(V));
+        const V upper = (v - static_cast<unsigned char>('A')) < static_cast<unsigned char>(26);
+        v += upper & static_cast<unsigned char>(0x20);
+        std::memcpy(p + i, &v, sizeof(V));
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (static_cast<unsigned char>(c - 'A') < 26)
+            p[i] = static_cast<char>(c + 0x20);
+    }
+}
+
+bool Contains(const char* data, std::size_t len, const std::string& needle) {
+    return len >= needle.size() && ::memmem(data, len, needle.data(), needle.size()) != nullptr;
+}
+
+std::size_t PageSize() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : Fd(fd) {}
+    ~FdCloser() { ::close(Fd); }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int Fd;
+};
+
+/// Rewrites every line end (CR LF, LF or CR) as CR LF; PrevCR carries a CR at
+/// the end of one piece over to the next.
+void NormaliseLineEnds(std::string_view in, std::string& out, bool& PrevCR) {
+    out.clear();
+    out.reserve(in.size() + in.size() / 8);
+    for (const char c : in) {
+        if (c == '\r') {
+            out += "\r\n";
+            PrevCR = true;
+        } else if (c == '\n') {
+            if (!PrevCR)
+                out += "\r\n";
+            PrevCR = false;
+        } else {
+            out += c;
+            PrevCR = false;
+        }
+    }
+}
+
+} // namespace
+
+std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone) {
+    const QDate date = Value.date();
+    const QTime time = Value.time();
+    std::int64_t count = DayValue(date) * 86400 + std::int64_t{time.hour()} * 3600 +
+                         std::int64_t{time.minute()} * 60 + time.second();
+    if (ApplyTimeZone) {
+        const QDateTime local(date, QTime(time.hour(), time.minute(), time.second()),
+                              Qt::LocalTime);
+        count -= local.offsetFromUtc();
+    }
+    return count;
+}
+
+std::int64_t DayValue(QDate Date) { return Date.toJulianDay() - UnixEpochJulianDay; }
+
+std::int64_t FileDay(platform::FileTime Time) {
+    static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t would wrap in 2038");
+    const std::time_t t = static_cast<std::time_t>(Time.Sec);
+    std::tm local{};
+    if (::localtime_r(&t, &local))
+        return DaysFromCivil(std::int64_t{local.tm_year} + 1900,
+                             static_cast<unsigned>(local.tm_mon + 1),
+                             static_cast<unsigned>(local.tm_mday));
+    return FloorDiv(Time.Sec, 86400);
+}
+
+bool DateVerdict(int DateMode, std::int64_t F, std::int64_t D1, std::int64_t D2) {
+    switch (DateMode) {
+    case dmBefore:
+        return F <= D1;
+    case dmAfter:
+        return F >= D1;
+    case dmOn:
+        return F == D1;
+    case dmBetween:
+        return D1 <= F && F <= D2;
+    default:
+        return true;
+    }
+}
+
+bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange) {
+    // The file's day is only worked out when a mode needs it.
+    if (Criteria.DateMode < dmBefore || Criteria.DateMode > dmBetween)
+        return true;
+    return DateVerdict(Criteria.DateMode, FileDay(LastChange), DayValue(Criteria.Date1),
+                       DayValue(Criteria.Date2));
+}
+
+bool TextFilterActive(const QString& Text) {
+    // Trimming drops every character up to the blank, control characters
+    // included; anything else left over makes the filter active.
+    return std::any_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() > 0x20; });
+}
+
+// --- TContentMatcher ---------------------------------------------------------
+
+struct TContentMatcher::File {
+    int Fd = -1;
+    std::int64_t Size = 0;   ///< as fstat gave it; 0 for files that report no size
+    std::int64_t Offset = 0; ///< bytes read so far
+    int Error = 0;
+
+    /// Reads up to n bytes, fewer only at the end of the file; -1 on an error.
+    std::ptrdiff_t Read(char* dst, std::size_t n) {
+        std::size_t total = 0;
+        while (total < n) {
+            const ssize_t k = ::read(Fd, dst + total, n - total);
+            if (k < 0) {
+                if (errno == EINTR)
+                    continue;
+                Error = errno;
+                return -1;
+            }
+            if (k == 0)
+                break;
+            total += static_cast<std::size_t>(k);
+            Offset += k;
+            // A short read that reaches the size fstat reported is the end; that
+            // spares a read per small file. Files without a size (procfs) are
+            // read until read() itself says so.
+            if (total < n && Size > 0 && Offset >= Size)
+                break;
+        }
+        return static_cast<std::ptrdiff_t>(total);
+    }
+};
+
+TContentMatcher::TContentMatcher(const QString& Text, bool CaseSensitive)
+    : FText(Text), FCaseSensitive(CaseSensitive) {
+    const QByteArray utf8 = Text.toUtf8();
+    Needle.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    Fold = !CaseSensitive;
+    if (Fold)
+        FoldAscii(Needle.data(), Needle.size());
+    LineBreaks = Needle.find_first_of("\r\n") != std::string::npos;
+    DecodeUtf8 = CaseSensitive && Text.contains(QChar(QChar::ReplacementCharacter));
+
+    const std::size_t page = PageSize();
+    const std::size_t tail = Needle.empty() ? 0 : Needle.size() - 1;
+    Headroom = (tail + page - 1) / page * page;
+    void* p = nullptr;
+    // Reads into a page-aligned buffer run several times faster than into an
+    // unaligned one.
+    if (::posix_memalign(&p, page, Headroom + ChunkSize) != 0)
+        throw std::bad_alloc();
+    Buffer = static_cast<char*>(p);
+}
+
+TContentMatcher::~TContentMatcher() { std::free(Buffer); }
+
+TContentResult TContentMatcher::Search(const std::string& Path,
+                                       const std::function<bool()>& KeepGoing) {
+    return SearchAt(AT_FDCWD, Path, KeepGoing);
+}
+
+TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
+                                         const std::function<bool()>& KeepGoing) {
+    using O = TContentOutcome;
+    if (Needle.empty())
+        return {O::NotFound};
+
+    // Only regular files are opened: opening a FIFO can block and opening a
+    // device can have effects of its own.
+    struct stat st;
+    if (::fstatat(DirFd, Name.c_str(), &st, 0) != 0)
+        return {O::Failed, errno};
+    if (!S_ISREG(st.st_mode))
+        return {O::NotRegular};
+
+    int fd;
+    do {
+        fd = ::openat(DirFd, Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return {O::Failed, errno};
+    FdCloser closer(fd);
+    // The entry may have been replaced since the stat.
+    if (::fstat(fd, &st) != 0)
+        return {O::Failed, errno};
+    if (!S_ISREG(st.st_mode))
+        return {O::NotRegular};
+
+    File f;
+    f.Fd = fd;
+    f.Size = static_cast<std::int64_t>(st.st_size);
+    char* const chunk = Buffer + Headroom;
+    const std::ptrdiff_t got = f.Read(chunk, ChunkSize);
+    if (got < 0)
+        return {O::Failed, f.Error};
+
+    const auto* b = reinterpret_cast<const unsigned char*>(chunk);
+    Encoding enc = Encoding::Utf8;
+    std::size_t skip = 0;
+    if (got >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        skip = 3;
+    } else if (got >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        enc = Encoding::Utf16LE;
+        skip = 2;
+    } else if (got >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        enc = Encoding::Utf16BE;
+        skip = 2;
+    }
+
+    // A needle without CR, LF and U+FFFD cannot tell the file's bytes from the
+    // decoded text with its CR LF line ends, so UTF-8 files are searched as
+    // they are.
+    if (enc == Encoding::Utf8 && !DecodeUtf8 && !LineBreaks)
+        return SearchRaw(f, static_cast<std::size_t>(got), skip, KeepGoing);
+    return SearchDecoded(f, static_cast<std::size_t>(got), skip, enc, KeepGoing);
+}
+
+TContentResult TContentMatcher::SearchRaw(File& f, std::size_t got, std::size_t skip,
+                                          const std::function<bool()>& KeepGoing) {
+    using O = TContentOutcome;
+    const std::size_t n = Needle.size();
+    char* const chunk = Buffer + Headroom;
+    std::size_t keep = 0; // bytes of the previous chunk's end, just before chunk
+    for (;;) {
+        char* const fresh = chunk + skip;
+        char* const end = chunk + got;
+        if (Fold)
+            FoldAscii(fresh, static_cast<std::size_t>(end - fresh));
+        char* const begin = keep > 0 ? chunk - keep : fresh;
+        const auto len = static_cast<std::size_t>(end - begin);
+        if (Contains(begin, len, Needle))
+            return {O::Found};
+        if (got < ChunkSize)
+            return {O::NotFound};
+
+        keep = std::min(n - 1, len);
+        std::memmove(chunk - keep, end - keep, keep);
+        skip = 0;
+        if (KeepGoing && !KeepGoing())
+            return {O::Stopped};
+        const std::ptrdiff_t r = f.Read(chunk, ChunkSize);
+        if (r < 0)
+            return {O::Failed, f.Error};
+        if (r == 0)
+            return {O::NotFound};
+        got = static_cast<std::size_t>(r);
+    }
+}
+
+TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::size_t skip,
+                                              Encoding enc,
+                                              const std::function<bool()>& KeepGoing) {
+    using O = TContentOutcome;
+    const std::size_t n = Needle.size();
+    char* const chunk = Buffer + Headroom;
+
+    // The byte-order mark is gone already; a second one is text.
+    std::optional<QStringDecoder> decoder;
+    const auto flags = QStringConverter::Flag::ConvertInitialBom;
+    if (enc == Encoding::Utf16LE)
+        decoder.emplace(QStringConverter::Utf16LE, flags);
+    else if (enc == Encoding::Utf16BE)
+        decoder.emplace(QStringConverter::Utf16BE, flags);
+    else if (DecodeUtf8)
+        decoder.emplace(QStringConverter::Utf8, flags);
+
+    QString pendingHigh;
+    std::string window; // the tail of the text so far, then the new text
+    std::string decoded;
+    std::string normalised;
+    bool prevCR = false;
+    bool anyText = false;
+    char lastChar = 0;
+    for (;;) {
+        std::string_view piece(chunk + skip, got - skip);
+        if (decoder) {
+            QString text = pendingHigh;
+            text += (*decoder)(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
+            // A pair cut by the border is encoded once both halves are there.
+            pendingHigh.clear();
+            if (got == ChunkSize && !text.isEmpty() && text.back().isHighSurrogate()) {
+                pendingHigh = text.back();
+                text.chop(1);
+            }
+            const QByteArray utf8 = text.toUtf8();
+            decoded.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            piece = decoded;
+        }
+        if (!piece.empty()) {
+            anyText = true;
+            lastChar = piece.back();
+        }
+        if (LineBreaks) {
+            NormaliseLineEnds(piece, normalised, prevCR);
+            piece = normalised;
+        }
+        const std::size_t old = window.size();
+        window.append(piece);
+        if (Fold)
+            FoldAscii(window.data() + old, window.size() - old);
+        if (Contains(window.data(), window.size(), Needle))
+            return {O::Found};
+        window.erase(0, window.size() - std::min(n - 1, window.size()));
+
+        if (got < ChunkSize)
+            break;
+        if (KeepGoing && !KeepGoing())
+            return {O::Stopped};
+        const std::ptrdiff_t r = f.Read(chunk, ChunkSize);
+        if (r < 0)
+            return {O::Failed, f.Error};
+        if (r == 0)
+            break;
+        got = static_cast<std::size_t>(r);
+        skip = 0;
+    }
+
+    if (!pendingHigh.isEmpty()) {
+        const QByteArray utf8 = pendingHigh.toUtf8();
+        window.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        lastChar = window.back();
+        if (Contains(window.data(), window.size(), Needle))
+            return {O::Found};
+    }
+    // The last line ends in CR LF too, whether or not the file ends with a
+    // line end.
+    if (LineBreaks && anyText && lastChar != '\r' && lastChar != '\n') {
+        window += "\r\n";
+        if (Contains(window.data(), window.size(), Needle))
+            return {O::Found};
+    }
+    return {O::NotFound};
+}
+
+} // namespace search

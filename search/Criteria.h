@@ -1,0 +1,120 @@
+// The search criteria beyond the masks: the filter on the day of last change
+// and the test of a file's content. The window's handlers and the command-line
+// companion read their criteria into TSearchCriteria and call these functions.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+namespace search {
+
+/// Date modes, as the items of the date-mode list are numbered.
+enum TDateMode : int {
+    dmIgnore = 0,  ///< "Nicht berücksichtigen"
+    dmBefore = 1,  ///< "Geändert vor": F <= D1
+    dmAfter = 2,   ///< "Geändert nach": F >= D1
+    dmOn = 3,      ///< "Geändert am": F == D1
+    dmBetween = 4, ///< "Geändert zwischen": D1 <= F <= D2
+};
+
+/// The criteria that are read afresh for every entry of a walk.
+struct TSearchCriteria {
+    int DateMode = dmIgnore; ///< any value outside 0..4 lets every entry pass
+    QDate Date1;
+    QDate Date2;
+    QString Text;            ///< searched exactly as given, blanks included
+    bool CaseSensitive = false;
+    bool ShowFolders = false;
+};
+
+/// Seconds from 1970-01-01 00:00 to the value's wall-clock time (milliseconds
+/// dropped), in 64 bits, so dates before 1970 are negative and nothing wraps.
+/// With ApplyTimeZone the local time is turned into UTC with the zone's offset
+/// for that date.
+std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone);
+
+/// The calendar day of a date as a count of days from 1970-01-01 (negative
+/// before it).
+std::int64_t DayValue(QDate Date);
+
+/// The local calendar day of a UTC time, with the zone's rules for that date;
+/// the UTC day when the local time cannot be worked out.
+std::int64_t FileDay(platform::FileTime Time);
+
+/// Whether a day F passes the date mode with the days D1 and D2.
+bool DateVerdict(int DateMode, std::int64_t F, std::int64_t D1, std::int64_t D2);
+
+/// The date verdict of an entry changed at LastChange.
+bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange);
+
+/// Whether a search text asks for a content test at all: something is left
+/// once blanks and control characters are trimmed from both ends.
+bool TextFilterActive(const QString& Text);
+
+/// How a content test ended.
+enum class TContentOutcome {
+    Found,
+    NotFound,
+    NotRegular, ///< not a regular file (folder, FIFO, socket, device): never opened
+    Stopped,    ///< the caller asked to stop between two chunks
+    Failed,     ///< the file could not be opened or read; Error holds errno
+};
+
+struct TContentResult {
+    TContentOutcome Outcome = TContentOutcome::NotFound;
+    int Error = 0;
+    bool Found() const { return Outcome == TContentOutcome::Found; }
+};
+
+/// Tests files for one search text. The file is taken as text: a byte-order
+/// mark selects UTF-8, UTF-16 LE or UTF-16 BE and is dropped, anything else
+/// is UTF-8; every line ends in CR LF. With case the text must occur exactly
+/// (a byte sequence that is not UTF-8 equals U+FFFD); without case A-Z equal
+/// a-z and nothing else is folded. Files are streamed in chunks of ChunkSize,
+/// so memory does not grow with a file, and a text that straddles two chunks
+/// is found. An empty search text is found nowhere.
+class TContentMatcher {
+public:
+    static constexpr std::size_t ChunkSize = 256 * 1024;
+
+    TContentMatcher(const QString& Text, bool CaseSensitive);
+    ~TContentMatcher();
+    TContentMatcher(const TContentMatcher&) = delete;
+    TContentMatcher& operator=(const TContentMatcher&) = delete;
+
+    const QString& Text() const { return FText; }
+    bool CaseSensitive() const { return FCaseSensitive; }
+
+    /// Tests one file. KeepGoing, when given, is called between two chunks; the
+    /// test ends with Stopped when it returns false.
+    TContentResult Search(const std::string& Path, const std::function<bool()>& KeepGoing = {});
+    /// Tests the file Name of the folder open as DirFd (see TFolderHandle).
+    TContentResult SearchAt(int DirFd, const std::string& Name,
+                            const std::function<bool()>& KeepGoing = {});
+
+private:
+    enum class Encoding { Utf8, Utf16LE, Utf16BE };
+    struct File;
+    TContentResult SearchRaw(File& f, std::size_t got, std::size_t skip,
+                             const std::function<bool()>& KeepGoing);
+    TContentResult SearchDecoded(File& f, std::size_t got, std::size_t skip, Encoding enc,
+                                 const std::function<bool()>& KeepGoing);
+
+    QString FText;
+    bool FCaseSensitive;
+    std::string Needle;      ///< UTF-8, folded when case is ignored
+    bool Fold;               ///< fold the text's A-Z before comparing
+    bool LineBreaks;         ///< the needle holds CR or LF: line ends must be CR LF
+    bool DecodeUtf8;         ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
+    std::size_t Headroom;    ///< room before each chunk for the carried-over tail
+    char* Buffer = nullptr;  ///< Headroom + ChunkSize bytes, page aligned
+};
+
+} // namespace search

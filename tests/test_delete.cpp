@@ -1,0 +1,197 @@
+// Deleting files and folder trees: the file-state test, the confirmation
+// text, and folder deletion that never leaves the selected tree.
+#include "results/Delete.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace results;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+/// A tree to delete and, beside it, a folder that must survive.
+struct DeleteFixture {
+    testsupport::TempTree tree;
+    std::string victim;
+    std::string outside;
+
+    DeleteFixture() {
+        tree.write("victim/a.txt", "a");
+        tree.write("victim/.hidden", "h");
+        tree.write("victim/sub/b.txt", "b");
+        tree.write("victim/sub/deeper/c.txt", "c");
+        tree.mkdir("victim/empty");
+        tree.write("outside/keep.txt", "keep");
+        tree.write("outside/inner/keep2.txt", "keep");
+        tree.symlink(tree.path("outside"), "victim/link-to-outside");
+        tree.symlink(tree.path("outside/keep.txt"), "victim/sub/link-to-file");
+        victim = tree.path("victim");
+        outside = tree.path("outside");
+    }
+    void ExpectOutsideWhole() const {
+        EXPECT_TRUE(Exists(outside + "/keep.txt"));
+        EXPECT_TRUE(Exists(outside + "/inner/keep2.txt"));
+    }
+};
+
+TEST(FileState, Table) {
+    testsupport::TempTree tree;
+    tree.write("file.txt", "x");
+    tree.mkdir("folder");
+    tree.symlink(tree.path("folder"), "link-to-folder");
+    tree.symlink(tree.path("file.txt"), "link-to-file");
+    tree.symlink(tree.path("missing"), "dangling");
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* rel;
+        int state;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"file.txt", 1},
+                                                    {"folder", 2},
+                                                    {"link-to-folder", 2},
+                                                    {"link-to-file", 1},
+                                                    {"dangling", -1},
+                                                    {"missing", -1},
+                                                    {"fifo", 1}})
+        EXPECT_EQ(GetFileState(tree.path(c.rel)), c.state) << c.rel;
+
+    if (::geteuid() != 0) {
+        tree.write("secret", "x");
+        ::chmod(tree.path("secret").c_str(), 0);
+        EXPECT_EQ(GetFileState(tree.path("secret")), -1);
+    }
+}
+
+TEST(AddBackslash, AppendsTheSeparatorOnce) {
+    EXPECT_EQ(AddBackslash(""), "");
+    EXPECT_EQ(AddBackslash("/"), "/");
+    EXPECT_EQ(AddBackslash("/a/b"), "/a/b/");
+    EXPECT_EQ(AddBackslash("/a/b/"), "/a/b/");
+}
+
+TEST(DeleteConfirmation, TextsForZeroTenElevenAndTwentyFiveRows) {
+    auto paths = [](int n) {
+        std::vector<std::string> p;
+        for (int i = 0; i < n; ++i)
+            p.push_back("/d/" + std::to_string(i));
+        return p;
+    };
+    EXPECT_EQ(DeleteConfirmationText({}), "\n\r0 Datei(en) werden gelöscht.\n\r");
+
+    std::string ten;
+    for (int i = 0; i < 10; ++i)
+        ten += "/d/" + std::to_string(i) + "\r\n";
+    EXPECT_EQ(DeleteConfirmationText(paths(10)), ten + "\n\r10 Datei(en) werden gelöscht.\n\r");
+
+    std::string eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven += "/d/" + std::to_string(i) + "\n\r";
+    EXPECT_EQ(DeleteConfirmationText(paths(11)),
+              eleven + "und noch 0 weitere(n) Datei(en)/Ordner\n\r\n\r11 Datei(en) werden gelöscht.\n\r");
+    EXPECT_EQ(DeleteConfirmationText(paths(25)),
+              eleven + "und noch 14 weitere(n) Datei(en)/Ordner\n\r\n\r25 Datei(en) werden gelöscht.\n\r");
+}
+
+TEST(DeleteFolderTree, DeletesTheTreeAndRemovesLinksAsLinks) {
+    DeleteFixture f;
+    std::vector<std::string> shown;
+    int pumps = 0;
+    const TDeleteHooks hooks{[&] { ++pumps; }, [] { return false; },
+                             [&](const std::string& p) { shown.push_back(p); }};
+    EXPECT_EQ(DeleteFolderTree(f.victim, hooks), ERROR_NO_MORE_FILES);
+    EXPECT_FALSE(Exists(f.victim));
+    f.ExpectOutsideWhole();
+    EXPECT_GT(pumps, 5) << "messages are processed for every entry";
+    EXPECT_EQ(shown.back(), f.victim);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), f.victim + "/sub/deeper/c.txt"), shown.end());
+}
+
+TEST(DeleteFolderTree, ASelectedLinkToAFolderGoesAsALink) {
+    DeleteFixture f;
+    f.tree.symlink(f.outside, "selected-link");
+    EXPECT_EQ(DeleteFolderTree(f.tree.path("selected-link"), {}), ERROR_NO_MORE_FILES);
+    EXPECT_FALSE(Exists(f.tree.path("selected-link")));
+    f.ExpectOutsideWhole();
+    EXPECT_TRUE(DeleteFileEntry(f.victim + "/sub/link-to-file"));
+    f.ExpectOutsideWhole();
+    EXPECT_FALSE(DeleteFileEntry(f.victim + "/sub")) << "a folder is no file entry";
+}
+
+TEST(DeleteFolderTree, AFolderSwappedForALinkDuringTheWalkCannotLeadOutside) {
+    DeleteFixture f;
+    f.tree.write("victim/zz/later.txt", "z");
+    // At the first pump, every sub-folder not yet entered is replaced by a
+    // link to the outside folder.
+    bool swapped = false;
+    const TDeleteHooks hooks{[&] {
+                                 if (swapped)
+                                     return;
+                                 swapped = true;
+                                 for (const char* name : {"sub", "zz", "empty"}) {
+                                     const std::string p = f.victim + "/" + name;
+                                     fs::rename(p, p + ".moved");
+                                     ::symlink(f.outside.c_str(), p.c_str());
+                                 }
+                             },
+                             [] { return false; }, {}};
+    DeleteFolderTree(f.victim, hooks);
+    EXPECT_TRUE(swapped);
+    f.ExpectOutsideWhole();
+}
+
+TEST(DeleteFolderTree, AStopClearsTheCurrentFolderAndRefusesTheNext) {
+    DeleteFixture f;
+    f.tree.write("second/x.txt", "x");
+    bool stop = false;
+    int pumps = 0;
+    const TDeleteHooks hooks{[&] { stop = ++pumps >= 2; }, [&] { return stop; }, {}};
+    EXPECT_EQ(DeleteFolderTree(f.victim, hooks), 0);
+    EXPECT_FALSE(Exists(f.victim)) << "the folder being walked is cleared";
+    f.ExpectOutsideWhole();
+    EXPECT_EQ(DeleteFolderTree(f.tree.path("second"), hooks), DeleteNotStarted);
+    EXPECT_TRUE(Exists(f.tree.path("second/x.txt")));
+}
+
+TEST(DeleteFolderTree, DepthCostsNoDescriptorPerLevel) {
+    testsupport::TempTree tree;
+    std::string rel = "deep";
+    for (int i = 0; i < 300; ++i)
+        rel += "/d";
+    tree.write(rel + "/leaf.txt", "x");
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    const int result = DeleteFolderTree(tree.path("deep"), {});
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    EXPECT_EQ(result, ERROR_NO_MORE_FILES);
+    EXPECT_FALSE(Exists(tree.path("deep")));
+}
+
+TEST(DeleteFolderTree, AFolderThatCannotBeListedStays) {
+    testsupport::TempTree tree;
+    EXPECT_NE(DeleteFolderTree(tree.path("missing"), {}), ERROR_NO_MORE_FILES);
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    tree.write("locked/x.txt", "x");
+    ::chmod(tree.path("locked").c_str(), 0);
+    const int result = DeleteFolderTree(tree.path("locked"), {});
+    ::chmod(tree.path("locked").c_str(), 0700);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(Exists(tree.path("locked/x.txt")));
+}
+
+} // namespace

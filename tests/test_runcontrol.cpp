@@ -1,0 +1,551 @@
+// Whole searches on the real window offscreen, over folder trees made by the
+// tests: the criteria, pausing with changed masks, aborting, closing, the
+// search time, the enabled states, and the mended failure paths.
+#include "app/Application.h"
+#include "app/Pump.h"
+#include "app/StatusBar.h"
+#include "app/Timer.h"
+#include "app/Unit1.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "results/ResultModel.h"
+#include "tests/TestSupport.h"
+#include "widgets/cmpTimeDisplay.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::TempTree;
+using Names = std::set<std::string>;
+
+/// A clock that moves on by Step milliseconds at every read, so that every
+/// pump of a walk really processes events.
+class SteppingClock : public platform::Clock {
+public:
+    mutable std::int64_t Now = (std::int64_t{1} << 40) + 5000;
+    std::int64_t Step = 10;
+    std::int64_t monotonicMs() const override { return Now += Step; }
+};
+
+/// Runs an action once, at the first pump of the event loop where its
+/// condition holds.
+class Probe {
+public:
+    Probe(std::function<bool()> when, std::function<void()> then)
+        : When(std::move(when)), Then(std::move(then)) {
+        Timer.setInterval(0);
+        QObject::connect(&Timer, &QTimer::timeout, [this] {
+            if (Done || !When())
+                return;
+            Done = true;
+            Timer.stop();
+            Then();
+        });
+        Timer.start();
+    }
+    bool Done = false;
+
+private:
+    std::function<bool()> When;
+    std::function<void()> Then;
+    QTimer Timer;
+};
+
+void SetMTime(const std::string& path, const QDateTime& local) {
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(local.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+enum class Situation { Running, Paused, Idle };
+
+class RunControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = platform::DocumentsFolder() + "/dateisuche.ini";
+        QFile::remove(settings);
+        platform::Clock::setInstance(&clock);
+        app::ProcessMessagesNow();
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override {
+        form.reset();
+        platform::Clock::setInstance(nullptr);
+        app::ProcessMessagesNow();
+        QFile::remove(settings);
+    }
+
+    QString panel(int i) const { return form->StatusBar1->PanelText(i); }
+    QString title() const { return TApplication::Instance()->Title(); }
+
+    /// The rows' paths below root.
+    Names Rows(const TempTree& tree) const {
+        Names names;
+        const std::string prefix = tree.root() + "/";
+        for (int i = 0; i < form->ListModel->Count(); ++i) {
+            const std::string caption(form->ListModel->Caption(i));
+            EXPECT_EQ(caption.rfind(prefix, 0), 0u) << caption;
+            names.insert(caption.substr(prefix.size()));
+        }
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(form->ListModel->Count()))
+            << "a row listed twice";
+        return names;
+    }
+
+    void StartIn(const TempTree& tree) {
+        form->Edit1->setText(QString::fromStdString(tree.root()));
+        ASSERT_TRUE(form->Button2->isEnabled());
+        form->Button2->click();
+    }
+
+    /// The enabled state of every control that the run control sets.
+    void ExpectSituation(Situation s) const {
+        const TForm1& f = *form;
+        const bool running = s == Situation::Running;
+        const bool paused = s == Situation::Paused;
+        struct Row {
+            std::initializer_list<QWidget*> widgets;
+            bool running, paused, idle;
+        };
+        const Row table[] = {
+            {{f.Edit1, f.CheckBox1, f.CheckBox3, f.Button1}, false, false, true},
+            {{f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.Edit2, f.CheckBox2, f.ComboBox1},
+             false, true, true},
+            {{f.DateTimePicker1, f.DateTimePicker2}, false, true, false}, // mode 0 when idle
+            {{f.Button2}, false, true, true},
+            {{f.Button3}, true, false, false},
+            {{f.Button4}, true, true, false},
+            {{f.Button5, f.Button6}, false, false, true},
+        };
+        for (const Row& row : table) {
+            const bool expected = running ? row.running : paused ? row.paused : row.idle;
+            for (QWidget* w : row.widgets)
+                EXPECT_EQ(w->isEnabled(), expected)
+                    << w->objectName().toStdString() << " in situation " << static_cast<int>(s);
+        }
+        EXPECT_EQ(f.Timer1->Enabled(), running);
+        if (running) {
+            EXPECT_EQ(title(), QStringLiteral("Die Suche läuft..."));
+        } else if (paused) {
+            EXPECT_EQ(title(), QStringLiteral("Die Suche wurde angehalten"));
+        } else {
+            EXPECT_EQ(title(), QStringLiteral("Erweiterte Suche nach Dateien"));
+            EXPECT_EQ(Unit1::RunState, 2);
+            EXPECT_EQ(f.zqSearchFiles1->State(), zq::ssIdle);
+            EXPECT_EQ(f.ProgressBar1->value(), 0);
+        }
+    }
+
+    /// The end of a walk that ran out or was aborted while running.
+    void ExpectFinished() const {
+        ExpectSituation(Situation::Idle);
+        EXPECT_EQ(panel(0), QStringLiteral("Die Suche beendet"));
+        EXPECT_EQ(panel(1), QString());
+        EXPECT_EQ(panel(2), QString::number(form->ListModel->Count()) + " Dateien");
+    }
+
+    /// A flat folder of ten .txt and ten .log files.
+    static void MakeFlatTree(const TempTree& tree) {
+        for (int i = 0; i < 10; ++i) {
+            tree.write("t" + std::to_string(i) + ".txt", "x");
+            tree.write("l" + std::to_string(i) + ".log", "x");
+        }
+    }
+    static Names AllFlat(const char* ext) {
+        Names names;
+        for (int i = 0; i < 10; ++i)
+            names.insert(std::string(ext[0] == 't' ? "t" : "l") + std::to_string(i) + "." + ext);
+        return names;
+    }
+
+    QString settings;
+    SteppingClock clock;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(RunControlTest, WholeSearchesWithEveryCriterion) {
+    TempTree tree;
+    tree.write("a.txt", "alpha Nadel");
+    tree.write("b.log", "beta nadel");
+    tree.write("c.txt", "gamma");
+    tree.write("old.txt", "Nadel");
+    tree.write("future.log", "NADEL");
+    tree.write(".hidden.txt", "Nadel");
+    tree.write("sub/d.txt", "delta Nadel");
+    tree.write("sub/deep/e.log", "epsilon");
+    tree.write("skip/f.txt", "Nadel");
+    const std::pair<const char*, QDateTime> times[] = {
+        {"a.txt", Local(2023, 3, 10)},        {"b.log", Local(2023, 3, 27, 23, 59)},
+        {"c.txt", Local(2023, 3, 28, 0, 0)},  {"old.txt", Local(1965, 6, 1)},
+        {"future.log", Local(2040, 6, 1)},    {"sub/d.txt", Local(2023, 3, 20)},
+        {"sub/deep/e.log", Local(2023, 4, 1)}, {"skip/f.txt", Local(2023, 3, 27, 8, 0)},
+        {"sub/deep", Local(2023, 3, 29)},     {"sub", Local(2023, 3, 15)},
+        {"skip", Local(2023, 1, 1)},
+    };
+    for (const auto& [rel, time] : times)
+        SetMTime(tree.path(rel), time);
+
+    const Names allFiles = {"a.txt",     "b.log",          "c.txt",     "old.txt",
+                            "future.log", "sub/d.txt", "sub/deep/e.log", "skip/f.txt"};
+    const QDate d20(2023, 3, 20), d28(2023, 3, 28), d29(2023, 3, 29);
+    const QDate epoch(1970, 1, 1);
+    struct Case {
+        const char* what;
+        QString memo1 = {}, memo2 = {}, memo3 = {}, memo4 = {};
+        bool subFolders = true, showFolders = false;
+        int mode = 0;
+        QDate date1 = QDate(2023, 3, 27), date2 = QDate(2023, 3, 27);
+        QString text = {};
+        bool caseSensitive = false;
+        Names rows = {};
+    };
+    const Case cases[] = {
+        {.what = "defaults", .rows = allFiles},
+        {.what = "file masks", .memo1 = "*.txt", .memo2 = "o*",
+         .rows = {"a.txt", "c.txt", "sub/d.txt", "skip/f.txt"}},
+        {.what = "folder masks", .memo3 = "*/sub*", .memo4 = "*/deep",
+         .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log", "sub/d.txt"}},
+        {.what = "no sub-folders", .subFolders = false,
+         .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log"}},
+        {.what = "folders shown", .showFolders = true,
+         .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log", "sub/d.txt",
+                  "sub/deep/e.log", "skip/f.txt", "sub", "sub/deep", "skip"}},
+        {.what = "folders shown, no sub-folders", .subFolders = false, .showFolders = true,
+         .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log"}},
+        {.what = "before, the day included", .mode = 1,
+         .rows = {"a.txt", "b.log", "old.txt", "sub/d.txt", "skip/f.txt"}},
+        {.what = "after, the day included", .mode = 2,
+         .rows = {"b.log", "c.txt", "future.log", "sub/deep/e.log", "skip/f.txt"}},
+        {.what = "on: 23:59 in, 00:00 next day out", .mode = 3, .rows = {"b.log", "skip/f.txt"}},
+        {.what = "between", .mode = 4, .date1 = d20, .date2 = d28,
+         .rows = {"b.log", "c.txt", "sub/d.txt", "skip/f.txt"}},
+        {.what = "between, reversed", .showFolders = true, .mode = 4, .date1 = d28,
+         .date2 = d20, .rows = {}},
+        {.what = "folder rows by date, files below still searched", .showFolders = true,
+         .mode = 2, .date1 = d29, .rows = {"sub/deep", "future.log", "sub/deep/e.log"}},
+        {.what = "before 1970", .mode = 1, .date1 = epoch, .rows = {"old.txt"}},
+        {.what = "on 1970-01-01", .mode = 3, .date1 = epoch, .rows = {}},
+        {.what = "content with case", .text = "Nadel", .caseSensitive = true,
+         .rows = {"a.txt", "old.txt", "sub/d.txt", "skip/f.txt"}},
+        {.what = "content without case", .text = "nadel",
+         .rows = {"a.txt", "b.log", "old.txt", "future.log", "sub/d.txt", "skip/f.txt"}},
+        {.what = "blanks are no content filter", .text = "   ", .rows = allFiles},
+        {.what = "content, mask and date", .memo1 = "*.log", .mode = 2, .date1 = d28,
+         .text = "NADEL", .caseSensitive = true, .rows = {"future.log"}},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1& f = *form;
+        f.Memo1->setPlainText(c.memo1);
+        f.Memo2->setPlainText(c.memo2);
+        f.Memo3->setPlainText(c.memo3);
+        f.Memo4->setPlainText(c.memo4);
+        f.CheckBox1->setChecked(c.subFolders);
+        f.CheckBox3->setChecked(c.showFolders);
+        f.ComboBox1->setCurrentIndex(c.mode);
+        f.DateTimePicker1->setDate(c.date1);
+        f.DateTimePicker2->setDate(c.date2);
+        f.Edit2->setText(c.text);
+        f.CheckBox2->setChecked(c.caseSensitive);
+
+        bool sawRunning = false;
+        Probe whileRunning([&] { return f.zqSearchFiles1->State() == zq::ssRunning; },
+                           [&] {
+                               sawRunning = true;
+                               ExpectSituation(Situation::Running);
+                           });
+        StartIn(tree);
+        EXPECT_TRUE(sawRunning);
+        EXPECT_EQ(Rows(tree), c.rows);
+        f.ComboBox1->setCurrentIndex(0);
+        f.ComboBox1Select(f.ComboBox1);
+        ExpectFinished();
+    }
+}
+
+TEST_F(RunControlTest, PauseChangeExcludeMasksContinue) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    Probe pause([&] { return form->ListModel->Count() >= 1; }, [&] { form->Button3->click(); });
+    StartIn(tree);
+
+    // The walk has paused and returned out of the start command.
+    ASSERT_TRUE(pause.Done);
+    EXPECT_EQ(Unit1::RunState, 1);
+    EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    EXPECT_EQ(panel(0), QStringLiteral("Angehalten"));
+    ExpectSituation(Situation::Paused);
+    const Names before = Rows(tree);
+    ASSERT_GE(before.size(), 1u);
+    ASSERT_LT(before.size(), 20u);
+
+    form->Memo2->setPlainText(QStringLiteral("*.txt"));
+    form->Button2->click();
+
+    // Rows already listed stay; of the files met after the resume only the
+    // .log files are listed.
+    Names expected = before;
+    const Names logs = AllFlat("log");
+    expected.insert(logs.begin(), logs.end());
+    EXPECT_EQ(Rows(tree), expected);
+    ExpectFinished();
+}
+
+TEST_F(RunControlTest, AbortWhileRunningAndWhilePaused) {
+    TempTree tree;
+    MakeFlatTree(tree);
+
+    int rowsAtAbort = -1;
+    Probe abortRunning([&] { return form->ListModel->Count() >= 1; },
+                       [&] {
+                           QTest::keyClick(form.get(), Qt::Key_Escape);
+                           rowsAtAbort = form->ListModel->Count();
+                           // The idle state comes at once, before the walk ends.
+                           EXPECT_EQ(panel(0), QStringLiteral("Abgebrochen"));
+                           EXPECT_FALSE(form->Button4->isEnabled());
+                       });
+    StartIn(tree);
+    ASSERT_TRUE(abortRunning.Done);
+    EXPECT_EQ(form->ListModel->Count(), rowsAtAbort) << "no row after the abort";
+    EXPECT_LT(rowsAtAbort, 20);
+    ExpectFinished();
+
+    Probe pause([&] { return form->ListModel->Count() >= 2; }, [&] { form->Button3->click(); });
+    StartIn(tree);
+    ASSERT_TRUE(pause.Done);
+    ExpectSituation(Situation::Paused);
+    const int rows = form->ListModel->Count();
+    form->Button4->click();
+    ExpectSituation(Situation::Idle);
+    EXPECT_EQ(panel(0), QStringLiteral("Abgebrochen"));
+    EXPECT_EQ(panel(1), QString());
+    EXPECT_EQ(panel(2), QString::number(rows) + " Dateien");
+    EXPECT_EQ(form->ListModel->Count(), rows);
+
+    // A fresh search runs to its end after either abort.
+    StartIn(tree);
+    EXPECT_EQ(form->ListModel->Count(), 20);
+    ExpectFinished();
+}
+
+TEST_F(RunControlTest, ClosingDuringAWalkAddsNoFurtherRow) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    // The text lies at the end of a sparse file of 256 chunks, which is read in
+    // steps with a pump between two of them.
+    {
+        const std::string big = tree.path("big.txt");
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "Nadel", 5, (64 << 20) - 5), 5);
+        ::close(fd);
+    }
+    for (int i = 0; i < 5; ++i)
+        tree.write("n" + std::to_string(i) + ".txt", "Nadel");
+
+    struct Case {
+        const char* what;
+        QString text;
+        std::function<bool(TForm1&)> when;
+    };
+    const Case cases[] = {
+        {"after the first row", QString(), [](TForm1& f) { return f.ListModel->Count() >= 1; }},
+        {"while a big file is read", QStringLiteral("Nadel"),
+         [](TForm1& f) {
+             return f.StatusBar1->PanelText(1) == QStringLiteral("Lese:   big.txt");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form->Edit2->setText(c.text);
+        int rowsAtClose = -1;
+        std::int64_t clockAtClose = 0;
+        Probe close([&] { return c.when(*form); },
+                    [&] {
+                        rowsAtClose = form->ListModel->Count();
+                        EXPECT_TRUE(form->close());
+                        clockAtClose = clock.Now;
+                    });
+        StartIn(tree);
+        ASSERT_TRUE(close.Done);
+        // Every chunk read pumps once, so reading on to the end of the big
+        // file would take some 256 clock reads more.
+        EXPECT_LT((clock.Now - clockAtClose) / clock.Step, 150) << "clock reads after the close";
+        EXPECT_TRUE(Unit1::Closing);
+        EXPECT_EQ(form->ListModel->Count(), rowsAtClose);
+        EXPECT_EQ(Rows(tree).count("big.txt"), 0u);
+        EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssIdle) << "the walk was aborted";
+
+        // A fresh window for the next case.
+        form.reset();
+        QFile::remove(settings);
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+}
+
+TEST_F(RunControlTest, SearchTimeLeavesOutThePause) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    clock.Step = 1;
+    Probe pause([&] { return form->ListModel->Count() >= 1; }, [&] { form->Button3->click(); });
+    StartIn(tree);
+    ASSERT_TRUE(pause.Done);
+
+    constexpr std::int64_t pauseLength = 1'000'000;
+    clock.Now += pauseLength;
+    std::int64_t shown = -1;
+    Probe tick([] { return Unit1::RunState == 0; },
+               [&] {
+                   form->Timer1Timer(form->Timer1);
+                   shown = form->TimeDisplay1->Time();
+               });
+    form->Button2->click();
+    ASSERT_TRUE(tick.Done);
+    // Only the few milliseconds of clock reads before and after the pause count.
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 5'000);
+    ExpectFinished();
+}
+
+TEST_F(RunControlTest, UnreadableAndSpecialFilesDoNotEndTheSearch) {
+    TempTree tree;
+    tree.write("a.txt", "Nadel");
+    tree.write("z.txt", "Nadel");
+    tree.symlink("/proc/self/mem", "kaputt.txt"); // opens, then every read fails
+    tree.symlink("/dev/zero", "zero.txt");        // would never end
+    ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0644), 0); // would block
+    const bool root = ::geteuid() == 0;
+    if (!root) {
+        tree.write("locked.txt", "Nadel");
+        ::chmod(tree.path("locked.txt").c_str(), 0);
+    }
+
+    QStringList panel0;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (panel0.isEmpty() || panel0.constLast() != panel(0))
+            panel0 << panel(0);
+    });
+    watch.start();
+    form->Edit2->setText(QStringLiteral("Nadel"));
+    StartIn(tree);
+    watch.stop();
+
+    EXPECT_EQ(Rows(tree), (Names{"a.txt", "z.txt"}));
+    ExpectFinished();
+    const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ") +
+                           QString::fromStdString(tree.root()) + "/";
+    EXPECT_TRUE(panel0.contains(prefix + "kaputt.txt: " + QString::fromLocal8Bit(strerror(EIO))))
+        << panel0.join(" | ").toStdString();
+    if (!root) {
+        EXPECT_TRUE(panel0.contains(prefix + "locked.txt: " +
+                                    QString::fromLocal8Bit(strerror(EACCES))));
+    }
+    // The special files are passed over without a word.
+    for (const QString& text : panel0)
+        EXPECT_FALSE(text.contains("zero.txt") || text.contains("pipe.txt")) << text.toStdString();
+}
+
+TEST_F(RunControlTest, RefusedStartReturnsToIdleAndSaysWhy) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    StartIn(tree);
+    ASSERT_EQ(form->ListModel->Count(), 20);
+
+    tree.mkdir("weg");
+    const QString gone = QString::fromStdString(tree.path("weg"));
+    form->Edit1->setText(gone);
+    ASSERT_TRUE(form->Button2->isEnabled());
+    std::filesystem::remove(tree.path("weg"));
+    form->Button2->click();
+
+    ExpectSituation(Situation::Idle);
+    EXPECT_EQ(panel(0), QStringLiteral("Startordner nicht gefunden: ") + gone);
+    EXPECT_EQ(form->ListModel->Count(), 0) << "the old rows are gone";
+}
+
+TEST_F(RunControlTest, AFolderMadeAnewIsSearchedAnew) {
+    TempTree tree;
+    tree.write("w/alt.txt", "x");
+    form->Edit1->setText(QString::fromStdString(tree.path("w")));
+    form->Button2->click();
+    ASSERT_EQ(form->ListModel->Count(), 1);
+
+    std::filesystem::rename(tree.path("w"), tree.path("w-vorher"));
+    tree.write("w/neu.txt", "x");
+    form->Button2->click();
+    ASSERT_EQ(form->ListModel->Count(), 1);
+    EXPECT_EQ(std::string(form->ListModel->Caption(0)), tree.path("w/neu.txt"));
+}
+
+TEST_F(RunControlTest, ContinuePressedBeforeTheWalkPausedCanBePressedAgain) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    Probe early([&] { return form->ListModel->Count() >= 1; },
+                [&] {
+                    form->Button3->click();
+                    form->Button2->click(); // the walk has not paused yet
+                });
+    StartIn(tree);
+    ASSERT_TRUE(early.Done);
+    EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    EXPECT_EQ(Unit1::RunState, 1);
+    EXPECT_EQ(panel(0), QStringLiteral("Angehalten"));
+    ExpectSituation(Situation::Paused);
+
+    form->Button2->click();
+    EXPECT_EQ(form->ListModel->Count(), 20);
+    ExpectFinished();
+}
+
+TEST_F(RunControlTest, NewSearchAbortsAWalkLeftPaused) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    Probe pause([&] { return form->ListModel->Count() >= 1; }, [&] { form->Button3->click(); });
+    StartIn(tree);
+    ASSERT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+
+    // What a deletion during the pause leaves behind.
+    Unit1::RunState = 0;
+    form->Button2->click();
+
+    Names all = AllFlat("txt");
+    const Names logs = AllFlat("log");
+    all.insert(logs.begin(), logs.end());
+    EXPECT_EQ(Rows(tree), all);
+    ExpectFinished();
+}
+
+} // namespace

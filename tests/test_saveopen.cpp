@@ -1,0 +1,235 @@
+// Saving a search with its rows and opening it again, on the real window.
+#include "app/Pump.h"
+#include "app/StatusBar.h"
+#include "app/Unit1.h"
+#include "platform/Clock.h"
+#include "results/ResultModel.h"
+#include "saved/KeyValueFile.h"
+#include "tests/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FileDialogs : public IDialogs {
+public:
+    std::optional<QString> saveAs;
+    std::optional<QString> open;
+    QString lastTitle;
+    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
+        return {};
+    }
+    std::optional<QString> OpenFile(QWidget*, const TFileDialog& d) override {
+        lastTitle = d.Title;
+        return open;
+    }
+    std::optional<QString> SaveFile(QWidget*, const TFileDialog& d) override {
+        lastTitle = d.Title;
+        return saveAs;
+    }
+    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+/// Every read moves time on, so that every pump really processes events.
+class RunningClock : public platform::Clock {
+public:
+    mutable std::int64_t now = platform::Clock::instance().monotonicMs();
+    std::int64_t monotonicMs() const override { return now += 20; }
+};
+
+class SaveOpenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IDialogs::setInstance(&dialogs);
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        form->Edit1->setText(QString::fromStdString(tree.root()));
+        ASSERT_TRUE(form->Button2->isEnabled());
+    }
+    void TearDown() override {
+        form.reset();
+        IDialogs::setInstance(nullptr);
+        platform::Clock::setInstance(nullptr);
+        app::ProcessMessagesNow();
+    }
+    QString panel(int i) const { return form->StatusBar1->PanelText(i); }
+    QString file(const char* name) const { return QString::fromStdString(tree.path(name)); }
+    QByteArray contents(const QString& path) const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    testsupport::TempTree tree;
+    FileDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(SaveOpenTest, ASavedSearchOpensWithItsCriteriaAndCheckedRows) {
+    tree.write("da.txt", "x");
+    tree.mkdir("ordner");
+    TForm1& f = *form;
+    f.CheckBox1->setChecked(false);
+    f.CheckBox3->setChecked(true);
+    f.ComboBox1->setCurrentIndex(4);
+    f.DateTimePicker1->setDate(QDate(2020, 1, 2));
+    f.Edit2->setText(QStringLiteral(" suche "));
+    f.CheckBox2->setChecked(true);
+    f.Memo1->setPlainText(QStringLiteral("*.txt\n*.md"));
+    f.Memo4->setPlainText(QStringLiteral("*/.git"));
+    const std::string rows[][3] = {{tree.path("da.txt"), "1", "01.02.2024 10:00:00"},
+                                   {tree.path("ordner"), "0", "01.02.2024"},
+                                   {tree.path("weg|mit=zeichen.pdf"), "7", "kein Datum"}};
+    for (const auto& r : rows)
+        f.ListModel->Add(r[0], r[1], r[2], 0);
+
+    dialogs.saveAs = file("gespeichert.search");
+    QTest::mouseClick(f.Button5, Qt::LeftButton);
+    EXPECT_EQ(dialogs.lastTitle, QStringLiteral("Suche speichern"));
+    EXPECT_EQ(panel(1), QStringLiteral("Gespeichert"));
+    EXPECT_EQ(panel(0), *dialogs.saveAs);
+    EXPECT_EQ(panel(2), QStringLiteral("3 Einträge"));
+    EXPECT_TRUE(f.Button2->isEnabled() && f.Button5->isEnabled() && f.Button6->isEnabled());
+    const QByteArray written = contents(*dialogs.saveAs);
+    EXPECT_TRUE(written.contains("\r\nSaveDir=" + QFile::encodeName(file("")) + "\r\n"));
+    EXPECT_TRUE(written.contains("\r\nSearchPattern=suche\r\n"));
+    EXPECT_TRUE(written.endsWith("ListItem2=" + QByteArray::fromStdString(rows[2][0]) +
+                                 "|7|kein Datum\r\n"));
+
+    // Change everything, then open the file again.
+    f.CheckBox1->setChecked(true);
+    f.ComboBox1->setCurrentIndex(0);
+    f.Memo1->clear();
+    f.MenuItem8->setChecked(true);
+    f.ListModel->Clear();
+    f.ListModel->Add("/alt", "1", "x", 0);
+
+    dialogs.open = *dialogs.saveAs;
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    EXPECT_EQ(dialogs.lastTitle, QStringLiteral("Vorhandene .search Datei öffnen"));
+    EXPECT_EQ(panel(1), QStringLiteral("Geöffnet"));
+    EXPECT_EQ(panel(0), "\"" + *dialogs.open + "\" geöffnet");
+    EXPECT_EQ(panel(2), QStringLiteral("3 Dateien"));
+    EXPECT_FALSE(f.CheckBox1->isChecked());
+    EXPECT_TRUE(f.CheckBox3->isChecked());
+    EXPECT_EQ(f.ComboBox1->currentIndex(), 4);
+    EXPECT_TRUE(f.DateTimePicker1->isEnabled() && f.DateTimePicker2->isEnabled());
+    EXPECT_EQ(f.DateTimePicker1->date(), QDate(2020, 1, 2));
+    EXPECT_EQ(f.Edit2->text(), QStringLiteral("suche"));
+    EXPECT_TRUE(f.CheckBox2->isChecked());
+    EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("*.txt\n*.md"));
+    EXPECT_EQ(f.Memo4->toPlainText(), QStringLiteral("*/.git"));
+    EXPECT_FALSE(f.MenuItem8->isChecked());
+    EXPECT_FALSE(Unit1::NameSort);
+    EXPECT_FALSE(f.Button4->isEnabled());
+    EXPECT_TRUE(f.Button2->isEnabled());
+
+    ASSERT_EQ(f.ListModel->Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f.ListModel->Caption(i), rows[i][0]);
+        EXPECT_EQ(f.ListModel->SizeText(i), rows[i][1]);
+        EXPECT_EQ(f.ListModel->DateText(i), rows[i][2]);
+    }
+    EXPECT_GE(f.ListModel->ImageIndex(0), 0);
+    EXPECT_NE(f.ListModel->ImageIndex(0), 1) << "a readable file gets its icon";
+    EXPECT_EQ(f.ListModel->ImageIndex(1), 2) << "a folder";
+    EXPECT_EQ(f.ListModel->ImageIndex(2), 1) << "gone: the prohibition sign";
+}
+
+TEST_F(SaveOpenTest, HandMadeFilesAndEmptyLists) {
+    dialogs.saveAs = file("leer.search");
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    EXPECT_TRUE(contents(*dialogs.saveAs).endsWith("\r\nListItemCount=0\r\n"));
+    EXPECT_EQ(panel(2), QStringLiteral("0 Einträge"));
+
+    tree.write("hand.search", "namesort=-1\nZEIT=0\nListItemCount=3\nListItem0=/a|1|x\n"
+                              "ListItem1=\nListItem2=/c|2|y\n");
+    dialogs.open = file("hand.search");
+    form->ComboBox1->setCurrentIndex(4);
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    EXPECT_TRUE(form->MenuItem8->isChecked());
+    EXPECT_TRUE(Unit1::NameSort);
+    EXPECT_EQ(form->ComboBox1->currentIndex(), 0);
+    EXPECT_FALSE(form->DateTimePicker1->isEnabled());
+    EXPECT_EQ(form->ListModel->Count(), 2) << "an empty row value makes no row";
+    EXPECT_EQ(panel(2), QStringLiteral("2 Dateien"));
+
+    tree.write("ohne.search", "Edit1=/x\r\nZeit=7\r\n");
+    dialogs.open = file("ohne.search");
+    form->ComboBox1->setCurrentIndex(2);
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    EXPECT_EQ(form->ListModel->Count(), 0);
+    EXPECT_EQ(panel(2), QStringLiteral("0 Dateien"));
+    EXPECT_EQ(form->ComboBox1->currentIndex(), 2) << "a mode of 7 keeps the one selected";
+    EXPECT_EQ(form->Edit1->text(), QStringLiteral("/x"));
+}
+
+TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {
+    form->ListModel->Add("/a", "1", "x", 0);
+    tree.mkdir("ein-ordner.search");
+    dialogs.saveAs = file("fehlt/x.search");
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    EXPECT_TRUE(panel(0).startsWith("Unable to create file \"" + *dialogs.saveAs + "\": "))
+        << panel(0).toStdString();
+    EXPECT_TRUE(form->Button5->isEnabled());
+    EXPECT_EQ(form->ProgressBar1->value(), 0);
+
+    form->Edit2->setText(QStringLiteral("bleibt"));
+    dialogs.open = file("ein-ordner.search");
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    EXPECT_TRUE(panel(0).startsWith("Unable to open file")) << panel(0).toStdString();
+    EXPECT_EQ(form->Edit2->text(), QStringLiteral("bleibt"));
+    EXPECT_EQ(form->ListModel->Count(), 1);
+    EXPECT_TRUE(form->Edit2->isEnabled());
+    EXPECT_FALSE(form->Button4->isEnabled());
+
+    // Cancelled dialogs change nothing.
+    dialogs.saveAs.reset();
+    dialogs.open.reset();
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    EXPECT_EQ(form->ListModel->Count(), 1);
+}
+
+TEST_F(SaveOpenTest, EscapeStopsOpeningAndKeepsTheRowsReadSoFar) {
+    std::string lines = "ListItemCount=500\r\n";
+    for (int i = 0; i < 500; ++i)
+        lines += "ListItem" + std::to_string(i) + "=/nirgends/" + std::to_string(i) + "|1|x\r\n";
+    tree.write("gross.search", lines);
+    dialogs.open = file("gross.search");
+
+    RunningClock clock;
+    platform::Clock::setInstance(&clock);
+    int rowsWhenPressed = -1;
+    QTimer esc;
+    esc.setInterval(0);
+    QObject::connect(&esc, &QTimer::timeout, form.get(), [&] {
+        if (form->ListModel->Count() < 20 || rowsWhenPressed >= 0)
+            return;
+        EXPECT_TRUE(form->Button4->isEnabled());
+        rowsWhenPressed = form->ListModel->Count();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+    esc.start();
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    esc.stop();
+
+    ASSERT_GE(rowsWhenPressed, 20);
+    EXPECT_LT(form->ListModel->Count(), 500);
+    EXPECT_GE(form->ListModel->Count(), rowsWhenPressed);
+    EXPECT_EQ(panel(1), QStringLiteral("Geöffnet"));
+    EXPECT_FALSE(form->Button4->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,246 @@
+// Sorting without a window: the text comparison, size values, the compare
+// rule, and the key sort that must give the rule's order.
+#include "results/ResultModel.h"
+#include "results/RowText.h"
+#include "results/Sort.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+namespace {
+
+using results::CompareText;
+
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+TEST(SortRule, TextComparisonFoldsOnlyAsciiLetters) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"readme.txt", "README.TXT", 0},
+        {"ärger", "Ärger", 1},                 // 0xC3 0xA4 against 0xC3 0x84: no folding
+        {"/A/z.txt", "/AB/y.txt", -1},         // "/" sorts before letters
+        {"C:\\AB\\y.txt", "C:\\A\\z.txt", -1}, // "\" sorts after letters
+        {"a1", "a10", -1},
+        {"a10", "a2", -1},
+        {"abc", "ab", 1},
+        {"", "", 0},
+        {"", "a", -1},
+        {"_", "a", 1}, // a counts as A (0x41), below "_" (0x5F)
+        {"datei-mit-einem-langen-namen-0001.txt", "DATEI-MIT-EINEM-LANGEN-NAMEN-0002.TXT", -1},
+        {"gleicher-langer-anfang-der-pfade/x", "gleicher-langer-anfang-der-pfade/x", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Sign(CompareText(c.a, c.b)), c.sign) << c.a << " / " << c.b;
+        EXPECT_EQ(Sign(CompareText(c.b, c.a)), -c.sign) << c.b << " / " << c.a;
+    }
+    // The result is the difference of the mapped bytes, or 1 for a prefix.
+    EXPECT_EQ(CompareText("a", "c"), -2);
+    EXPECT_EQ(CompareText("_", "a"), 0x5F - 0x41);
+    EXPECT_EQ(CompareText("abc", "ab"), 1);
+    EXPECT_EQ(CompareText("\xff", "a"), 0xFF - 0x41) << "bytes count as unsigned";
+}
+
+TEST(SortRule, FileNamePartAndSizeValue) {
+    EXPECT_EQ(results::FileNamePart("/a/b/c.txt"), "c.txt");
+    EXPECT_EQ(results::FileNamePart("C:\\a\\b.txt"), "b.txt");
+    EXPECT_EQ(results::FileNamePart("c:b.txt"), "b.txt");
+    EXPECT_EQ(results::FileNamePart("ohne"), "ohne");
+    EXPECT_EQ(results::FileNamePart("/ordner/"), "");
+
+    const std::pair<const char*, std::int64_t> sizes[] = {
+        {"123", 123},
+        {"0", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"", 0},
+        {"abc", 0},
+        {"12a", 0},
+        {" 5", 0},
+        {"--5", 0},
+        {"+-5", 0},
+        {"-", 0},
+        {"5000000000", 5'000'000'000},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", 0},
+    };
+    for (const auto& [text, value] : sizes)
+        EXPECT_EQ(results::SizeValue(text), value) << text;
+}
+
+class SortTest : public ::testing::Test {
+  protected:
+    SortTest()
+        : dates(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("dd.MM.yyyy"),
+                QStringLiteral("HH:mm:ss")) {}
+
+    struct R {
+        std::string caption, size, date;
+    };
+    void Fill(const std::vector<R>& rows) {
+        for (const R& r : rows)
+            model.Add(r.caption, r.size, r.date);
+    }
+    std::vector<std::string> Sorted(results::TSortSpec spec, std::int64_t now) {
+        const auto order =
+            results::SortOrder(model, model.Count(), spec, dates, now, [] { return true; });
+        EXPECT_TRUE(order);
+        std::vector<std::string> out;
+        for (std::uint32_t i : *order)
+            out.emplace_back(model.Caption(static_cast<int>(i)));
+        return out;
+    }
+
+    results::TDateFormat dates;
+    TResultModel model;
+    const std::int64_t now = results::LocalMs(QDate(2024, 6, 1), QTime(12, 0));
+};
+
+TEST_F(SortTest, EachColumnInBothDirections) {
+    Fill({{"/z/a.txt", "10", "01.01.2020 10:00:00"},
+          {"/a/b.txt", "-5", "gestern"},
+          {"/m/C.txt", "kein", "31.12.2099"},
+          {"/a/A.TXT", "7", "01.01.2020"}});
+    using V = std::vector<std::string>;
+    struct Case {
+        results::TSortSpec spec;
+        V expected;
+    };
+    const Case cases[] = {
+        {{0, false, 1}, {"/a/A.TXT", "/a/b.txt", "/m/C.txt", "/z/a.txt"}},
+        {{0, false, 0}, {"/z/a.txt", "/m/C.txt", "/a/b.txt", "/a/A.TXT"}},
+        // Names only: a.txt and A.TXT are equal and keep their order.
+        {{0, true, 1}, {"/z/a.txt", "/a/A.TXT", "/a/b.txt", "/m/C.txt"}},
+        {{0, true, -1}, {"/m/C.txt", "/a/b.txt", "/z/a.txt", "/a/A.TXT"}},
+        // Sizes: a text that is no number counts as 0, -5 below it.
+        {{1, false, 1}, {"/a/b.txt", "/m/C.txt", "/a/A.TXT", "/z/a.txt"}},
+        {{1, false, 2}, {"/z/a.txt", "/a/A.TXT", "/m/C.txt", "/a/b.txt"}},
+        // Dates: an unreadable date counts as now, between past and future.
+        {{2, false, 1}, {"/a/A.TXT", "/z/a.txt", "/a/b.txt", "/m/C.txt"}},
+        {{2, false, 0}, {"/m/C.txt", "/a/b.txt", "/z/a.txt", "/a/A.TXT"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.spec.Column << " names "
+                                        << c.spec.NameSort << " dir " << c.spec.Direction);
+        EXPECT_EQ(Sorted(c.spec, now), c.expected);
+    }
+}
+
+TEST_F(SortTest, NameSortPutsTheFileNameFirst) {
+    Fill({{"/a/b.txt", "0", ""}, {"/z/a.txt", "0", ""}});
+    EXPECT_EQ(Sorted({0, true, 1}, now), (std::vector<std::string>{"/z/a.txt", "/a/b.txt"}));
+    EXPECT_EQ(Sorted({0, false, 1}, now), (std::vector<std::string>{"/a/b.txt", "/z/a.txt"}));
+}
+
+/// Fills the model with random rows that have many equal keys; every caption
+/// starts with start.
+void FillRandom(TResultModel& model, const std::string& start) {
+    std::mt19937 random(7);
+    const char* names[] = {"a", "B", "a1", "a10", "a2", "ä", "Ä", "_x", "/y", "readme", "README"};
+    const char* dateTexts[] = {
+        "01.01.2020", "01.01.2020 00:00:00", "24.12.2023 18:05:09", "24.12.2023 18:05:10", "Unsinn",
+        "",           "31.12.2099 23:59:59"};
+    const char* sizeTexts[] = {"0", "1", "-1", "x", "", "10", "9", "5000000000"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string caption = start;
+        if (i % 7 == 0)
+            caption += std::string(1 + i % 3, '\0');
+        caption += names[random() % std::size(names)];
+        caption += "/";
+        caption += names[random() % std::size(names)];
+        model.Add(caption, sizeTexts[random() % std::size(sizeTexts)],
+                  dateTexts[random() % std::size(dateTexts)]);
+    }
+}
+
+TEST_F(SortTest, KeySortGivesTheOrderOfTheCompareRule) {
+    // The rule with one fixed now is a consistent order, so a stable sort
+    // with it must give the same result as the key sort.
+    for (const std::string start : {"/", "/ein/langer/gemeinsamer/Anfang/"}) {
+        model.Clear();
+        FillRandom(model, start);
+        for (int column = 0; column < 3; ++column) {
+            for (bool names : {false, true}) {
+                for (int direction : {1, 0}) {
+                    const results::TSortSpec spec{column, names, direction};
+                    SCOPED_TRACE(testing::Message() << start << column << names << direction);
+                    const auto order = results::SortOrder(model, model.Count(), spec, dates, now,
+                                                          [] { return true; });
+                    ASSERT_TRUE(order);
+                    std::vector<std::uint32_t> expected(static_cast<std::size_t>(model.Count()));
+                    std::iota(expected.begin(), expected.end(), 0u);
+                    std::stable_sort(
+                        expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                            const auto ra = model.at(static_cast<int>(a));
+                            const auto rb = model.at(static_cast<int>(b));
+                            return results::CompareRows(spec, dates, ra.Caption, ra.Size, ra.Date,
+                                                        rb.Caption, rb.Size, rb.Date, now, now) < 0;
+                        });
+                    EXPECT_EQ(*order, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(SortTest, LargeListsAreMergedStablyAndThePumpCanGiveUp) {
+    // More rows than one sorted run, with few distinct keys.
+    for (int i = 0; i < 70'000; ++i)
+        model.Add("/f" + std::to_string(i), std::to_string(i % 3), "");
+    int pumps = 0;
+    const auto order = results::SortOrder(model, model.Count(), {1, false, 0}, dates, now,
+                                          [&] { return ++pumps > 0; });
+    ASSERT_TRUE(order);
+    EXPECT_GT(pumps, 10);
+    for (std::size_t r = 1; r < order->size(); ++r) {
+        const std::uint32_t a = (*order)[r - 1], b = (*order)[r];
+        const std::int64_t sa = results::SizeValue(model.SizeText(static_cast<int>(a)));
+        const std::int64_t sb = results::SizeValue(model.SizeText(static_cast<int>(b)));
+        ASSERT_GE(sa, sb);
+        if (sa == sb) {
+            ASSERT_LT(a, b) << "equal rows keep their order";
+        }
+    }
+
+    int calls = 0;
+    EXPECT_FALSE(results::SortOrder(model, model.Count(), {0, false, 1}, dates, now,
+                                    [&] { return ++calls < 3; }));
+    EXPECT_EQ(calls, 3) << "the sort stops at the first refusal";
+}
+
+TEST_F(SortTest, EmptyAndSingleRowListsStayAsTheyAre) {
+    EXPECT_TRUE(Sorted({0, false, 1}, now).empty());
+    model.Add("/a", "1", "x");
+    EXPECT_EQ(Sorted({2, false, 0}, now), std::vector<std::string>{"/a"});
+}
+
+TEST(SortRuleDates, MomentsAreComparedAsTheRuleSays) {
+    results::TDateFormat dates(QLocale(QLocale::German, QLocale::Germany),
+                               QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss"));
+    const results::TSortSpec up{2, false, 1};
+    const results::TSortSpec down{2, false, 0};
+    const std::int64_t now = results::LocalMs(QDate(2024, 6, 1), QTime(12, 0));
+    auto cmp = [&](const results::TSortSpec& s, const char* a, const char* b, std::int64_t nowA,
+                   std::int64_t nowB) {
+        return results::CompareRows(s, dates, "", "", a, "", "", b, nowA, nowB);
+    };
+    EXPECT_EQ(cmp(up, "01.01.2020", "01.01.2020 00:00:00", now, now), 0);
+    EXPECT_EQ(cmp(up, "01.01.2020", "01.01.2020 00:00:01", now, now), -1);
+    EXPECT_EQ(cmp(down, "01.01.2020", "01.01.2020 00:00:01", now, now), 1);
+    EXPECT_EQ(cmp(up, "Unsinn", "01.01.2020", now, now), 1);
+    EXPECT_EQ(cmp(up, "Unsinn", "31.12.2099", now, now), -1);
+    // Read twice, "now" may differ by a millisecond: the rule then is not 0.
+    EXPECT_EQ(cmp(up, "Unsinn", "Unsinn", now + 1, now), 1);
+    EXPECT_EQ(cmp(up, "Unsinn", "Unsinn", now, now), 0);
+}
+
+} // namespace
