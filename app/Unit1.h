@@ -54,6 +54,24 @@ inline bool NameSort = false;
 /// add, remove or reorder rows check it and are refused meanwhile; a sort
 /// that finds its rows changed under it gives up.
 inline bool SortRunning = false;
+/// A save, an open or a deletion is working through the rows; like a sort,
+/// it refuses other commands that would change them.
+inline bool RowCommandRunning = false;
+/// Whether a command that adds, removes or reorders rows must wait.
+inline bool RowsBusy() { return SortRunning || RowCommandRunning; }
+
+/// Marks a save, open or deletion as running for as long as it is on the
+/// stack; nested commands leave the mark as they found it.
+class TRowCommandGuard {
+public:
+    TRowCommandGuard() : Previous(RowCommandRunning) { RowCommandRunning = true; }
+    ~TRowCommandGuard() { RowCommandRunning = Previous; }
+    TRowCommandGuard(const TRowCommandGuard&) = delete;
+    TRowCommandGuard& operator=(const TRowCommandGuard&) = delete;
+
+private:
+    bool Previous;
+};
 /// Search-time bookkeeping, in milliseconds and ticks.
 inline std::int64_t ElapsedMs = 0;
 inline std::int64_t LastTick = 0;

@@ -15,110 +15,105 @@ class QTimer;
 class TImageList;
 
 class TResultModel : public QAbstractTableModel {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  /// A row's texts as views into the store; valid until rows are removed.
-  struct RowView {
-    std::string_view Caption; ///< full path, bytes as the system gave them
-    std::string_view Size;    ///< plain decimal digits
-    std::string_view Date;    ///< regional date and time
-    int ImageIndex = -1;
-  };
-  /// A row to append.
-  struct Row {
-    std::string Caption;
-    std::string Size;
-    std::string Date;
-    int ImageIndex = -1;
-  };
+    /// A row's texts as views into the store; valid until rows are removed.
+    struct RowView {
+        std::string_view Caption; ///< full path, bytes as the system gave them
+        std::string_view Size;    ///< plain decimal digits
+        std::string_view Date;    ///< regional date and time
+        int ImageIndex = -1;
+    };
+    /// A row to append.
+    struct Row {
+        std::string Caption;
+        std::string Size;
+        std::string Date;
+        int ImageIndex = -1;
+    };
 
-  explicit TResultModel(QObject *parent = nullptr);
-  ~TResultModel() override;
+    explicit TResultModel(QObject* parent = nullptr);
+    ~TResultModel() override;
 
-  void setImageList(const TImageList *images) { Images = images; }
+    void setImageList(const TImageList* images) { Images = images; }
 
-  int rowCount(const QModelIndex &parent = {}) const override;
-  int columnCount(const QModelIndex &parent = {}) const override;
-  QVariant data(const QModelIndex &index, int role) const override;
-  QVariant headerData(int section, Qt::Orientation orientation,
-                      int role) const override;
-  Qt::ItemFlags flags(const QModelIndex &index) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  /// Every row, those the views have not been told of yet included.
-  int Count() const { return static_cast<int>(Texts.size()); }
-  RowView at(int i) const;
-  std::string_view Caption(int i) const { return at(i).Caption; }
-  std::string_view SizeText(int i) const { return at(i).Size; }
-  std::string_view DateText(int i) const { return at(i).Date; }
-  int ImageIndex(int i) const {
-    return ImageIndexes[static_cast<std::size_t>(i)];
-  }
+    /// Every row, those the views have not been told of yet included.
+    int Count() const { return static_cast<int>(Texts.size()); }
+    RowView at(int i) const;
+    std::string_view Caption(int i) const { return at(i).Caption; }
+    std::string_view SizeText(int i) const { return at(i).Size; }
+    std::string_view DateText(int i) const { return at(i).Date; }
+    int ImageIndex(int i) const { return ImageIndexes[static_cast<std::size_t>(i)]; }
 
-  /// Appends a row at the end and returns its index. The views learn of it
-  /// with the next batch (Flush).
-  int Add(std::string_view Caption, std::string_view Size,
-          std::string_view Date, int ImageIndex = -1);
-  int Add(const Row &row) {
-    return Add(row.Caption, row.Size, row.Date, row.ImageIndex);
-  }
-  void SetImageIndex(int i, int image);
-  /// Removes every row in one reset.
-  void Clear();
-  /// Removes count rows from first on.
-  void RemoveRows(int first, int count);
-  /// Puts the rows [0, Order.size()) into a new order: new row r is old row
-  /// Order[r]; later rows stay. Selections and current rows move with them.
-  void Permute(const std::vector<std::uint32_t> &Order);
+    /// Appends a row at the end and returns its index. The views learn of it
+    /// with the next batch (Flush).
+    int Add(std::string_view Caption, std::string_view Size, std::string_view Date,
+            int ImageIndex = -1);
+    int Add(const Row& row) { return Add(row.Caption, row.Size, row.Date, row.ImageIndex); }
+    void SetImageIndex(int i, int image);
+    /// Removes every row in one reset.
+    void Clear();
+    /// Removes count rows from first on.
+    void RemoveRows(int first, int count);
+    /// Puts the rows [0, Order.size()) into a new order: new row r is old row
+    /// Order[r]; later rows stay. Selections and current rows move with them.
+    void Permute(const std::vector<std::uint32_t>& Order);
 
-  /// Tells the views of the rows appended since the last batch. Runs by
-  /// itself: with the next pass of the event loop while the list is short
-  /// or the batch is large against it, and otherwise at the latest after
-  /// MaxBatchDelayMs, since a view lays out all its rows for every batch.
-  void Flush();
-  static constexpr int MaxBatchDelayMs = 250;
-  /// Rows the views know of.
-  int Announced() const { return FAnnounced; }
-  /// Changes whenever rows are removed or reordered (not when appended).
-  std::uint64_t Generation() const { return FGeneration; }
-  /// Bytes held by the row store.
-  std::size_t MemoryBytes() const;
+    /// Tells the views of the rows appended since the last batch. Runs by
+    /// itself: with the next pass of the event loop while the list is short
+    /// or the batch is large against it, and otherwise at the latest after
+    /// MaxBatchDelayMs, since a view lays out all its rows for every batch.
+    void Flush();
+    static constexpr int MaxBatchDelayMs = 250;
+    /// Rows the views know of.
+    int Announced() const { return FAnnounced; }
+    /// Changes whenever rows are removed or reordered (not when appended).
+    std::uint64_t Generation() const { return FGeneration; }
+    /// Bytes held by the row store.
+    std::size_t MemoryBytes() const;
 
-  /// Follows one row through reorders and removals while it is alive; its
-  /// row becomes -1 when that row is removed.
-  class RowWatch {
-  public:
-    RowWatch(TResultModel &model, int row);
-    ~RowWatch();
-    RowWatch(const RowWatch &) = delete;
-    RowWatch &operator=(const RowWatch &) = delete;
-    int Row() const { return FRow; }
+    /// Follows one row through reorders and removals while it is alive; its
+    /// row becomes -1 when that row is removed.
+    class RowWatch {
+    public:
+        RowWatch(TResultModel& model, int row);
+        ~RowWatch();
+        RowWatch(const RowWatch&) = delete;
+        RowWatch& operator=(const RowWatch&) = delete;
+        int Row() const { return FRow; }
 
-  private:
-    friend class TResultModel;
-    TResultModel &Model;
-    int FRow;
-  };
+    private:
+        friend class TResultModel;
+        TResultModel& Model;
+        int FRow;
+    };
 
 private:
-  const char *Store(std::size_t bytes);
-  void ScheduleFlush();
-  void ReleaseText();
-  void Compact();
+    const char* Store(std::size_t bytes);
+    void ScheduleFlush();
+    void ReleaseText();
+    void Compact();
 
-  /// Per row: where its texts begin. Each starts with the three lengths.
-  std::vector<const char *> Texts;
-  std::vector<std::int32_t> ImageIndexes;
-  std::vector<std::unique_ptr<char[]>> Blocks;
-  char *Free = nullptr;
-  std::size_t FreeLeft = 0;
-  std::size_t StoredBytes = 0;  ///< text bytes of every row ever stored
-  std::size_t RemovedBytes = 0; ///< of those, the bytes of removed rows
-  std::size_t BlockBytes = 0;
+    /// Per row: where its texts begin. Each starts with the three lengths.
+    std::vector<const char*> Texts;
+    std::vector<std::int32_t> ImageIndexes;
+    std::vector<std::unique_ptr<char[]>> Blocks;
+    char* Free = nullptr;
+    std::size_t FreeLeft = 0;
+    std::size_t StoredBytes = 0;  ///< text bytes of every row ever stored
+    std::size_t RemovedBytes = 0; ///< of those, the bytes of removed rows
+    std::size_t BlockBytes = 0;
 
-  int FAnnounced = 0;
-  bool FlushPosted = false;
-  QTimer *BatchTimer = nullptr;
-  std::uint64_t FGeneration = 0;
-  std::vector<RowWatch *> Watches;
-  const TImageList *Images = nullptr;
+    int FAnnounced = 0;
+    bool FlushPosted = false;
+    QTimer* BatchTimer = nullptr;
+    std::uint64_t FGeneration = 0;
+    std::vector<RowWatch*> Watches;
+    const TImageList* Images = nullptr;
 };

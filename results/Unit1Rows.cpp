@@ -18,28 +18,28 @@ using namespace Unit1;
 
 namespace {
 
-TSortHeader &Header(const TForm1 &form) {
-  return *static_cast<TSortHeader *>(form.ListView1->header());
+TSortHeader& Header(const TForm1& form) {
+    return *static_cast<TSortHeader*>(form.ListView1->header());
 }
 
-int &SortDirOf(int column) {
-  switch (column) {
-  case results::SizeColumn:
-    return SortDir2;
-  case results::DateColumn:
-    return SortDir3;
-  default:
-    return SortDir1;
-  }
+int& SortDirOf(int column) {
+    switch (column) {
+    case results::SizeColumn:
+        return SortDir2;
+    case results::DateColumn:
+        return SortDir3;
+    default:
+        return SortDir1;
+    }
 }
 
 /// Marks a sort as running for as long as it is on the stack.
 class SortGuard {
 public:
-  SortGuard() { SortRunning = true; }
-  ~SortGuard() { SortRunning = false; }
-  SortGuard(const SortGuard &) = delete;
-  SortGuard &operator=(const SortGuard &) = delete;
+    SortGuard() { SortRunning = true; }
+    ~SortGuard() { SortRunning = false; }
+    SortGuard(const SortGuard&) = delete;
+    SortGuard& operator=(const SortGuard&) = delete;
 };
 
 /// Sorts every row by the list's sort column, its direction and the name-sort
@@ -47,108 +47,104 @@ public:
 /// steps; should the rows be removed or reordered meanwhile, or the window
 /// close, the sort gives up and leaves the rows as they are. Rows appended
 /// meanwhile stay at the end.
-void SortRows(TForm1 &form) {
-  if (SortRunning)
-    return;
-  TResultModel &model = *form.ListModel;
-  const int count = model.Count();
-  if (count < 2)
-    return;
-  const SortGuard running;
-  const int column = Header(form).SortColumn();
-  const results::TSortSpec spec{column, form.MenuItem8->isChecked(),
-                                SortDirOf(column)};
-  const std::uint64_t generation = model.Generation();
-  const auto pump = [&model, generation] {
-    app::ProcessMessages();
-    return !Closing && model.Generation() == generation;
-  };
-  const auto order =
-      results::SortOrder(model, count, spec, results::TDateFormat::Regional(),
-                         results::CurrentLocalMs(), pump);
-  if (order)
-    model.Permute(*order);
+void SortRows(TForm1& form) {
+    if (RowsBusy())
+        return;
+    TResultModel& model = *form.ListModel;
+    const int count = model.Count();
+    if (count < 2)
+        return;
+    const SortGuard running;
+    const int column = Header(form).SortColumn();
+    const results::TSortSpec spec{column, form.MenuItem8->isChecked(), SortDirOf(column)};
+    const std::uint64_t generation = model.Generation();
+    const auto pump = [&model, generation] {
+        app::ProcessMessages();
+        return !Closing && model.Generation() == generation;
+    };
+    const auto order = results::SortOrder(model, count, spec, results::TDateFormat::Regional(),
+                                          results::CurrentLocalMs(), pump);
+    if (order)
+        model.Permute(*order);
 }
 
 } // namespace
 
-void TForm1::AddResultRow(const std::string &Path, std::int64_t Size,
-                          platform::FileTime LastChange, bool IsFolder) {
-  const int row = ListModel->Add(Path, results::SizeText(Size),
-                                 results::DateText(LastChange),
-                                 IsFolder ? results::FolderImage : -1);
-  if (IsFolder)
-    return;
-  // The row is followed through the events processed here: a sort may move
-  // it, and a deletion may remove it.
-  const TResultModel::RowWatch watch(*ListModel, row);
-  app::ProcessMessages();
-  if (Closing || IconCacheFreed || watch.Row() < 0)
-    return;
-  AssignRowIcon(watch.Row());
+void TForm1::AddResultRow(const std::string& Path, std::int64_t Size, platform::FileTime LastChange,
+                          bool IsFolder) {
+    const int row = ListModel->Add(Path, results::SizeText(Size), results::DateText(LastChange),
+                                   IsFolder ? results::FolderImage : -1);
+    if (IsFolder)
+        return;
+    // The row is followed through the events processed here: a sort may move
+    // it, and a deletion may remove it.
+    const TResultModel::RowWatch watch(*ListModel, row);
+    app::ProcessMessages();
+    if (Closing || IconCacheFreed || watch.Row() < 0)
+        return;
+    AssignRowIcon(watch.Row());
 }
 
 void TForm1::AssignRowIcon(int Row) {
-  if (Row < 0 || Row >= ListModel->Count() || IconCacheFreed)
-    return;
-  ListModel->SetImageIndex(
-      Row, results::RowIconIndex(ListModel->Caption(Row), *ImageList1,
-                                 IconCache, platform::IconSource::instance()));
+    if (Row < 0 || Row >= ListModel->Count() || IconCacheFreed)
+        return;
+    ListModel->SetImageIndex(Row,
+                             results::RowIconIndex(ListModel->Caption(Row), *ImageList1, IconCache,
+                                                   platform::IconSource::instance()));
 }
 
 void TForm1::ResetIconCache() {
-  if (IconCacheFreed)
-    return;
-  results::ResetIcons(*ImageList1, IconCache);
+    if (IconCacheFreed)
+        return;
+    results::ResetIcons(*ImageList1, IconCache);
 }
 
-void TForm1::ListView1ColumnClick(QObject *, int Column) {
-  // One sort at a time: a click meanwhile changes nothing.
-  if (SortRunning || Column < results::NameColumn ||
-      Column > results::DateColumn)
-    return;
-  TSortHeader &header = Header(*this);
-  header.SetSortColumn(Column);
-  int &direction = SortDirOf(Column);
-  direction = direction == 1 ? 0 : 1;
-  header.SetArrow(Column,
-                  direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
-  setCursor(Qt::WaitCursor);
-  ListView1->setCursor(Qt::WaitCursor);
-  app::ProcessMessagesNow();
-  SortRows(*this);
-  unsetCursor();
-  ListView1->unsetCursor();
-  app::ProcessMessagesNow();
+void TForm1::ListView1ColumnClick(QObject*, int Column) {
+    // One sort at a time: a click meanwhile changes nothing.
+    if (RowsBusy() || Column < results::NameColumn || Column > results::DateColumn)
+        return;
+    TSortHeader& header = Header(*this);
+    header.SetSortColumn(Column);
+    int& direction = SortDirOf(Column);
+    direction = direction == 1 ? 0 : 1;
+    header.SetArrow(Column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    setCursor(Qt::WaitCursor);
+    ListView1->setCursor(Qt::WaitCursor);
+    app::ProcessMessagesNow();
+    SortRows(*this);
+    unsetCursor();
+    ListView1->unsetCursor();
+    app::ProcessMessagesNow();
 }
 
-void TForm1::MenuItem8Click(QObject *) {
-  if (SortRunning) {
-    // The menu has already flipped its mark; put it back.
+void TForm1::MenuItem8Click(QObject*) {
+    if (RowsBusy()) {
+        // The menu has already flipped its mark; put it back.
+        MenuItem8->setChecked(NameSort);
+        return;
+    }
+    NameSort = !NameSort;
     MenuItem8->setChecked(NameSort);
-    return;
-  }
-  NameSort = !NameSort;
-  MenuItem8->setChecked(NameSort);
-  MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
-  setCursor(Qt::WaitCursor);
-  ListView1->setCursor(Qt::WaitCursor);
-  app::ProcessMessagesNow();
-  SortRows(*this);
-  unsetCursor();
-  ListView1->unsetCursor();
+    MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
+    setCursor(Qt::WaitCursor);
+    ListView1->setCursor(Qt::WaitCursor);
+    app::ProcessMessagesNow();
+    SortRows(*this);
+    unsetCursor();
+    ListView1->unsetCursor();
 }
 
-void TForm1::SortAgain() { SortRows(*this); }
+void TForm1::SortAgain() {
+    SortRows(*this);
+}
 
-void TForm1::ListView1DblClick(QObject *) {}
-void TForm1::ListView1KeyDown(QObject *, int &, Qt::KeyboardModifiers) {}
-void TForm1::ListView1SelectItem(QObject *) {}
-void TForm1::PopupMenu1Popup(QObject *) {}
-void TForm1::MenuItem2Click(QObject *) {}
-void TForm1::MenuItem3Click(QObject *) {}
-void TForm1::MenuItem4Click(QObject *) {}
-void TForm1::MenuItem5Click(QObject *) {}
-void TForm1::MenuItem6Click(QObject *) {}
-void TForm1::MenuItem7Click(QObject *) {}
-void TForm1::MenuItem9Click(QObject *) {}
+void TForm1::ListView1DblClick(QObject*) {}
+void TForm1::ListView1KeyDown(QObject*, int&, Qt::KeyboardModifiers) {}
+void TForm1::ListView1SelectItem(QObject*) {}
+void TForm1::PopupMenu1Popup(QObject*) {}
+void TForm1::MenuItem2Click(QObject*) {}
+void TForm1::MenuItem3Click(QObject*) {}
+void TForm1::MenuItem5Click(QObject*) {}
+void TForm1::MenuItem6Click(QObject*) {}
+void TForm1::MenuItem7Click(QObject*) {}
+void TForm1::MenuItem9Click(QObject*) {}

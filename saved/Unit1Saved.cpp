@@ -47,6 +47,8 @@ void Settle(TForm1* form) {
 void TForm1::Button5Click(QObject*) {
     if (!Button2->isEnabled())
         return;
+    // Rows are read by position: nothing may remove or reorder them meanwhile.
+    const TRowCommandGuard running;
 
     SaveDialog1.Title = QStringLiteral("Suche speichern");
     SaveDialog1.FileName.clear();
@@ -118,8 +120,10 @@ void TForm1::Button5Click(QObject*) {
 }
 
 void TForm1::Button6Click(QObject*) {
-    if (!Button2->isEnabled())
+    // Opening replaces every row; it waits for a sort, save or deletion.
+    if (!Button2->isEnabled() || RowsBusy())
         return;
+    const TRowCommandGuard running;
     RunState = 0;
 
     OpenDialog1.Title = QStringLiteral("Vorhandene .search Datei öffnen");

@@ -1,0 +1,179 @@
+// The delete command on the real window: confirmation, files and folder
+// trees, the rows that go with them, and stopping.
+#include "app/Pump.h"
+#include "app/StatusBar.h"
+#include "app/Unit1.h"
+#include "platform/Clock.h"
+#include "results/ResultModel.h"
+#include "tests/TestSupport.h"
+
+#include <QItemSelectionModel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+class ConfirmingDialogs : public IDialogs {
+public:
+    bool answer = true;
+    QString caption, text;
+    int asked = 0;
+    std::function<void()> whileAsking;
+    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
+        return {};
+    }
+    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return {}; }
+    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return {}; }
+    bool ConfirmYesNo(QWidget*, const QString& c, const QString& t) override {
+        ++asked;
+        caption = c;
+        text = t;
+        if (whileAsking)
+            whileAsking();
+        return answer;
+    }
+};
+
+class RunningClock : public platform::Clock {
+public:
+    mutable std::int64_t now = platform::Clock::instance().monotonicMs();
+    std::int64_t monotonicMs() const override { return now += 20; }
+};
+
+bool Exists(const std::string& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+class DeleteCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        IDialogs::setInstance(&dialogs);
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override {
+        form.reset();
+        IDialogs::setInstance(nullptr);
+        platform::Clock::setInstance(nullptr);
+        app::ProcessMessagesNow();
+    }
+    void AddRows(const std::vector<std::string>& paths) {
+        for (const std::string& p : paths)
+            form->ListModel->Add(p, "0", "x", 0);
+        form->ListModel->Flush();
+    }
+    void Select(const std::vector<int>& rows) {
+        QItemSelection selection;
+        for (int r : rows)
+            selection.select(form->ListModel->index(r, 0), form->ListModel->index(r, 2));
+        form->ListView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        for (int i = 0; i < form->ListModel->Count(); ++i)
+            rows.emplace_back(form->ListModel->Caption(i));
+        return rows;
+    }
+
+    testsupport::TempTree tree;
+    ConfirmingDialogs dialogs;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(DeleteCommandTest, AnsweringNoDeletesNothing) {
+    tree.write("a.txt", "a");
+    AddRows({tree.path("a.txt")});
+    Select({0});
+    dialogs.answer = false;
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(dialogs.caption, QStringLiteral("Dateien/Ordner löschen"));
+    EXPECT_EQ(dialogs.text, QString::fromStdString(tree.path("a.txt")) +
+                                "\r\n\n\r1 Datei(en) werden gelöscht.\n\r");
+    EXPECT_TRUE(Exists(tree.path("a.txt")));
+    EXPECT_EQ(form->ListModel->Count(), 1);
+    EXPECT_EQ(Unit1::RunState, 0);
+    EXPECT_TRUE(form->ListView1->isEnabled());
+}
+
+TEST_F(DeleteCommandTest, FilesAndFolderTreesGoWithTheirRows) {
+    tree.write("dir/x.txt", "x");
+    tree.write("dir/sub/y.txt", "y");
+    tree.write("dir2/z.txt", "z");
+    tree.write("single.txt", "s");
+    tree.write("outside/keep.txt", "k");
+    tree.symlink(tree.path("outside"), "dir/link");
+    AddRows({tree.path("dir"), tree.path("dir/x.txt"), tree.path("dir/sub/y.txt"),
+             tree.path("dir2/z.txt"), tree.path("single.txt"), tree.path("missing.txt"),
+             tree.path("DIR/x.txt")});
+    Select({0, 4, 5});
+    QTest::keyClick(form->Memo1, Qt::Key_Delete);
+
+    EXPECT_FALSE(Exists(tree.path("dir")));
+    EXPECT_FALSE(Exists(tree.path("single.txt")));
+    EXPECT_TRUE(Exists(tree.path("outside/keep.txt")));
+    EXPECT_TRUE(Exists(tree.path("dir2/z.txt")));
+    // The folder's rows and what lay in it go; a sibling with the same
+    // beginning, a missing entry and a row differing in case stay.
+    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("dir2/z.txt"), tree.path("missing.txt"),
+                                                tree.path("DIR/x.txt")}));
+    EXPECT_TRUE(form->ListView1->isEnabled());
+    EXPECT_FALSE(form->Button4->isEnabled()) << "the idle state returns";
+}
+
+TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
+    for (int i = 0; i < 50; ++i)
+        tree.write("big/f" + std::to_string(i), "x");
+    tree.write("later.txt", "l");
+    AddRows({tree.path("later.txt"), tree.path("big")});
+    Select({0, 1});
+
+    RunningClock clock;
+    platform::Clock::setInstance(&clock);
+    bool pressed = false;
+    QTimer esc;
+    esc.setInterval(0);
+    QObject::connect(&esc, &QTimer::timeout, form.get(), [&] {
+        if (pressed || !Unit1::RowCommandRunning)
+            return;
+        pressed = true;
+        EXPECT_TRUE(form->Button4->isEnabled()) << "Esc can stop a deletion";
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+    });
+    esc.start();
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    esc.stop();
+
+    ASSERT_TRUE(pressed);
+    EXPECT_FALSE(Exists(tree.path("big"))) << "the folder being walked is cleared";
+    EXPECT_TRUE(Exists(tree.path("later.txt"))) << "the stop holds for further files too";
+    EXPECT_EQ(Rows(), std::vector<std::string>{tree.path("later.txt")});
+    EXPECT_EQ(Unit1::RunState, 2);
+    EXPECT_FALSE(form->Button4->isEnabled());
+}
+
+TEST_F(DeleteCommandTest, OtherRowCommandsWaitWhileItRuns) {
+    tree.write("a.txt", "a");
+    AddRows({tree.path("b.txt"), tree.path("a.txt")});
+    Select({1});
+    dialogs.answer = false;
+    dialogs.whileAsking = [this] {
+        // Sorting or a second deletion from inside the confirmation is refused.
+        form->ListView1ColumnClick(form->ListView1, 0);
+        form->MenuItem4Click(form.get());
+    };
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("b.txt"), tree.path("a.txt")}));
+    EXPECT_FALSE(Unit1::RowCommandRunning);
+}
+
+} // namespace
