@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -83,16 +84,10 @@ FileTime TimeOf(const struct stat& st) {
 
 } // namespace
 
-bool ListDirectory(const std::string& path, DirectoryListing& out) {
-    out.clear();
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    FdCloser closer(fd);
+namespace {
 
+bool ListFd(int fd, DirectoryListing& out) {
+    out.clear();
     thread_local std::unique_ptr<char[]> buffer;
     if (!buffer)
         buffer = std::make_unique<char[]>(ListBufferSize);
@@ -121,9 +116,17 @@ bool ListDirectory(const std::string& path, DirectoryListing& out) {
     return true;
 }
 
-std::optional<EntryState> GetEntryState(const std::string& path) {
+int OpenRetrying(int dirfd, const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::openat(dirfd, name, flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+std::optional<EntryState> StateOf(int dirfd, const char* name) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
 
     EntryState state;
@@ -131,7 +134,7 @@ std::optional<EntryState> GetEntryState(const std::string& path) {
     // Only a link needs the second call; a dangling one reports itself.
     if (state.IsSymLink) {
         struct stat target;
-        if (::stat(path.c_str(), &target) == 0)
+        if (::fstatat(dirfd, name, &target, 0) == 0)
             st = target;
     }
     state.IsDirectory = S_ISDIR(st.st_mode);
@@ -140,6 +143,89 @@ std::optional<EntryState> GetEntryState(const std::string& path) {
     state.LastWrite = TimeOf(st);
     state.Mode = static_cast<std::uint32_t>(st.st_mode);
     return state;
+}
+
+constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+} // namespace
+
+bool FolderHandle::Adopt(int fd) {
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (Known && (st.st_dev != Dev || st.st_ino != Ino)) {
+        ::close(fd);
+        return false;
+    }
+    Fd = fd;
+    Dev = st.st_dev;
+    Ino = st.st_ino;
+    Known = true;
+    return true;
+}
+
+bool FolderHandle::Open(const std::string& path, bool followLinks) {
+    Close();
+    Known = false;
+    return Adopt(
+        OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags | (followLinks ? 0 : O_NOFOLLOW)));
+}
+
+bool FolderHandle::OpenAt(const FolderHandle& parent, std::string_view name) {
+    Close();
+    Known = false;
+    if (!parent.IsOpen())
+        return false;
+    const std::string n(name);
+    return Adopt(OpenRetrying(parent.Fd, n.c_str(), FolderFlags | O_NOFOLLOW));
+}
+
+bool FolderHandle::Reopen(const FolderHandle& child, const std::string& path) {
+    if (IsOpen())
+        return true;
+    if (!Known)
+        return false;
+    if (child.IsOpen() && Adopt(OpenRetrying(child.Fd, "..", FolderFlags)))
+        return true;
+    return path.size() < PATH_MAX && Adopt(OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags));
+}
+
+void FolderHandle::Close() {
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
+}
+
+bool ListDirectory(const FolderHandle& folder, DirectoryListing& out) {
+    if (!folder.IsOpen()) {
+        out.clear();
+        return false;
+    }
+    return ListFd(folder.fd(), out);
+}
+
+std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::string_view name) {
+    if (!folder.IsOpen())
+        return std::nullopt;
+    const std::string n(name);
+    return StateOf(folder.fd(), n.c_str());
+}
+
+bool ListDirectory(const std::string& path, DirectoryListing& out) {
+    out.clear();
+    const int fd = OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags);
+    if (fd < 0)
+        return false;
+    FdCloser closer(fd);
+    return ListFd(fd, out);
+}
+
+std::optional<EntryState> GetEntryState(const std::string& path) {
+    return StateOf(AT_FDCWD, path.c_str());
 }
 
 bool IsExistingFolder(const std::string& path) {

@@ -36,6 +36,39 @@ private:
     std::vector<EntryType> Types;
 };
 
+/// An open folder: its descriptor and its identity, which survives Close()
+/// so that the folder can be found again and recognised.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    ~FolderHandle() { Close(); }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    bool IsOpen() const { return Fd >= 0; }
+    int fd() const { return Fd; }
+    /// Opens the folder at path; a link as its last part is followed only
+    /// when followLinks is set.
+    bool Open(const std::string& path, bool followLinks = true);
+    /// Opens the sub-folder name of parent; a symbolic link is never followed.
+    bool OpenAt(const FolderHandle& parent, std::string_view name);
+    /// Opens again the folder this handle had open, through child's "..",
+    /// and failing that by path; true only when it is the same folder.
+    bool Reopen(const FolderHandle& child, const std::string& path);
+    void Close();
+
+private:
+    bool Adopt(int fd);
+    int Fd = -1;
+    std::uint64_t Dev = 0;
+    std::uint64_t Ino = 0;
+    bool Known = false;
+};
+
+/// Reads every entry of an open folder, "." and ".." included, in the order
+/// the system delivers them. Returns false when nothing can be read.
+bool ListDirectory(const FolderHandle& folder, DirectoryListing& out);
+
 /// Reads every entry of the folder, "." and ".." included, in the order the
 /// system delivers them, and closes the folder again. Returns false (and an
 /// empty listing) when the folder cannot be opened or read.
@@ -54,6 +87,9 @@ struct EntryState {
 /// The state of the entry at path; links are followed, and a dangling link
 /// reports the link itself. Empty when the entry does not exist.
 std::optional<EntryState> GetEntryState(const std::string& path);
+
+/// The state of the entry name in an open folder, as GetEntryState says.
+std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::string_view name);
 
 /// Whether path names an existing folder, symbolic links followed.
 bool IsExistingFolder(const std::string& path);

@@ -43,9 +43,16 @@ bool TSearchRecInstance::IsSymLink() {
     }
 }
 
-bool TSearchRecInstance::findFirst() {
+bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view name) {
     Index = 0;
-    Found = platform::ListDirectory(Path, Listing) && !Listing.empty();
+    bool opened;
+    if (!parent)
+        opened = Folder.Open(Path);
+    else if (parent->Folder.IsOpen())
+        opened = Folder.OpenAt(parent->Folder, name);
+    else
+        opened = Folder.Open(Path, false);
+    Found = opened && platform::ListDirectory(Folder, Listing) && !Listing.empty();
     if (Found) {
         Rec.Name.assign(Listing.name(0));
         RecComplete = false;
@@ -72,7 +79,9 @@ void TSearchRecInstance::loadEntry() {
     if (Index >= Listing.size())
         return;
 
-    if (const auto state = platform::GetEntryState(Path + Rec.Name)) {
+    const auto state = Folder.IsOpen() ? platform::GetEntryStateAt(Folder, Rec.Name)
+                                       : platform::GetEntryState(Path + Rec.Name);
+    if (state) {
         if (state->IsDirectory) {
             Rec.Attr |= faDirectoryBit;
         } else {
@@ -203,14 +212,21 @@ void TzqCustomSearchFiles::OpenDirectory(const std::string& Path, const std::str
     if (rec->Path.empty() || rec->Path.back() != '/')
         rec->Path.push_back('/');
     rec->Mask = Mask;
-    rec->findFirst();
-    rec->Parent = FCurrentRec;
+    TSearchRecInstance* parent = FCurrentRec;
+    rec->findFirst(parent, parent ? std::string_view(parent->Rec.Name) : std::string_view());
+    rec->Parent = parent;
+    if (parent)
+        parent->Folder.Close();
     FCurrentRec = rec.release();
 }
 
 bool TzqCustomSearchFiles::CloseDirectory() {
     TSearchRecInstance* rec = FCurrentRec;
     FCurrentRec = rec->Parent;
+    // The parent becomes the innermost folder again; when it cannot be found
+    // as the same folder, its entries are reached by path.
+    if (FCurrentRec)
+        FCurrentRec->Folder.Reopen(rec->Folder, FCurrentRec->Path);
     delete rec;
     if (FCurrentRec)
         return false;

@@ -82,8 +82,9 @@ class TzqCustomSearchFiles;
 
 /// One open folder of the walk. The records form a chain from the innermost
 /// open folder back to the start folder; the chain is the walk's stack.
-/// A record holds its listing in memory, not an open descriptor, so the depth
-/// of a walk is limited by memory only.
+/// A record holds its listing in memory; only the innermost one holds a
+/// descriptor, so the depth of a walk is limited by memory only, and folders
+/// are reached relative to their parent, whatever the length of their path.
 class TSearchRecInstance {
 public:
     TSearchRecInstance* Parent = nullptr;
@@ -101,10 +102,13 @@ public:
 
 private:
     friend class TzqCustomSearchFiles;
-    bool findFirst();
+    bool findFirst(TSearchRecInstance* parent, std::string_view name);
     bool findNext();
     void loadEntry();
 
+    /// Held open only while this is the innermost folder: entering a
+    /// sub-folder closes it, leaving the sub-folder opens it again.
+    platform::FolderHandle Folder;
     platform::DirectoryListing Listing;
     std::size_t Index = 0;
     TSearchRec Rec;

@@ -362,6 +362,59 @@ TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
     ExpectWalkOf(r.Log, t.root());
 }
 
+TEST(EngineWalk, PathsLongerThanPathMaxAreWalked) {
+    // 1,200 levels of nine-byte names: the deepest path is about 12,000 bytes,
+    // three times what a path-based open accepts. Made and removed relative to
+    // open folders, since no path reaches the bottom.
+    constexpr int depth = 1200;
+    const std::string name = "ebene____";
+    TempTree t;
+    {
+        int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        for (int level = 0; level < depth; ++level) {
+            ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            ASSERT_GE(next, 0);
+            fd = next;
+        }
+        const int file = ::openat(fd, "tief.txt", O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(::write(file, "12345", 5), 5);
+        ::close(file);
+        ::close(fd);
+    }
+    struct Collapse {
+        // Pulls the chain up one level at a time until it is gone.
+        std::string root, name;
+        ~Collapse() {
+            const int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+            const std::string inner = name + "/" + name;
+            while (::renameat(top, inner.c_str(), top, "t") == 0) {
+                ::unlinkat(top, name.c_str(), AT_REMOVEDIR);
+                ::renameat(top, "t", top, name.c_str());
+            }
+            ::unlinkat(top, (name + "/tief.txt").c_str(), 0);
+            ::unlinkat(top, name.c_str(), AT_REMOVEDIR);
+            ::close(top);
+        }
+    } collapse{t.root(), name};
+
+    TzqSearchFiles e;
+    std::string foundIn;
+    std::int64_t size = -1;
+    e.OnValidateFile = [&](TzqCustomSearchFiles*, bool, bool, bool, bool&) {
+        foundIn = e.CurrentDirectory();
+        size = e.CurrentRec()->SearchRec().Size;
+    };
+    e.FromPath = t.root();
+    ASSERT_TRUE(e.Execute());
+    EXPECT_EQ(e.DirectoryCount(), depth);
+    EXPECT_EQ(e.FileCount(), 1);
+    EXPECT_EQ(foundIn.size(), t.root().size() + 1 + (name.size() + 1) * depth);
+    EXPECT_EQ(size, 5);
+}
+
 // --- verdicts and options ----------------------------------------------------
 
 TEST(EngineVerdicts, FileMasksAttributesAndOptions) {
