@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,40 +51,6 @@ constexpr int DesignSplitterPosition = 592;
 constexpr int SplitterHandleWidth = 5;
 constexpr int ProgressBarHeight = 20;
 constexpr int StatusBarHeight = 23;
-
-// Key codes as the key table names them.
-constexpr int VK_RETURN = 13;
-constexpr int VK_ESCAPE = 27;
-constexpr int VK_DELETE = 46;
-constexpr int VK_DECIMAL = 110;
-constexpr int VK_F5 = 116;
-
-/// The key code of a key event: letters and digits keep their character
-/// code; the named keys get the codes the key tables use.
-int KeyCode(const QKeyEvent* e) {
-    const int key = e->key();
-    if (e->modifiers() & Qt::KeypadModifier) {
-        if (key == Qt::Key_Period || key == Qt::Key_Comma || key == Qt::Key_Delete)
-            return VK_DECIMAL;
-    }
-    switch (key) {
-    case Qt::Key_Escape:
-        return VK_ESCAPE;
-    case Qt::Key_F5:
-        return VK_F5;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return VK_RETURN;
-    case Qt::Key_Delete:
-        return VK_DELETE;
-    default:
-        break;
-    }
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return key;
-    // Anything else matches none of the tables.
-    return 0x10000 + key;
-}
 
 template <typename W> W* Place(W* w, const char* name, int left, int top, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
@@ -168,6 +135,31 @@ QDateEdit* MakeDatePicker(QWidget* parent, const char* name, int left, int top, 
 }
 
 } // namespace
+
+int Unit1::KeyCode(const QKeyEvent* e) {
+    const int key = e->key();
+    if (e->modifiers() & Qt::KeypadModifier) {
+        if (key == Qt::Key_Period || key == Qt::Key_Comma || key == Qt::Key_Delete)
+            return VK_DECIMAL;
+    }
+    switch (key) {
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_F5:
+        return VK_F5;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        break;
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key;
+    // Anything else matches none of the tables.
+    return 0x10000 + key;
+}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Form1 = this;
@@ -366,6 +358,7 @@ void TForm1::CreatePopupMenu() {
         return action;
     };
     MenuItem1 = item("MenuItem1", "Öffnen", 0, QKeySequence(Qt::CTRL | Qt::Key_R));
+    MenuItem1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_Return)});
     MenuItem7 = item("MenuItem7", "Im Ordner anzeigen", 7, QKeySequence(Qt::CTRL | Qt::Key_F));
     MenuItem2 = item("MenuItem2", "Dateien Kopieren", 3, QKeySequence(Qt::CTRL | Qt::Key_C));
     MenuItem9 = item("MenuItem9", "Dateinamen kopieren", 10, QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -408,7 +401,6 @@ void TForm1::ConnectHandlers() {
     on(MenuItem6, &QAction::triggered, &TForm1::MenuItem6Click);
     on(MenuItem8, &QAction::triggered, &TForm1::MenuItem8Click);
     on(PopupMenu1, &QMenu::aboutToShow, &TForm1::PopupMenu1Popup);
-    on(ListView1, &QTreeView::doubleClicked, &TForm1::ListView1DblClick);
 
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         Guarded(ListView1, [this, column] { ListView1ColumnClick(ListView1, column); });
@@ -417,7 +409,9 @@ void TForm1::ConnectHandlers() {
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
     });
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](auto&&...) { Guarded(ListView1, [this] { ListView1SelectItem(ListView1); }); });
+            [this](const QItemSelection& selected, const QItemSelection& deselected) {
+                Guarded(ListView1, [&] { ListView1SelectItem(ListView1, selected, deselected); });
+            });
 
     Timer1->OnStartTimer = [this] { Timer1StartTimer(Timer1); };
     Timer1->OnStopTimer = [this] { Timer1StopTimer(Timer1); };
@@ -438,6 +432,9 @@ void TForm1::ConnectHandlers() {
     engine.OnTerminate = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Terminate(s); };
 
     PairSplitterSide2->installEventFilter(this);
+    // The list's own keys, and double-clicks anywhere in it, empty parts too.
+    ListView1->installEventFilter(this);
+    ListView1->viewport()->installEventFilter(this);
 }
 
 void TForm1::FormCreate(QObject*) {
@@ -483,6 +480,11 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == PairSplitterSide2 && event->type() == QEvent::Resize)
         Guarded(PairSplitterSide2, [this] { PairSplitterSide2Resize(PairSplitterSide2); });
+    if (watched == ListView1 && event->type() == QEvent::KeyPress)
+        return ListView1KeyPress(static_cast<QKeyEvent*>(event));
+    if (watched == ListView1->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        Guarded(ListView1, [this] { ListView1DblClick(ListView1); });
     return QWidget::eventFilter(watched, event);
 }
 

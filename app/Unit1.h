@@ -22,6 +22,8 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QAction;
+class QItemSelection;
+class QKeyEvent;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -83,6 +85,17 @@ inline QString SettingsFile;
 
 /// The window caption, which is also the application title while nothing runs.
 inline const char* const Caption = "Erweiterte Suche nach Dateien";
+
+/// Key codes as the key tables name them.
+inline constexpr int VK_RETURN = 13;
+inline constexpr int VK_ESCAPE = 27;
+inline constexpr int VK_DELETE = 46;
+inline constexpr int VK_DECIMAL = 110;
+inline constexpr int VK_F5 = 116;
+
+/// The key code of a key event: letters and digits keep their character
+/// code; the named keys get the codes the key tables use.
+int KeyCode(const QKeyEvent* Event);
 
 } // namespace Unit1
 
@@ -204,7 +217,9 @@ public:
     void ListView1ColumnClick(QObject* Sender, int Column);
     void ListView1DblClick(QObject* Sender);
     void ListView1KeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
-    void ListView1SelectItem(QObject* Sender);
+    /// Runs once for every batch of rows whose selection changed.
+    void ListView1SelectItem(QObject* Sender, const QItemSelection& Selected,
+                             const QItemSelection& Deselected);
     void PopupMenu1Popup(QObject* Sender);
     void MenuItem2Click(QObject* Sender);
     void MenuItem3Click(QObject* Sender);
@@ -214,6 +229,8 @@ public:
     void MenuItem7Click(QObject* Sender);
     void MenuItem8Click(QObject* Sender);
     void MenuItem9Click(QObject* Sender);
+    /// Puts the files of the selected rows on the clipboard.
+    void CopySelectedFiles();
     /// Sorts the list again by its current sort column and direction.
     void SortAgain();
 
@@ -235,6 +252,9 @@ private:
     void ConnectHandlers();
     void LayoutBars();
     bool PreviewKey(QObject* receiver, class QKeyEvent* event);
+    /// A key for the focused list, after the window's key handler: the list's
+    /// key handler, then the popup menu's shortcuts; true when consumed.
+    bool ListView1KeyPress(QKeyEvent* event);
 };
 
 /// The one window, while it exists.

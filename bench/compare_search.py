@@ -57,17 +57,20 @@ def main():
     ap.add_argument("--needle", default="Zaunkoenig7319")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--only", choices=["name", "content", "nocase"], action="append")
+    ap.add_argument("--slow-pumps", action="store_true",
+                    help="let the window handle events once a second (see window_search)")
     args = ap.parse_args()
 
     root = os.path.abspath(args.root)
     out = "/tmp/window_search.rows"
     h = os.path.abspath(args.harness)
+    extra = ["--slow-pumps"] if args.slow_pumps else []
     scenarios = {
-        "name": ([h, "--root", root, "--include", args.mask],
+        "name": ([h, "--root", root, "--include", args.mask] + extra,
                  ["find", root, "-name", args.mask, "-printf", "%p|%s|%T@\n"], b"|"),
-        "content": ([h, "--root", root, "--text", args.needle, "--case"],
+        "content": ([h, "--root", root, "--text", args.needle, "--case"] + extra,
                     ["grep", "-rlF", args.needle, root], None),
-        "nocase": ([h, "--root", root, "--text", args.needle.lower()],
+        "nocase": ([h, "--root", root, "--text", args.needle.lower()] + extra,
                    ["grep", "-rliF", args.needle.lower(), root], None),
     }
     chosen = args.only or list(scenarios)

@@ -1,5 +1,6 @@
 #include "results/ResultModel.h"
 
+#include "results/Clipboard.h"
 #include "results/ImageList.h"
 
 #include <QIcon>
@@ -144,6 +145,26 @@ Qt::ItemFlags TResultModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
            Qt::ItemNeverHasChildren;
+}
+
+QStringList TResultModel::mimeTypes() const {
+    return results::FileListFormats();
+}
+
+QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
+    std::vector<int> rows;
+    rows.reserve(static_cast<std::size_t>(indexes.size()));
+    for (const QModelIndex& i : indexes)
+        if (i.isValid() && i.row() < Count())
+            rows.push_back(i.row());
+    // Each row once, in list order, whatever order the rows were selected in.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (int row : rows)
+        paths.emplace_back(Caption(row));
+    return results::FileListData(paths);
 }
 
 const char* TResultModel::Store(std::size_t bytes) {

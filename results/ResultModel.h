@@ -42,6 +42,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    /// Rows dragged out of the list are their files, as on the clipboard.
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     /// Every row, those the views have not been told of yet included.
     int Count() const { return static_cast<int>(Texts.size()); }

@@ -1,5 +1,4 @@
-// This file provides TForm1's result rows with their images, and sorting; the
-// other row commands (opening, selection, clipboard, deletion) follow.
+// This file provides TForm1's result rows with their images, and sorting.
 #include "app/Unit1.h"
 
 #include "app/Pump.h"
@@ -137,14 +136,3 @@ void TForm1::MenuItem8Click(QObject*) {
 void TForm1::SortAgain() {
     SortRows(*this);
 }
-
-void TForm1::ListView1DblClick(QObject*) {}
-void TForm1::ListView1KeyDown(QObject*, int&, Qt::KeyboardModifiers) {}
-void TForm1::ListView1SelectItem(QObject*) {}
-void TForm1::PopupMenu1Popup(QObject*) {}
-void TForm1::MenuItem2Click(QObject*) {}
-void TForm1::MenuItem3Click(QObject*) {}
-void TForm1::MenuItem5Click(QObject*) {}
-void TForm1::MenuItem6Click(QObject*) {}
-void TForm1::MenuItem7Click(QObject*) {}
-void TForm1::MenuItem9Click(QObject*) {}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -38,15 +39,18 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 /// Turns A-Z into a-z in place and leaves every other byte alone. Written on
-/// vectors of 32 bytes, as a byte loop is not vectorised at -O2.
+/// vectors of 16 signed bytes, as a byte loop is not vectorised at -O2 and
+/// unsigned byte comparisons have no SSE2 instruction (bytes from 0x80 on are
+/// negative here, so they are never taken for letters).
 void FoldAscii(char* p, std::size_t n) {
-    using V = unsigned char __attribute__((vector_size(32)));
+    using V = signed char __attribute__((vector_size(16)));
     std::size_t i = 0;
     for (; i + sizeof(V) <= n; i += sizeof(V)) {
         V v;
         std::memcpy(&v, p + i, sizeof(V));
-        const V upper = (v - static_cast<unsigned char>('A')) < static_cast<unsigned char>(26);
-        v += upper & static_cast<unsigned char>(0x20);
+        const V upper = (v > static_cast<signed char>('A' - 1)) &
+                        (v < static_cast<signed char>('Z' + 1));
+        v += upper & static_cast<signed char>(0x20);
         std::memcpy(p + i, &v, sizeof(V));
     }
     for (; i < n; ++i) {
@@ -101,8 +105,13 @@ void NormaliseLineEnds(std::string_view in, std::string& out, bool& PrevCR) {
 std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone) {
     const QDate date = Value.date();
     const QTime time = Value.time();
-    std::int64_t count = DayValue(date) * 86400 + std::int64_t{time.hour()} * 3600 +
-                         std::int64_t{time.minute()} * 60 + time.second();
+    // Days so far out that their seconds do not fit stay at the ends.
+    std::int64_t count;
+    const std::int64_t day = DayValue(date);
+    if (__builtin_mul_overflow(day, 86400, &count))
+        return day < 0 ? std::numeric_limits<std::int64_t>::min()
+                       : std::numeric_limits<std::int64_t>::max();
+    count += std::int64_t{time.hour()} * 3600 + std::int64_t{time.minute()} * 60 + time.second();
     if (ApplyTimeZone) {
         const QDateTime local(date, QTime(time.hour(), time.minute(), time.second()),
                               Qt::LocalTime);
@@ -111,7 +120,11 @@ std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone) {
     return count;
 }
 
-std::int64_t DayValue(QDate Date) { return Date.toJulianDay() - UnixEpochJulianDay; }
+std::int64_t DayValue(QDate Date) {
+    if (!Date.isValid())
+        return std::numeric_limits<std::int64_t>::min();
+    return Date.toJulianDay() - UnixEpochJulianDay;
+}
 
 std::int64_t FileDay(platform::FileTime Time) {
     static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t would wrap in 2038");

@@ -41,7 +41,7 @@ struct TSearchCriteria {
 std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone);
 
 /// The calendar day of a date as a count of days from 1970-01-01 (negative
-/// before it).
+/// before it); an invalid date comes before every day.
 std::int64_t DayValue(QDate Date);
 
 /// The local calendar day of a UTC time, with the zone's rules for that date;

@@ -1,6 +1,7 @@
-// A folder held open, so that its entries are looked at and opened by name
-// instead of by their whole path: a walk deep in a tree then costs one lookup
-// per entry instead of one per path component.
+// The folder whose entries a walk's handlers look at, held open by its path,
+// so that each entry is looked at and opened by name instead of by its whole
+// path: deep in a tree that is one lookup per entry instead of one per path
+// component.
 #pragma once
 
 #include <optional>
@@ -12,30 +13,25 @@ namespace search {
 
 class TFolderHandle {
 public:
-    TFolderHandle() = default;
-    ~TFolderHandle();
-    TFolderHandle(const TFolderHandle&) = delete;
-    TFolderHandle& operator=(const TFolderHandle&) = delete;
-
     /// Holds the folder at Path open; nothing happens while Path is the one
     /// held already. When the folder cannot be opened, Fd() is -1.
     void Use(const std::string& Path);
     /// Lets the folder go, so that the next Use opens it afresh.
     void Close();
 
-    const std::string& Path() const { return FPath; }
-    /// The open folder (opened for path lookups only), or -1.
-    int Fd() const { return FFd; }
+    /// The open folder, or -1.
+    int Fd() const { return FFolder.IsOpen() ? FFolder.fd() : -1; }
 
     /// The state of the entry Name of the folder, as platform::GetEntryState
-    /// gives it: links followed, a dangling link reports itself, empty when
-    /// the entry (or the folder) does not exist.
-    std::optional<platform::EntryState> StateOf(const std::string& Name) const;
+    /// gives it; empty when the entry (or the folder) does not exist.
+    std::optional<platform::EntryState> StateOf(const std::string& Name) const {
+        return platform::GetEntryStateAt(FFolder, Name);
+    }
 
 private:
+    platform::FolderHandle FFolder;
     std::string FPath;
-    int FFd = -1;
-    bool FOpen = false;
+    bool FUsed = false;
 };
 
 } // namespace search

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -81,6 +82,7 @@ TEST(Criteria, DateVerdictByModeWithSixtyFourBitDays) {
     const std::int64_t d2040 = DayValue(QDate(2040, 6, 1));
     EXPECT_EQ(d1970, 0);
     EXPECT_LT(d1965, 0);
+    EXPECT_LT(DayValue(QDate()), d1965) << "no date comes before every day";
     // Far beyond the day whose seconds would overflow 32 bits.
     EXPECT_EQ(d2040, DayValue(QDate(2038, 1, 19)) + 864);
 
@@ -156,6 +158,7 @@ TEST(Criteria, DateToUnixSecondsKeepsSignAndSixtyFourBits) {
         {QDateTime(QDate(2023, 1, 15), QTime(12, 0)), true, 1673780400},
         {QDateTime(QDate(2023, 7, 1), QTime(12, 0)), true, 1688205600},
         {QDateTime(QDate(1965, 6, 1), QTime(0, 0)), true, -144723600},
+        {QDateTime(), false, std::numeric_limits<std::int64_t>::min()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DateToUnixSeconds(c.value, c.applyZone), c.seconds)

@@ -1,0 +1,36 @@
+// The shell actions on result rows, behind one small interface so that tests
+// replace them and no program starts while they run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+    /// Opens the item with the program the desktop associates with it.
+    virtual void Open(QWidget* Parent, const std::string& Path) = 0;
+    /// Shows a file manager window on the item's folder with the item selected.
+    virtual void ShowInFolder(QWidget* Parent, const std::string& Path) = 0;
+    /// Shows one properties dialog for the items.
+    virtual void ShowProperties(QWidget* Parent, const std::vector<std::string>& Paths) = 0;
+
+    /// The shell in use: the desktop's unless a test has set another.
+    static IShell& instance();
+    /// Replaces the shell in use (nullptr restores the desktop's). The caller
+    /// keeps ownership.
+    static void setInstance(IShell* shell);
+};
+
+/// The desktop's shell: the associated program through the desktop services,
+/// the file manager over D-Bus; without a file manager, the item's folder is
+/// opened instead of showing the item, and the program's own properties
+/// dialog stands in for the file manager's. Every action returns at once.
+class TDesktopShell : public IShell {
+public:
+    void Open(QWidget* Parent, const std::string& Path) override;
+    void ShowInFolder(QWidget* Parent, const std::string& Path) override;
+    void ShowProperties(QWidget* Parent, const std::vector<std::string>& Paths) override;
+};

@@ -1,0 +1,14 @@
+#include "platform/FileUrl.h"
+
+namespace platform {
+
+QByteArray EncodedFileUrl(std::string_view Path) {
+    const QByteArray bytes(Path.data(), static_cast<qsizetype>(Path.size()));
+    return QByteArrayLiteral("file://") + bytes.toPercentEncoding("/");
+}
+
+QUrl FileUrl(std::string_view Path) {
+    return QUrl::fromEncoded(EncodedFileUrl(Path), QUrl::StrictMode);
+}
+
+} // namespace platform
