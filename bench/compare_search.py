@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
 """Times whole searches through the real window (bench/window_search) side by
 side with find and grep on the same tree, and prints medians and ratios.
+With --cli, the command-line companion runs the same searches as well.
 
-    bench/compare_search.py --harness build/bench/window_search --root /work/bench-tree
+    bench/compare_search.py --harness build/bench/window_search --root /work/bench-tree \
+        [--cli build/bin/dateisuche-cli]
 
 Scenarios:
   name      window: Memo1 = MASK
+            cli:    dateisuche-cli -q --include MASK ROOT
             find ROOT -name MASK -printf '%p|%s|%T@\\n'
   content   window: Edit2 = NEEDLE, "Groß- Kleinschreibung" ticked
+            cli:    dateisuche-cli -q --contains NEEDLE --case-sensitive ROOT
             grep -rlF NEEDLE ROOT
   nocase    window: Edit2 = needle in lower case, not ticked
+            cli:    dateisuche-cli -q --contains needle ROOT
             grep -rliF needle ROOT
 
 Each command runs once to warm the cache and to check that the window and the
@@ -57,6 +62,7 @@ def main():
     ap.add_argument("--needle", default="Zaunkoenig7319")
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--only", choices=["name", "content", "nocase"], action="append")
+    ap.add_argument("--cli", help="dateisuche-cli, run side by side with the window")
     ap.add_argument("--slow-pumps", action="store_true",
                     help="let the window handle events once a second (see window_search)")
     args = ap.parse_args()
@@ -74,6 +80,13 @@ def main():
                    ["grep", "-rliF", args.needle.lower(), root], None),
     }
     chosen = args.only or list(scenarios)
+    cli = os.path.abspath(args.cli) if args.cli else None
+    cli_commands = {
+        "name": [cli, "-q", "--include", args.mask, root],
+        "content": [cli, "-q", "--contains", args.needle, "--case-sensitive", root],
+        "nocase": [cli, "-q", "--contains", args.needle.lower(), root],
+    }
+    kinds = ("window", "tool", "cli") if cli else ("window", "tool")
 
     print("load average before:", os.getloadavg())
     for name in chosen:
@@ -87,12 +100,19 @@ def main():
             print("%s: the window and %s disagree: %d vs %d files"
                   % (name, tool[0], len(found), len(expected)))
             return 1
-        print("%s: both find %d files" % (name, len(found)))
+        if cli:
+            _, cp = run(cli_commands[name])
+            by_cli = paths_of(cp.stdout, b"|")
+            if cp.returncode != 0 or by_cli != expected:
+                print("%s: dateisuche-cli and %s disagree: %d vs %d files"
+                      % (name, tool[0], len(by_cli), len(expected)))
+                return 1
+        print("%s: %s find %d files" % (name, "all" if cli else "both", len(found)))
 
-    times = {(name, kind): [] for name in chosen for kind in ("window", "search", "tool")}
+    times = {(name, kind): [] for name in chosen for kind in kinds + ("search",)}
     rng = random.Random(args.seed)
     for _ in range(args.rounds):
-        jobs = [(name, kind) for name in chosen for kind in ("window", "tool")]
+        jobs = [(name, kind) for name in chosen for kind in kinds]
         rng.shuffle(jobs)
         for name, kind in jobs:
             window, tool, _ = scenarios[name]
@@ -100,6 +120,9 @@ def main():
                 wall, proc = run(window)
                 times[(name, "window")].append(wall)
                 times[(name, "search")].append(harness_ms(proc))
+            elif kind == "cli":
+                wall, _ = run(cli_commands[name])
+                times[(name, "cli")].append(wall)
             else:
                 wall, _ = run(tool)
                 times[(name, "tool")].append(wall)
@@ -107,13 +130,18 @@ def main():
 
     print("\nmedians of %d rounds (seconds)" % args.rounds)
     print("%-8s %10s %10s %10s %14s %14s" % ("", "tool", "window", "search",
-                                             "window/tool", "search/tool"))
+                                             "window/tool", "search/tool")
+          + (" %10s %10s" % ("cli", "cli/tool") if cli else ""))
     for name in chosen:
         tool = statistics.median(times[(name, "tool")])
         window = statistics.median(times[(name, "window")])
         search = statistics.median(times[(name, "search")])
-        print("%-8s %10.3f %10.3f %10.3f %14.2f %14.2f"
-              % (name, tool, window, search, window / tool, search / tool))
+        line = ("%-8s %10.3f %10.3f %10.3f %14.2f %14.2f"
+                % (name, tool, window, search, window / tool, search / tool))
+        if cli:
+            by_cli = statistics.median(times[(name, "cli")])
+            line += " %10.3f %10.2f" % (by_cli, by_cli / tool)
+        print(line)
     return 0
 
 

@@ -4,20 +4,18 @@
 // while the deletion runs cannot lead it out of the selected tree.
 #pragma once
 
+#include "platform/FileState.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace results {
 
-/// The state of a path: -1 unusable (missing, unreadable), 1 a file that can
-/// be opened for reading, 2 an existing folder (a link to a folder counts as
-/// a folder). Only regular files are opened, so a FIFO never blocks it;
-/// other special files that exist count as files.
-int GetFileState(const std::string& Path);
-
-/// The path with "/" appended, unless it is empty or already ends with "/".
-std::string AddBackslash(const std::string& Path);
+// The file-state test lives in platform/, where the command-line companion
+// reaches it without Qt Gui.
+using platform::AddBackslash;
+using platform::GetFileState;
 
 /// Deletes one entry that is not a folder; a link is removed as a link.
 bool DeleteFileEntry(const std::string& Path);

@@ -1,5 +1,6 @@
 #include "saved/SearchFile.h"
 
+#include <QFileInfo>
 
 namespace saved {
 namespace {
@@ -26,6 +27,22 @@ TRowTexts SplitRowLine(std::string_view line) {
     row.Size = line.substr(second + 1, last - second - 1);
     row.Date = line.substr(last + 1);
     return row;
+}
+
+void AppendRowLine(std::string& out, std::string_view caption, std::string_view size,
+                   std::string_view date) {
+    out.append(caption);
+    out.push_back('|');
+    out.append(size);
+    out.push_back('|');
+    out.append(date);
+}
+
+QString SaveDirOf(const QString& fileName) {
+    QString dir = QFileInfo(fileName).absolutePath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
 }
 
 TSearchFileWriter::TSearchFileWriter(const TSavedCriteria& c, std::int64_t rowCount) {
@@ -55,11 +72,7 @@ bool TSearchFileWriter::AddRow(std::int64_t index, std::string_view caption,
     Buffer.append("ListItem");
     Buffer.append(std::to_string(index));
     Buffer.push_back('=');
-    Buffer.append(caption);
-    Buffer.push_back('|');
-    Buffer.append(size);
-    Buffer.push_back('|');
-    Buffer.append(date);
+    AppendRowLine(Buffer, caption, size, date);
     Buffer.append("\r\n");
     return true;
 }

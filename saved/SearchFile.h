@@ -43,6 +43,14 @@ struct TRowTexts {
 /// "|". A line of fewer than three fields fills the fields it has from the left.
 TRowTexts SplitRowLine(std::string_view line);
 
+/// Appends the row line "path|size|date" of a row's three texts to out.
+void AppendRowLine(std::string& out, std::string_view caption, std::string_view size,
+                   std::string_view date);
+
+/// The "SaveDir" value of a file saved under fileName: the absolute path of
+/// its folder, ending with "/".
+QString SaveDirOf(const QString& fileName);
+
 /// Builds a saved-search file in memory and writes it in one go through a
 /// temporary file renamed over the target, so a failed save never leaves a
 /// half-written file where a good one was.

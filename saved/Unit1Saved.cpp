@@ -80,9 +80,7 @@ void TForm1::Button5Click(QObject*) {
             criteria.Zeit1 = DateTimePicker1->date();
             criteria.Zeit2 = DateTimePicker2->date();
             criteria.Namesort = MenuItem8->isChecked();
-            criteria.SaveDir = QFileInfo(fileName).absolutePath();
-            if (!criteria.SaveDir.endsWith(QLatin1Char('/')))
-                criteria.SaveDir += QLatin1Char('/');
+            criteria.SaveDir = saved::SaveDirOf(fileName);
             criteria.SearchPattern = Edit2->text();
             criteria.CaseSens = CheckBox2->isChecked();
             criteria.Memo = {MemoLines(Memo1), MemoLines(Memo2), MemoLines(Memo3),

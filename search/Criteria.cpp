@@ -166,6 +166,18 @@ bool TextFilterActive(const QString& Text) {
     return std::any_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() > 0x20; });
 }
 
+bool FolderPassesMasks(bool ValidDirectoryInclude, bool ValidDirectoryExclude) {
+    return ValidDirectoryInclude && !ValidDirectoryExclude;
+}
+
+bool IsExistingFile(const std::optional<platform::EntryState>& State) {
+    return State && !State->IsDirectory && (State->Mode & S_IFMT) != S_IFLNK;
+}
+
+bool FileNamePasses(bool ValidMaskInclude, bool ValidMaskExclude) {
+    return ValidMaskInclude && !ValidMaskExclude;
+}
+
 // --- TContentMatcher ---------------------------------------------------------
 
 struct TContentMatcher::File {

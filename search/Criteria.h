@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -57,6 +58,19 @@ bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange);
 /// Whether a search text asks for a content test at all: something is left
 /// once blanks and control characters are trimmed from both ends.
 bool TextFilterActive(const QString& Text);
+
+/// Whether a folder the walk reports is entered: the folder masks let it in.
+/// That it still exists is checked before.
+bool FolderPassesMasks(bool ValidDirectoryInclude, bool ValidDirectoryExclude);
+
+/// Whether an entry counts as a file: it exists, links followed, and is no
+/// folder. A dangling link is no file.
+bool IsExistingFile(const std::optional<platform::EntryState>& State);
+
+/// Whether a file's name passes the file masks. A file is a hit when its name
+/// and its date pass and, where the text asks for a content test
+/// (TextFilterActive), its content; the content is tested last.
+bool FileNamePasses(bool ValidMaskInclude, bool ValidMaskExclude);
 
 /// How a content test ended.
 enum class TContentOutcome {

@@ -20,8 +20,6 @@
 #include <memory>
 #include <optional>
 
-#include <sys/stat.h>
-
 using namespace Unit1;
 
 namespace {
@@ -33,11 +31,6 @@ search::TSearchCriteria ReadDateCriteria(const TForm1& f) {
     c.Date1 = f.DateTimePicker1->date();
     c.Date2 = f.DateTimePicker2->date();
     return c;
-}
-
-/// Exists and is no folder, links followed; a dangling link is no file.
-bool IsExistingFile(const std::optional<platform::EntryState>& state) {
-    return state && !state->IsDirectory && (state->Mode & S_IFMT) != S_IFLNK;
 }
 
 /// The part of a path after its last "/".
@@ -74,7 +67,7 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
         return;
     }
     StatusBar1->SetPanelText(0, QString::fromUtf8(Directory));
-    if (!ValidDirectoryInclude || ValidDirectoryExclude) {
+    if (!search::FolderPassesMasks(ValidDirectoryInclude, ValidDirectoryExclude)) {
         Accept = false;
         return;
     }
@@ -114,7 +107,7 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     // This one state read gives the existence test, the date and the row's size.
     WalkFolder.Use(folder);
     const std::optional<platform::EntryState> state = WalkFolder.StateOf(name);
-    if (!IsExistingFile(state)) {
+    if (!search::IsExistingFile(state)) {
         Accept = false;
         return;
     }
@@ -125,7 +118,7 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
         return;
 
     // The content is read only when the name and the date pass.
-    if (!ValidMaskInclude || !datePasses || ValidMaskExclude)
+    if (!search::FileNamePasses(ValidMaskInclude, ValidMaskExclude) || !datePasses)
         return;
     const QString text = Edit2->text();
     if (search::TextFilterActive(text)) {

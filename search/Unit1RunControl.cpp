@@ -71,8 +71,9 @@ void EnablePauseControls(TForm1& f) {
 } // namespace
 
 void TForm1::Button2Click(QObject*) {
-    // A new search empties the rows, which a running sort still works on.
-    if (SortRunning && RunState != 1)
+    // A new search empties the rows, which a sort, save, open or deletion
+    // may still be working on.
+    if (RowsBusy() && RunState != 1)
         return;
     // A walk can be left paused while RunState says otherwise (a deletion
     // during the pause sets it to 0); a new search ends that walk first, or the

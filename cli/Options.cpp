@@ -1,0 +1,374 @@
+#include "cli/Options.h"
+
+#include "platform/Regional.h"
+#include "saved/KeyValueFile.h"
+
+#include <QFile>
+#include <string_view>
+
+namespace cli {
+namespace {
+
+enum class Opt {
+    Include,
+    Exclude,
+    DirInclude,
+    DirExclude,
+    NoSubfolders,
+    Folders,
+    Changed,
+    Date1,
+    Date2,
+    Contains,
+    CaseSensitive,
+    Criteria,
+    Save,
+    Check,
+    Quiet,
+    Help,
+};
+
+struct OptionName {
+    std::string_view Name;
+    Opt Id;
+    bool TakesValue;
+};
+
+constexpr OptionName Options[] = {
+    {"--include", Opt::Include, true},
+    {"--exclude", Opt::Exclude, true},
+    {"--dir-include", Opt::DirInclude, true},
+    {"--dir-exclude", Opt::DirExclude, true},
+    {"--no-subfolders", Opt::NoSubfolders, false},
+    {"--folders", Opt::Folders, false},
+    {"--changed", Opt::Changed, true},
+    {"--date1", Opt::Date1, true},
+    {"--date2", Opt::Date2, true},
+    {"--contains", Opt::Contains, true},
+    {"--case-sensitive", Opt::CaseSensitive, false},
+    {"--criteria", Opt::Criteria, true},
+    {"--save", Opt::Save, true},
+    {"--check", Opt::Check, true},
+    {"-q", Opt::Quiet, false},
+    {"--quiet", Opt::Quiet, false},
+    {"-h", Opt::Help, false},
+    {"--help", Opt::Help, false},
+};
+
+struct DateModeName {
+    std::string_view Name;
+    int Mode;
+};
+
+constexpr DateModeName DateModes[] = {
+    {"before", search::dmBefore},
+    {"after", search::dmAfter},
+    {"on", search::dmOn},
+    {"between", search::dmBetween},
+};
+
+QString Text(std::string_view bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+/// The regional short date format as a German reader spells it (TT.MM.JJJJ).
+QString ShownDateFormat() {
+    QString format = platform::ShortDateFormat();
+    format.replace(QLatin1Char('d'), QLatin1Char('T'));
+    format.replace(QLatin1Char('y'), QLatin1Char('J'));
+    return format;
+}
+
+std::optional<QDate> ParseDateArgument(std::string_view value) {
+    if (auto iso = saved::ParseDate(value, QStringLiteral("yyyy-MM-dd")))
+        return iso;
+    return saved::ParseDate(value);
+}
+
+} // namespace
+
+bool TCliOptions::AnySearchOption() const {
+    for (const auto& list : Masks) {
+        if (list)
+            return true;
+    }
+    return Folder || NoSubfolders || Folders || DateMode || Date1 || Date2 || Text ||
+           CaseSensitive || CriteriaFile || SaveFile;
+}
+
+std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, QString& error) {
+    TCliOptions o;
+    bool operandsOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!operandsOnly && arg == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        if (operandsOnly || arg.size() < 2 || arg[0] != '-') {
+            if (o.Folder) {
+                error = QStringLiteral("Mehr als ein Startordner angegeben: ") + Text(arg);
+                return std::nullopt;
+            }
+            o.Folder = arg;
+            continue;
+        }
+
+        // "--name=value" and "--name value" are the same.
+        std::string_view name = arg;
+        std::optional<std::string> value;
+        if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != name.npos) {
+            value = std::string(name.substr(eq + 1));
+            name = name.substr(0, eq);
+        }
+        const OptionName* option = nullptr;
+        for (const OptionName& candidate : Options) {
+            if (candidate.Name == name)
+                option = &candidate;
+        }
+        if (!option) {
+            error = QStringLiteral("Unbekannte Option: ") + Text(name) +
+                    QStringLiteral(" (Hilfe mit --help)");
+            return std::nullopt;
+        }
+        if (!option->TakesValue && value) {
+            error = QStringLiteral("Die Option ") + Text(name) +
+                    QStringLiteral(" erwartet keinen Wert");
+            return std::nullopt;
+        }
+        if (option->TakesValue && !value) {
+            if (i + 1 >= args.size()) {
+                error =
+                    QStringLiteral("Der Option ") + Text(name) + QStringLiteral(" fehlt ihr Wert");
+                return std::nullopt;
+            }
+            value = args[++i];
+        }
+
+        auto addMask = [&](int list) {
+            auto& masks = o.Masks[static_cast<std::size_t>(list)];
+            if (!masks)
+                masks.emplace();
+            masks->push_back(*value);
+        };
+        auto date = [&](std::optional<QDate>& target) {
+            target = ParseDateArgument(*value);
+            if (!target)
+                error = QStringLiteral("Ungültiges Datum für ") + Text(name) +
+                        QStringLiteral(": ") + Text(*value) +
+                        QStringLiteral(" (erwartet JJJJ-MM-TT oder ") + ShownDateFormat() +
+                        QStringLiteral(")");
+            return target.has_value();
+        };
+        switch (option->Id) {
+        case Opt::Include:
+            addMask(0);
+            break;
+        case Opt::Exclude:
+            addMask(1);
+            break;
+        case Opt::DirInclude:
+            addMask(2);
+            break;
+        case Opt::DirExclude:
+            addMask(3);
+            break;
+        case Opt::NoSubfolders:
+            o.NoSubfolders = true;
+            break;
+        case Opt::Folders:
+            o.Folders = true;
+            break;
+        case Opt::Changed: {
+            o.DateMode.reset();
+            for (const DateModeName& mode : DateModes) {
+                if (mode.Name == *value)
+                    o.DateMode = mode.Mode;
+            }
+            if (!o.DateMode) {
+                error = QStringLiteral("Unbekannte Zeitangabe für --changed: ") + Text(*value) +
+                        QStringLiteral(" (before, after, on oder between)");
+                return std::nullopt;
+            }
+            break;
+        }
+        case Opt::Date1:
+            if (!date(o.Date1))
+                return std::nullopt;
+            break;
+        case Opt::Date2:
+            if (!date(o.Date2))
+                return std::nullopt;
+            break;
+        case Opt::Contains:
+            o.Text = QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size()));
+            break;
+        case Opt::CaseSensitive:
+            o.CaseSensitive = true;
+            break;
+        case Opt::Criteria:
+            o.CriteriaFile = *value;
+            break;
+        case Opt::Save:
+            o.SaveFile = *value;
+            break;
+        case Opt::Check:
+            o.CheckFile = *value;
+            break;
+        case Opt::Quiet:
+            o.Quiet = true;
+            break;
+        case Opt::Help:
+            o.Help = true;
+            return o;
+        }
+    }
+    if (o.CheckFile && o.AnySearchOption()) {
+        error = QStringLiteral("--check prüft eine gespeicherte Suche und lässt sich nicht mit "
+                               "Startordner, Suchkriterien, --criteria oder --save verbinden");
+        return std::nullopt;
+    }
+    return o;
+}
+
+QString HelpText() {
+    return QStringLiteral(
+               "Aufruf: dateisuche-cli [OPTION...] [ORDNER]\n"
+               "        dateisuche-cli --check DATEI\n"
+               "\n"
+               "Sucht unterhalb von ORDNER nach Dateien, mit denselben Kriterien wie das Fenster\n"
+               "von dateisuche, und schreibt jeden Treffer in der Reihenfolge der Suche als Zeile\n"
+               "Pfad|Größe|Datum auf die Standardausgabe.\n"
+               "\n"
+               "Kriterien:\n"
+               "  --include MASKE      eine Zeile der Dateimasken zum Einschließen; mehrfach\n"
+               "                       möglich, eine leere MASKE ist eine leere Zeile\n"
+               "  --exclude MASKE      eine Zeile der Dateimasken zum Ausschließen\n"
+               "  --dir-include MASKE  eine Zeile der Ordnermasken zum Einschließen (*/src)\n"
+               "  --dir-exclude MASKE  eine Zeile der Ordnermasken zum Ausschließen\n"
+               "  --no-subfolders      Unterordner nicht durchsuchen\n"
+               "  --folders            passende Ordner ebenfalls auflisten\n"
+               "  --changed MODUS      geändert before (vor), after (nach), on (am) oder\n"
+               "                       between (zwischen) den Tagen von --date1 und --date2;\n"
+               "                       die Tage selbst zählen mit\n"
+               "  --date1 DATUM        erster Tag\n"
+               "  --date2 DATUM        zweiter Tag, für between\n"
+               "  --contains TEXT      nur Dateien, die TEXT enthalten (genau so, samt\n"
+               "                       Leerzeichen; nur Leerzeichen heißt: keine Inhaltsprüfung)\n"
+               "  --case-sensitive     Groß- und Kleinschreibung beachten\n"
+               "  --criteria DATEI     die Kriterien einer gespeicherten Suche (.search)\n"
+               "                       übernehmen; weitere Optionen und ORDNER ersetzen, was\n"
+               "                       sie benennen\n"
+               "\n"
+               "Weitere Optionen:\n"
+               "  --save DATEI         die Suche mit allen Treffern zusätzlich als .search\n"
+               "                       speichern, wie es das Fenster tut\n"
+               "  --check DATEI        eine gespeicherte Suche öffnen und jeden Eintrag prüfen;\n"
+               "                       je Eintrag: Zustand (1 lesbare Datei, 2 Ordner,\n"
+               "                       -1 nicht verfügbar), Tabulator, gespeicherte Zeile\n"
+               "  -q, --quiet          keine Fortschrittsanzeige auf der Standardfehlerausgabe\n"
+               "  -h, --help           diese Hilfe\n"
+               "\n"
+               "DATUM: JJJJ-MM-TT oder im regionalen kurzen Datumsformat (") +
+           ShownDateFormat() +
+           QStringLiteral(
+               ").\n"
+               "\n"
+               "Rückgabewert:\n"
+               "  0    die Suche oder Prüfung ist gelaufen, mit oder ohne Treffer\n"
+               "  2    falscher Aufruf, Startordner fehlt oder ist kein Ordner, Datei für\n"
+               "       --criteria oder --check nicht lesbar, Speichern nicht möglich\n"
+               "  130  mit Strg+C abgebrochen; mit --save enthält die Datei die Treffer bis\n"
+               "       dahin\n");
+}
+
+std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::TReadCriteria* file,
+                                            QString& error) {
+    TCliCriteria c;
+    search::TSearchCriteria& s = c.Criteria;
+    const QDate today = QDate::currentDate();
+    s.Date1 = today;
+    s.Date2 = today;
+    if (file) {
+        c.StartFolderText = file->Edit1;
+        c.StartFolder = QFile::encodeName(file->Edit1).toStdString();
+        c.SubDirectories = file->Unterordner;
+        // A mode the window cannot select keeps the one it had.
+        if (file->Zeit >= -1 && file->Zeit <= search::dmBetween)
+            s.DateMode = static_cast<int>(file->Zeit);
+        s.Date1 = file->Zeit1.value_or(today);
+        s.Date2 = file->Zeit2.value_or(today);
+        s.Text = file->SearchPattern;
+        s.CaseSensitive = file->CaseSens;
+        s.ShowFolders = file->Showfolder;
+        for (std::size_t m = 0; m < c.Masks.size(); ++m) {
+            for (const QString& line : file->Memo[m])
+                c.Masks[m].push_back(line.toStdString());
+        }
+    }
+
+    if (o.Folder) {
+        c.StartFolder = *o.Folder;
+        c.StartFolderText = QFile::decodeName(QByteArray::fromStdString(*o.Folder));
+    }
+    for (std::size_t m = 0; m < c.Masks.size(); ++m) {
+        if (o.Masks[m])
+            c.Masks[m] = *o.Masks[m];
+    }
+    if (o.NoSubfolders)
+        c.SubDirectories = false;
+    if (o.Folders)
+        s.ShowFolders = true;
+    if (o.DateMode)
+        s.DateMode = *o.DateMode;
+    if (o.Date1)
+        s.Date1 = *o.Date1;
+    if (o.Date2)
+        s.Date2 = *o.Date2;
+    if (o.Text)
+        s.Text = *o.Text;
+    if (o.CaseSensitive)
+        s.CaseSensitive = true;
+
+    // A saved search always brings its days; on the command line a mode
+    // needs the days it compares with.
+    if (!file && o.DateMode) {
+        const char* const names[] = {"", "before", "after", "on", "between"};
+        const QString mode = QString::fromLatin1(names[*o.DateMode]);
+        if (!o.Date1) {
+            error = QStringLiteral("--changed ") + mode + QStringLiteral(" braucht --date1");
+            return std::nullopt;
+        }
+        if (*o.DateMode == search::dmBetween && !o.Date2) {
+            error = QStringLiteral("--changed between braucht --date2");
+            return std::nullopt;
+        }
+    }
+    if (c.StartFolder.empty()) {
+        error = QStringLiteral("Kein Startordner angegeben");
+        return std::nullopt;
+    }
+    return c;
+}
+
+saved::TSavedCriteria SavedCriteria(const TCliCriteria& c, const QString& fileName) {
+    saved::TSavedCriteria s;
+    s.Edit1 = c.StartFolderText;
+    s.Unterordner = c.SubDirectories;
+    s.Showfolder = c.Criteria.ShowFolders;
+    s.Zeit = c.Criteria.DateMode;
+    s.Zeit1 = c.Criteria.Date1;
+    s.Zeit2 = c.Criteria.Date2;
+    s.Namesort = false;
+    s.SaveDir = saved::SaveDirOf(fileName);
+    s.SearchPattern = c.Criteria.Text;
+    s.CaseSens = c.Criteria.CaseSensitive;
+    for (std::size_t m = 0; m < c.Masks.size(); ++m) {
+        for (const std::string& line : c.Masks[m])
+            s.Memo[m].push_back(
+                QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    }
+    return s;
+}
+
+} // namespace cli

@@ -1,0 +1,70 @@
+// The command line of dateisuche-cli and the criteria it comes to: the
+// options as given, and the criteria of the walk once a saved search given
+// with --criteria and the options over it are taken together.
+#pragma once
+
+#include "saved/SearchFile.h"
+#include "search/Criteria.h"
+
+#include <QDate>
+#include <QString>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+/// The four mask lists in the order of the window's memos: files to include,
+/// files to exclude, folders to include, folders to exclude.
+using TMaskLists = std::array<std::vector<std::string>, 4>;
+
+/// The options as given; an option not given is empty, so that it overrides
+/// nothing of a saved search.
+struct TCliOptions {
+    bool Help = false;
+    bool Quiet = false;
+    std::optional<std::string> Folder; ///< bytes as given
+    std::array<std::optional<std::vector<std::string>>, 4> Masks;
+    bool NoSubfolders = false;
+    bool Folders = false;
+    std::optional<int> DateMode;
+    std::optional<QDate> Date1;
+    std::optional<QDate> Date2;
+    std::optional<QString> Text;
+    bool CaseSensitive = false;
+    std::optional<std::string> CriteriaFile;
+    std::optional<std::string> SaveFile;
+    std::optional<std::string> CheckFile;
+
+    /// Whether anything but --check, --quiet and --help was given.
+    bool AnySearchOption() const;
+};
+
+/// Reads the arguments (without the program name). On a usage error returns
+/// nothing and sets error to a one-line German message.
+std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, QString& error);
+
+/// The usage in German.
+QString HelpText();
+
+/// The criteria of one walk, as the window's controls would hold them.
+struct TCliCriteria {
+    std::string StartFolder; ///< bytes, for the engine
+    QString StartFolderText; ///< as the start-folder field would show it
+    bool SubDirectories = true;
+    TMaskLists Masks;
+    search::TSearchCriteria Criteria;
+};
+
+/// Takes a saved search's criteria (read as the open command reads them, or
+/// none) and lays the options over them. On a usage error (a date mode
+/// without its date, no start folder) returns nothing and sets error.
+std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& options,
+                                            const saved::TReadCriteria* fromFile, QString& error);
+
+/// The criteria as the save command writes them, for a file saved as
+/// fileName.
+saved::TSavedCriteria SavedCriteria(const TCliCriteria& criteria, const QString& fileName);
+
+} // namespace cli

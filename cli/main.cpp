@@ -1,0 +1,279 @@
+// dateisuche-cli: runs a search of the window from a terminal or a script,
+// re-runs a saved search, and checks a saved search against the disk.
+#include "cli/Options.h"
+#include "cli/Progress.h"
+#include "cli/Walk.h"
+#include "platform/FileState.h"
+#include "platform/FileSystem.h"
+#include "results/RowText.h"
+#include "saved/KeyValueFile.h"
+#include "saved/SearchFile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ExitRan = 0;
+constexpr int ExitUsage = 2;
+// 128 + SIGINT, as a shell reports a program that Ctrl+C ended.
+constexpr int ExitInterrupted = 130;
+
+volatile std::sig_atomic_t Interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    Interrupted = 1;
+}
+
+/// The first Ctrl+C ends the walk at the next entry; the handler then falls
+/// back to the default, so a second one ends the program at once.
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+QString Shown(std::string_view bytes) {
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+/// Writes one line to standard error; control characters of a name cannot
+/// break it into two.
+void Message(QString text) {
+    for (QChar& c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    }
+    const QByteArray line = "dateisuche-cli: " + text.toUtf8() + "\n";
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+int Fail(const QString& text) {
+    Message(text);
+    return ExitUsage;
+}
+
+QString CannotRead(const std::string& path, const std::string& reason) {
+    return QStringLiteral("Datei \"") + Shown(path) +
+           QStringLiteral("\" kann nicht gelesen werden: ") +
+           QString::fromLocal8Bit(reason.c_str());
+}
+
+QString CannotSave(const std::string& path, const std::string& reason) {
+    return QStringLiteral("Suche kann nicht in \"") + Shown(path) +
+           QStringLiteral("\" gespeichert werden: ") + QString::fromLocal8Bit(reason.c_str());
+}
+
+/// Whether the save can be written, asked before the walk, so that a save
+/// bound to fail ends the program before any row is written: a temporary file
+/// is made and removed where the save will make its own.
+bool CanSaveTo(const std::string& path, std::string& reason) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        reason = std::strerror(EISDIR);
+        return false;
+    }
+    std::string probe = path + ".XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+/// Rows on standard output as bytes. Into a file or a pipe they go through a
+/// large buffer; a terminal sees each row at once, with the progress line
+/// taken off first.
+class TOutput {
+public:
+    explicit TOutput(cli::TProgressLine& progress)
+        : Progress(progress), Terminal(::isatty(STDOUT_FILENO) == 1) {
+        if (!Terminal)
+            std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    }
+
+    void Write(std::string_view bytes) {
+        if (Terminal)
+            Progress.Clear();
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        if (Terminal)
+            std::fflush(stdout);
+    }
+
+    /// Flushes what is buffered; false when anything could not be written.
+    bool Finish() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
+private:
+    cli::TProgressLine& Progress;
+    bool Terminal;
+};
+
+/// The rows of a walk kept for the save, whose row count comes before them.
+class TRowStore {
+public:
+    void Add(std::string_view caption, std::string_view size, std::string_view date) {
+        Rows.push_back({Bytes.size(), caption.size(), size.size(), date.size()});
+        Bytes.append(caption).append(size).append(date);
+    }
+    std::int64_t Count() const { return static_cast<std::int64_t>(Rows.size()); }
+    template <class F> void ForEach(F&& f) const {
+        for (const Row& r : Rows) {
+            const std::string_view all(Bytes.data() + r.Begin, r.Caption + r.Size + r.Date);
+            f(all.substr(0, r.Caption), all.substr(r.Caption, r.Size),
+              all.substr(r.Caption + r.Size));
+        }
+    }
+
+private:
+    struct Row {
+        std::size_t Begin, Caption, Size, Date;
+    };
+    std::string Bytes;
+    std::vector<Row> Rows;
+};
+
+int RunSearch(const cli::TCliOptions& options) {
+    saved::TReadCriteria fromFile;
+    if (options.CriteriaFile) {
+        saved::TKeyValueFile file;
+        std::string reason;
+        if (!file.Load(*options.CriteriaFile, &reason))
+            return Fail(CannotRead(*options.CriteriaFile, reason));
+        fromFile = saved::ReadCriteria(file);
+    }
+    QString error;
+    const std::optional<cli::TCliCriteria> criteria =
+        cli::ResolveCriteria(options, options.CriteriaFile ? &fromFile : nullptr, error);
+    if (!criteria)
+        return Fail(error + QStringLiteral(" (Hilfe mit --help)"));
+
+    const std::optional<platform::EntryState> start =
+        platform::GetEntryState(criteria->StartFolder);
+    if (!start)
+        return Fail(QStringLiteral("Startordner nicht gefunden: ") + Shown(criteria->StartFolder));
+    if (!start->IsDirectory)
+        return Fail(QStringLiteral("Startordner ist kein Ordner: ") + Shown(criteria->StartFolder));
+    if (options.SaveFile) {
+        std::string reason;
+        if (!CanSaveTo(*options.SaveFile, reason))
+            return Fail(CannotSave(*options.SaveFile, reason));
+    }
+
+    cli::TProgressLine progress(!options.Quiet, QStringLiteral("Treffer"));
+    TOutput out(progress);
+    TRowStore rows;
+    std::int64_t hits = 0;
+    std::string folder = criteria->StartFolder;
+    std::string line;
+
+    cli::TWalk walk(*criteria);
+    walk.StopRequested = [] { return Interrupted != 0; };
+    walk.OnFolder = [&](const std::string& directory) {
+        folder = directory;
+        progress.Update(folder, hits);
+    };
+    walk.OnHit = [&](const cli::THit& hit) {
+        const std::string size = results::SizeText(hit.Size);
+        const std::string date = results::DateText(hit.LastChange);
+        line.clear();
+        saved::AppendRowLine(line, hit.Path, size, date);
+        line.push_back('\n');
+        out.Write(line);
+        if (options.SaveFile)
+            rows.Add(hit.Path, size, date);
+        ++hits;
+        progress.Update(folder, hits);
+    };
+    walk.OnReadError = [&](const std::string& path, int err) {
+        progress.Clear();
+        Message(QStringLiteral("Datei kann nicht gelesen werden: ") + Shown(path) +
+                QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)));
+    };
+    if (!walk.Run())
+        return Fail(QStringLiteral("Startordner nicht gefunden: ") + Shown(criteria->StartFolder));
+    progress.Clear();
+    const bool written = out.Finish();
+
+    if (options.SaveFile) {
+        saved::TSearchFileWriter writer(
+            cli::SavedCriteria(*criteria,
+                               QFile::decodeName(QByteArray::fromStdString(*options.SaveFile))),
+            rows.Count());
+        std::int64_t index = 0;
+        rows.ForEach([&](std::string_view caption, std::string_view size, std::string_view date) {
+            writer.AddRow(index++, caption, size, date);
+        });
+        std::string reason;
+        // The base class gives the system's reason alone, for a German message.
+        if (!static_cast<const saved::TKeyValueWriter&>(writer).Commit(*options.SaveFile, &reason))
+            return Fail(CannotSave(*options.SaveFile, reason));
+        if (writer.SkippedRows() > 0)
+            Message(QString::number(writer.SkippedRows()) +
+                    QStringLiteral(" Einträge mit Zeilenumbruch im Pfad nicht gespeichert"));
+    }
+    if (!written)
+        return Fail(QStringLiteral("Die Ausgabe konnte nicht geschrieben werden"));
+    return Interrupted ? ExitInterrupted : ExitRan;
+}
+
+int RunCheck(const cli::TCliOptions& options) {
+    saved::TKeyValueFile file;
+    std::string reason;
+    if (!file.Load(*options.CheckFile, &reason))
+        return Fail(CannotRead(*options.CheckFile, reason));
+
+    cli::TProgressLine progress(!options.Quiet, QStringLiteral("geprüft"));
+    TOutput out(progress);
+    std::string line;
+    std::int64_t checked = 0;
+    const std::int64_t n = saved::RowKeyCount(file);
+    for (std::int64_t i = 0; i < n && !Interrupted; ++i) {
+        const std::string_view stored = saved::RowLine(file, i);
+        if (stored.empty())
+            continue;
+        const std::string path(saved::SplitRowLine(stored).Caption);
+        line = std::to_string(platform::GetFileState(path));
+        line.push_back('\t');
+        line.append(stored);
+        line.push_back('\n');
+        out.Write(line);
+        progress.Update(path, ++checked);
+    }
+    progress.Clear();
+    if (!out.Finish())
+        return Fail(QStringLiteral("Die Ausgabe konnte nicht geschrieben werden"));
+    return Interrupted ? ExitInterrupted : ExitRan;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    QString error;
+    const std::optional<cli::TCliOptions> options = cli::ParseArguments(args, error);
+    if (!options)
+        return Fail(error);
+    if (options->Help) {
+        const QByteArray help = cli::HelpText().toUtf8();
+        std::fwrite(help.constData(), 1, static_cast<std::size_t>(help.size()), stdout);
+        return ExitRan;
+    }
+    InstallInterruptHandler();
+    return options->CheckFile ? RunCheck(*options) : RunSearch(*options);
+}

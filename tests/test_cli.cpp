@@ -1,0 +1,469 @@
+// dateisuche-cli run as a program on folder trees made by the tests: its
+// criteria, a saved search as criteria, saving and checking, the error exits,
+// Ctrl+C, and the same rows as the window for the same criteria.
+#include "app/Unit1.h"
+#include "platform/Paths.h"
+#include "results/ResultModel.h"
+#include "tests/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::TempTree;
+using Lines = std::vector<std::string>;
+
+struct TRun {
+    int ExitCode = -1;
+    std::string Out;
+    std::string Err;
+};
+
+QStringList Args(const std::vector<std::string>& args) {
+    QStringList list;
+    for (const std::string& a : args)
+        list << QString::fromStdString(a);
+    return list;
+}
+
+TRun RunCli(const std::vector<std::string>& args) {
+    QProcess p;
+    p.start(QStringLiteral(DATEISUCHE_CLI), Args(args));
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+Lines SplitLines(const std::string& text) {
+    Lines lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\n', begin);
+        EXPECT_NE(end, std::string::npos) << "the output ends in the middle of a line";
+        if (end == std::string::npos)
+            break;
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return lines;
+}
+
+Lines Sorted(Lines lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::string ReadAll(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+    return f.readAll().toStdString();
+}
+
+void SetMTime(const std::string& path, const QDateTime& local) {
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(local.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+/// A small tree with known sizes and times; Row gives the line the companion
+/// writes for an entry of it (the regional formats are German in the tests).
+class CliTree {
+public:
+    CliTree() {
+        struct Entry {
+            const char* rel;
+            const char* content; // nullptr: a folder
+            QDateTime time;
+        };
+        const Entry entries[] = {
+            {"a.txt", "alpha Nadel", Local(2023, 3, 10)},
+            {"b.log", "beta nadel", Local(2023, 3, 27, 23, 59)},
+            {"c.txt", "gamma", Local(2023, 3, 28, 0, 0)},
+            {"old.txt", "Nadel", Local(1965, 6, 1)},
+            {".hidden.txt", "Nadel", Local(2023, 3, 10)},
+            {"sub/d.txt", "delta Nadel", Local(2023, 3, 20)},
+            {"sub/deep/e.log", "epsilon", Local(2023, 4, 1)},
+            {"skip/f.txt", "Nadel", Local(2023, 3, 27, 8, 0)},
+            {"sub/deep", nullptr, Local(2023, 3, 29)},
+            {"sub", nullptr, Local(2023, 3, 15)},
+            {"skip", nullptr, Local(2023, 1, 1)},
+        };
+        for (const Entry& e : entries) {
+            if (e.content)
+                Tree.write(e.rel, e.content);
+        }
+        for (const Entry& e : entries)
+            SetMTime(Tree.path(e.rel), e.time);
+    }
+
+    std::string Root() const { return Tree.root(); }
+    std::string Path(const std::string& rel) const { return Tree.path(rel); }
+
+    std::string Row(const std::string& rel) const {
+        static const std::map<std::string, std::string> texts = {
+            {"a.txt", "11|10.03.2023 12:00:00"},
+            {"b.log", "10|27.03.2023 23:59:00"},
+            {"c.txt", "5|28.03.2023"},
+            {"old.txt", "5|01.06.1965 12:00:00"},
+            {"sub/d.txt", "11|20.03.2023 12:00:00"},
+            {"sub/deep/e.log", "7|01.04.2023 12:00:00"},
+            {"skip/f.txt", "5|27.03.2023 08:00:00"},
+            {"sub", "0|15.03.2023 12:00:00"},
+            {"sub/deep", "0|29.03.2023 12:00:00"},
+            {"skip", "0|01.01.2023 12:00:00"},
+        };
+        return Path(rel) + "|" + texts.at(rel);
+    }
+    Lines Rows(const std::vector<std::string>& rels) const {
+        Lines rows;
+        for (const std::string& rel : rels)
+            rows.push_back(Row(rel));
+        return Sorted(rows);
+    }
+
+    static inline const std::vector<std::string> AllFiles = {
+        "a.txt", "b.log", "c.txt", "old.txt", "sub/d.txt", "sub/deep/e.log", "skip/f.txt"};
+
+private:
+    TempTree Tree;
+};
+
+TEST(Cli, CriteriaGiveTheirRows) {
+    const CliTree tree;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> rows;
+    };
+    const std::vector<std::string>& all = CliTree::AllFiles;
+    const Case cases[] = {
+        {"no criteria: every file, no hidden one", {}, all},
+        {"file masks",
+         {"--include", "*.txt", "--exclude", "o*"},
+         {"a.txt", "c.txt", "sub/d.txt", "skip/f.txt"}},
+        {"two lines of a mask list", {"--include", "*.txt", "--include", "*.log"}, all},
+        {"an empty mask line matches every name",
+         {"--include", "", "--exclude", "*.txt"},
+         {"b.log", "sub/deep/e.log"}},
+        {"folder masks",
+         {"--dir-include", "*/sub*", "--dir-exclude", "*/deep"},
+         {"a.txt", "b.log", "c.txt", "old.txt", "sub/d.txt"}},
+        {"no sub-folders",
+         {"--no-subfolders", "--folders"},
+         {"a.txt", "b.log", "c.txt", "old.txt"}},
+        {"folders listed",
+         {"--folders"},
+         {"a.txt", "b.log", "c.txt", "old.txt", "sub/d.txt", "sub/deep/e.log", "skip/f.txt", "sub",
+          "sub/deep", "skip"}},
+        {"on: 23:59 in, midnight of the next day out",
+         {"--changed", "on", "--date1", "2023-03-27"},
+         {"b.log", "skip/f.txt"}},
+        {"between, the second day in the regional format",
+         {"--changed", "between", "--date1", "20.03.2023", "--date2", "2023-03-28"},
+         {"b.log", "c.txt", "sub/d.txt", "skip/f.txt"}},
+        {"folder rows by date, files below still searched",
+         {"--folders", "--changed", "after", "--date1", "2023-03-29"},
+         {"sub/deep", "sub/deep/e.log"}},
+        {"before 1970", {"--changed", "before", "--date1", "1970-01-01"}, {"old.txt"}},
+        {"content with case",
+         {"--contains", "Nadel", "--case-sensitive"},
+         {"a.txt", "old.txt", "sub/d.txt", "skip/f.txt"}},
+        {"content without case",
+         {"--contains", "nadel"},
+         {"a.txt", "b.log", "old.txt", "sub/d.txt", "skip/f.txt"}},
+        {"blanks are no content test", {"--contains", "   "}, all},
+        {"name=value options, no hit at all",
+         {"--include=*.log", "--contains=NADEL", "--case-sensitive"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back(tree.Root());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(Sorted(SplitLines(run.Out)), tree.Rows(c.rows));
+    }
+}
+
+TEST(Cli, SavedSearchAsCriteriaWithKeysInOtherCase) {
+    const CliTree tree;
+    TempTree files;
+    const std::string search = files.path("criteria.search");
+    files.write("criteria.search", "EDIT1=" + tree.Root() +
+                                       "\r\nUNTERORDNER=1\r\nshowfolder=TRUE\r\nzeit=2\r\n"
+                                       "ZEIT1=01.03.2023\r\nmemo1_COUNT=2\r\nMEMO1_0=*.txt\r\n"
+                                       "Memo1_1=   \r\nMEMO4_count=1\r\nmemo4_0=*/deep\r\n"
+                                       "searchPATTERN=  nadel  \r\ncasesens=0\r\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"as saved", {}, {"a.txt", "sub/d.txt", "skip/f.txt", "sub"}},
+        {"options override what they name",
+         {"--contains", "", "--no-subfolders"},
+         {"a.txt", "c.txt"}},
+        {"the folder overrides the start folder", {tree.Path("sub")}, {"sub/d.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--criteria", search};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(Sorted(SplitLines(run.Out)), tree.Rows(c.rows));
+    }
+}
+
+TEST(Cli, SaveThenCheck) {
+    const CliTree tree;
+    TempTree files;
+    const std::string search = files.path("hits.search");
+    // The text is searched with its blank and saved without it.
+    const TRun run = RunCli({"--include", "*.txt", "--folders", "--changed", "after", "--date1",
+                             "2023-03-01", "--contains", " Nadel", "--save", search, tree.Root()});
+    ASSERT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Err, "");
+    const Lines rows = SplitLines(run.Out);
+    EXPECT_EQ(Sorted(rows), tree.Rows({"a.txt", "sub/d.txt", "sub", "sub/deep"}));
+
+    // Written as the window's save writes it, the rows in the order printed.
+    const std::string today =
+        QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+    std::string expected = "Edit1=" + tree.Root() +
+                           "\r\nUnterordner=-1\r\nShowfolder=-1\r\nZeit=2\r\nZeit1=01.03.2023\r\n"
+                           "Zeit2=" +
+                           today + "\r\nNamesort=0\r\nSaveDir=" + files.root() +
+                           "/\r\nSearchPattern=Nadel\r\nCaseSens=0\r\nMemo1_count=1\r\n"
+                           "Memo1_0=*.txt\r\nMemo2_count=0\r\nMemo3_count=0\r\nMemo4_count=0\r\n"
+                           "ListItemCount=4\r\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        expected += "ListItem" + std::to_string(i) + "=" + rows[i] + "\r\n";
+    EXPECT_EQ(ReadAll(search), expected);
+
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(tree.Path("a.txt"))));
+    const std::map<std::string, std::string> state = {{tree.Row("a.txt"), "-1"},
+                                                      {tree.Row("sub/d.txt"), "1"},
+                                                      {tree.Row("sub"), "2"},
+                                                      {tree.Row("sub/deep"), "2"}};
+    Lines checked;
+    for (const std::string& row : rows)
+        checked.push_back(state.at(row) + "\t" + row);
+
+    const TRun check = RunCli({"--check", search});
+    EXPECT_EQ(check.ExitCode, 0);
+    EXPECT_EQ(check.Err, "");
+    EXPECT_EQ(SplitLines(check.Out), checked);
+}
+
+TEST(Cli, ErrorsExitWithOneGermanLine) {
+    const CliTree tree;
+    const std::string root = tree.Root();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message; // a part of the line on standard error
+    };
+    const Case cases[] = {
+        {{"--bogus", root}, "Unbekannte Option: --bogus"},
+        {{root, "--include"}, "Der Option --include fehlt ihr Wert"},
+        {{"--folders=ja", root}, "erwartet keinen Wert"},
+        {{"--changed", "sometimes", root}, "Unbekannte Zeitangabe"},
+        {{"--changed", "on", "--date1", "2023-02-30", root}, "Ungültiges Datum für --date1"},
+        {{"--changed", "between", "--date1", "2023-01-01", root}, "braucht --date2"},
+        {{"--changed", "before", root}, "braucht --date1"},
+        {{root, root}, "Mehr als ein Startordner"},
+        {{}, "Kein Startordner angegeben"},
+        {{tree.Path("missing")}, "Startordner nicht gefunden"},
+        {{tree.Path("a.txt")}, "Startordner ist kein Ordner"},
+        {{"--criteria", tree.Path("missing.search"), root}, "kann nicht gelesen werden"},
+        {{"--check", tree.Path("missing.search")}, "kann nicht gelesen werden"},
+        {{"--check", root}, "kann nicht gelesen werden"},
+        {{"--check", tree.Path("a.txt"), "--include", "*"}, "--check"},
+        {{"--save", tree.Path("missing/hits.search"), root}, "kann nicht in"},
+        {{"--save", tree.Path("sub"), root}, "kann nicht in"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += " '" + a + "'";
+        SCOPED_TRACE(shown);
+        const TRun run = RunCli(c.args);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1);
+        EXPECT_TRUE(run.Err.ends_with("\n"));
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(tree.Path("sub/hits.search"))));
+}
+
+TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {
+    TempTree tree;
+    tree.write("hit.txt", "Nadel");
+    tree.write("deeper/hit.txt", "Nadel");
+    // A sparse file far too big to be read in the test's time: Ctrl+C comes
+    // while it is read.
+    tree.mkdir("big");
+    const std::string big = tree.path("big/huge.bin");
+    {
+        const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 36), 0);
+        ::close(fd);
+    }
+    TempTree files;
+    const std::string search = files.path("partial.search");
+
+    QProcess p;
+    p.start(QStringLiteral(DATEISUCHE_CLI),
+            Args({"--contains", "Nadel", "--save", search, tree.root()}));
+    ASSERT_TRUE(p.waitForStarted());
+    const std::filesystem::path fds = "/proc/" + std::to_string(p.processId()) + "/fd";
+    const auto readingBig = [&] {
+        std::error_code ec;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+            if (std::filesystem::read_symlink(fd.path(), ec) == big)
+                return true;
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!readingBig() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(readingBig());
+    ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+
+    // The file holds the rows printed so far, counted as they are.
+    const Lines rows = SplitLines(p.readAllStandardOutput().toStdString());
+    const std::string saved = ReadAll(search);
+    std::string tail = "ListItemCount=" + std::to_string(rows.size()) + "\r\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        tail += "ListItem" + std::to_string(i) + "=" + rows[i] + "\r\n";
+    EXPECT_TRUE(saved.ends_with(tail)) << saved;
+    EXPECT_EQ(QDir(QString::fromStdString(files.root())).entryList(QDir::Files),
+              QStringList{QStringLiteral("partial.search")})
+        << "no temporary file left behind";
+}
+
+/// The window offscreen, for the same search through its controls.
+class CliAndWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings = platform::DocumentsFolder() + "/dateisuche.ini";
+        QFile::remove(settings);
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override {
+        form.reset();
+        QFile::remove(settings);
+    }
+
+    QString settings;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(CliAndWindow, SameRowsInTheSameOrder) {
+    const CliTree tree;
+    struct Case {
+        const char* what;
+        QString memo1 = {}, memo2 = {}, memo3 = {}, memo4 = {};
+        bool subFolders = true, showFolders = false;
+        int mode = 0;
+        QDate date1 = QDate(2023, 3, 1), date2 = QDate(2023, 3, 1);
+        QString text = {};
+        bool caseSensitive = false;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {.what = "folders shown", .showFolders = true, .args = {"--folders"}},
+        {.what = "masks, date, content",
+         .memo1 = "*.txt\n*.log",
+         .memo4 = "*/deep",
+         .showFolders = true,
+         .mode = 2,
+         .text = "nadel",
+         .args = {"--include", "*.txt", "--include", "*.log", "--dir-exclude", "*/deep",
+                  "--folders", "--changed", "after", "--date1", "2023-03-01", "--contains",
+                  "nadel"}},
+        {.what = "no sub-folders, between, case",
+         .memo2 = "c*",
+         .subFolders = false,
+         .mode = 4,
+         .date1 = QDate(1970, 1, 1),
+         .date2 = QDate(2023, 3, 27),
+         .text = "Nadel",
+         .caseSensitive = true,
+         .args = {"--exclude", "c*", "--no-subfolders", "--changed", "between", "--date1",
+                  "1970-01-01", "--date2", "2023-03-27", "--contains", "Nadel",
+                  "--case-sensitive"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1& f = *form;
+        f.Memo1->setPlainText(c.memo1);
+        f.Memo2->setPlainText(c.memo2);
+        f.Memo3->setPlainText(c.memo3);
+        f.Memo4->setPlainText(c.memo4);
+        f.CheckBox1->setChecked(c.subFolders);
+        f.CheckBox3->setChecked(c.showFolders);
+        f.ComboBox1->setCurrentIndex(c.mode);
+        f.DateTimePicker1->setDate(c.date1);
+        f.DateTimePicker2->setDate(c.date2);
+        f.Edit2->setText(c.text);
+        f.CheckBox2->setChecked(c.caseSensitive);
+        f.Edit1->setText(QString::fromStdString(tree.Root()));
+        ASSERT_TRUE(f.Button2->isEnabled());
+        f.Button2->click();
+        Lines window;
+        for (int i = 0; i < f.ListModel->Count(); ++i) {
+            const TResultModel::RowView row = f.ListModel->at(i);
+            window.push_back(std::string(row.Caption) + "|" + std::string(row.Size) + "|" +
+                             std::string(row.Date));
+        }
+        EXPECT_FALSE(window.empty());
+
+        std::vector<std::string> args = c.args;
+        args.push_back(tree.Root());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(SplitLines(run.Out), window);
+    }
+}
+
+} // namespace
