@@ -8,6 +8,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "saved/SearchFile.h"
+#include "search/Unit1Search.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -93,7 +94,7 @@ void TForm1::Button5Click(QObject*) {
                     break;
                 const TResultModel::RowView row = ListModel->at(i);
                 writer.AddRow(i, row.Caption, row.Size, row.Date);
-                ProgressBar1->setValue(i);
+                unit1search::SetProgress(ProgressBar1, i);
                 app::ProcessMessages();
             }
 
@@ -208,7 +209,7 @@ void TForm1::Button6Click(QObject*) {
                 const std::string_view line = saved::RowLine(file, i);
                 if (line.empty())
                     continue;
-                ProgressBar1->setValue(static_cast<int>(i));
+                unit1search::SetProgress(ProgressBar1, static_cast<int>(i));
                 const saved::TRowTexts texts = saved::SplitRowLine(line);
                 const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
                 const int c = ListModel->Count();
