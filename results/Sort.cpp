@@ -149,12 +149,12 @@ std::int64_t SizeValue(std::string_view Text) {
     return value;
 }
 
-int CompareRows(const TSortSpec& Spec, TDateFormat& Dates, std::string_view CaptionA,
+int CompareRows(const TSortRule& Rule, TDateFormat& Dates, std::string_view CaptionA,
                 std::string_view SizeA, std::string_view DateA, std::string_view CaptionB,
                 std::string_view SizeB, std::string_view DateB, std::int64_t NowA,
                 std::int64_t NowB) {
     int result = 0;
-    switch (Spec.Column) {
+    switch (Rule.Column) {
     case SizeColumn: {
         const std::int64_t a = SizeValue(SizeA);
         const std::int64_t b = SizeValue(SizeB);
@@ -162,7 +162,7 @@ int CompareRows(const TSortSpec& Spec, TDateFormat& Dates, std::string_view Capt
         break;
     }
     case NameColumn:
-        result = Spec.NameSort ? CompareText(FileNamePart(CaptionA), FileNamePart(CaptionB))
+        result = Rule.NameSort ? CompareText(FileNamePart(CaptionA), FileNamePart(CaptionB))
                                : CompareText(CaptionA, CaptionB);
         break;
     case DateColumn: {
@@ -175,22 +175,22 @@ int CompareRows(const TSortSpec& Spec, TDateFormat& Dates, std::string_view Capt
     default:
         return 0;
     }
-    return Spec.Direction == 1 ? result : -result;
+    return Rule.Direction == 1 ? result : -result;
 }
 
 std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, int Count,
-                                                    const TSortSpec& Spec, TDateFormat& Dates,
+                                                    const TSortRule& Rule, TDateFormat& Dates,
                                                     std::int64_t Now, const SortPump& Pump) {
     const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(Count, Model.Count())));
-    if (n < 2 || Spec.Column < NameColumn || Spec.Column > DateColumn) {
+    if (n < 2 || Rule.Column < NameColumn || Rule.Column > DateColumn) {
         std::vector<std::uint32_t> order(n);
         std::iota(order.begin(), order.end(), 0u);
         return order;
     }
-    const bool ascending = Spec.Direction == 1;
+    const bool ascending = Rule.Direction == 1;
 
-    if (Spec.Column == NameColumn) {
-        const bool names = Spec.NameSort;
+    if (Rule.Column == NameColumn) {
+        const bool names = Rule.NameSort;
         std::vector<TextEntry> entries(n);
         std::string_view first;
         std::size_t shared = std::string_view::npos;
@@ -231,7 +231,7 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
     }
 
     std::vector<NumberEntry> entries(n);
-    const bool sizes = Spec.Column == SizeColumn;
+    const bool sizes = Rule.Column == SizeColumn;
     const bool ok = ForEachRow(
         n,
         [&](std::size_t i) {

@@ -34,7 +34,7 @@ std::string_view FileNamePart(std::string_view Path);
 std::int64_t SizeValue(std::string_view Text);
 
 /// What a sort orders by.
-struct TSortSpec {
+struct TSortRule {
     int Column = NameColumn;
     bool NameSort = false; ///< column 0 compares bare file names
     int Direction = 1;     ///< 1 ascending, any other value descending
@@ -43,7 +43,7 @@ struct TSortSpec {
 /// The list's compare rule for two rows' texts: negative when row A goes
 /// first, positive when row B does, 0 when they are equal. Dates that cannot
 /// be read count as NowA and NowB respectively (moments on the LocalMs scale).
-int CompareRows(const TSortSpec& Spec, TDateFormat& Dates, std::string_view CaptionA,
+int CompareRows(const TSortRule& Rule, TDateFormat& Dates, std::string_view CaptionA,
                 std::string_view SizeA, std::string_view DateA, std::string_view CaptionB,
                 std::string_view SizeB, std::string_view DateB, std::int64_t NowA,
                 std::int64_t NowB);
@@ -52,12 +52,12 @@ int CompareRows(const TSortSpec& Spec, TDateFormat& Dates, std::string_view Capt
 /// to give the sort up.
 using SortPump = std::function<bool()>;
 
-/// The stable order of the model's first Count rows under Spec: entry r is
+/// The stable order of the model's first Count rows under Rule: entry r is
 /// the row that goes to place r. Every row's key is computed once, with one
 /// Now for all dates that cannot be read, so the order is what the compare
 /// rule gives wherever that rule is consistent. Nothing when Pump gives up.
 std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, int Count,
-                                                    const TSortSpec& Spec, TDateFormat& Dates,
+                                                    const TSortRule& Rule, TDateFormat& Dates,
                                                     std::int64_t Now, const SortPump& Pump);
 
 } // namespace results

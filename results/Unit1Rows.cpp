@@ -55,13 +55,13 @@ void SortRows(TForm1& form) {
         return;
     const SortGuard running;
     const int column = Header(form).SortColumn();
-    const results::TSortSpec spec{column, form.MenuItem8->isChecked(), SortDirOf(column)};
+    const results::TSortRule rule{column, form.MenuItem8->isChecked(), SortDirOf(column)};
     const std::uint64_t generation = model.Generation();
     const auto pump = [&model, generation] {
         app::ProcessMessages();
         return !Closing && model.Generation() == generation;
     };
-    const auto order = results::SortOrder(model, count, spec, results::TDateFormat::Regional(),
+    const auto order = results::SortOrder(model, count, rule, results::TDateFormat::Regional(),
                                           results::CurrentLocalMs(), pump);
     if (order)
         model.Permute(*order);

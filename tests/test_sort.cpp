@@ -90,9 +90,9 @@ class SortTest : public ::testing::Test {
         for (const R& r : rows)
             model.Add(r.caption, r.size, r.date);
     }
-    std::vector<std::string> Sorted(results::TSortSpec spec, std::int64_t now) {
+    std::vector<std::string> Sorted(results::TSortRule rule, std::int64_t now) {
         const auto order =
-            results::SortOrder(model, model.Count(), spec, dates, now, [] { return true; });
+            results::SortOrder(model, model.Count(), rule, dates, now, [] { return true; });
         EXPECT_TRUE(order);
         std::vector<std::string> out;
         for (std::uint32_t i : *order)
@@ -112,7 +112,7 @@ TEST_F(SortTest, EachColumnInBothDirections) {
           {"/a/A.TXT", "7", "01.01.2020"}});
     using V = std::vector<std::string>;
     struct Case {
-        results::TSortSpec spec;
+        results::TSortRule rule;
         V expected;
     };
     const Case cases[] = {
@@ -129,9 +129,9 @@ TEST_F(SortTest, EachColumnInBothDirections) {
         {{2, false, 0}, {"/m/C.txt", "/a/b.txt", "/z/a.txt", "/a/A.TXT"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "column " << c.spec.Column << " names "
-                                        << c.spec.NameSort << " dir " << c.spec.Direction);
-        EXPECT_EQ(Sorted(c.spec, now), c.expected);
+        SCOPED_TRACE(testing::Message() << "column " << c.rule.Column << " names "
+                                        << c.rule.NameSort << " dir " << c.rule.Direction);
+        EXPECT_EQ(Sorted(c.rule, now), c.expected);
     }
 }
 
@@ -171,9 +171,9 @@ TEST_F(SortTest, KeySortGivesTheOrderOfTheCompareRule) {
         for (int column = 0; column < 3; ++column) {
             for (bool names : {false, true}) {
                 for (int direction : {1, 0}) {
-                    const results::TSortSpec spec{column, names, direction};
+                    const results::TSortRule rule{column, names, direction};
                     SCOPED_TRACE(testing::Message() << start << column << names << direction);
-                    const auto order = results::SortOrder(model, model.Count(), spec, dates, now,
+                    const auto order = results::SortOrder(model, model.Count(), rule, dates, now,
                                                           [] { return true; });
                     ASSERT_TRUE(order);
                     std::vector<std::uint32_t> expected(static_cast<std::size_t>(model.Count()));
@@ -182,7 +182,7 @@ TEST_F(SortTest, KeySortGivesTheOrderOfTheCompareRule) {
                         expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
                             const auto ra = model.at(static_cast<int>(a));
                             const auto rb = model.at(static_cast<int>(b));
-                            return results::CompareRows(spec, dates, ra.Caption, ra.Size, ra.Date,
+                            return results::CompareRows(rule, dates, ra.Caption, ra.Size, ra.Date,
                                                         rb.Caption, rb.Size, rb.Date, now, now) < 0;
                         });
                     EXPECT_EQ(*order, expected);
@@ -226,10 +226,10 @@ TEST_F(SortTest, EmptyAndSingleRowListsStayAsTheyAre) {
 TEST(SortRuleDates, MomentsAreComparedAsTheRuleSays) {
     results::TDateFormat dates(QLocale(QLocale::German, QLocale::Germany),
                                QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss"));
-    const results::TSortSpec up{2, false, 1};
-    const results::TSortSpec down{2, false, 0};
+    const results::TSortRule up{2, false, 1};
+    const results::TSortRule down{2, false, 0};
     const std::int64_t now = results::LocalMs(QDate(2024, 6, 1), QTime(12, 0));
-    auto cmp = [&](const results::TSortSpec& s, const char* a, const char* b, std::int64_t nowA,
+    auto cmp = [&](const results::TSortRule& s, const char* a, const char* b, std::int64_t nowA,
                    std::int64_t nowB) {
         return results::CompareRows(s, dates, "", "", a, "", "", b, nowA, nowB);
     };
