@@ -47,13 +47,6 @@ QDate DateOrToday(const saved::TKeyValueFile& file, std::string_view key) {
     return saved::ParseDate(file.Value(key)).value_or(QDate::currentDate());
 }
 
-QStringList MemoLines(const QPlainTextEdit* memo) {
-    const QString text = memo->toPlainText();
-    if (text.isEmpty())
-        return {};
-    return text.split(QLatin1Char('\n'));
-}
-
 /// The folder part of a file name, up to and including its last "/".
 QString FolderOf(const QString& fileName) {
     const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));

@@ -626,6 +626,13 @@ void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
     }
 }
 
+QStringList MemoLines(const QPlainTextEdit* Memo) {
+    QStringList lines = Memo->toPlainText().split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 void TForm1::CatchErr(QObject*, const std::exception& E) {
     StatusBar1->SetPanelText(0, QString::fromUtf8(E.what()));
 }

@@ -257,5 +257,9 @@ private:
     bool ListView1KeyPress(QKeyEvent* event);
 };
 
+/// The lines of a memo as a list shows them: a line end at the very end of
+/// the text starts no further line, so an empty memo has no lines.
+QStringList MemoLines(const QPlainTextEdit* Memo);
+
 /// The one window, while it exists.
 inline TForm1* Form1 = nullptr;

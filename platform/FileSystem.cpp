@@ -15,6 +15,11 @@
 
 namespace platform {
 
+FdCloser::~FdCloser() {
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
 std::string_view DirectoryListing::name(std::size_t i) const {
     // Every name is stored with a terminating NUL, which the view leaves out.
     const std::size_t begin = Offsets[i];
@@ -61,17 +66,6 @@ EntryType TypeOf(unsigned char dtype) {
         return EntryType::Other;
     }
 }
-
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : Fd(fd) {}
-    ~FdCloser() { ::close(Fd); }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int Fd;
-};
 
 // One buffer for all listings: large enough that a big folder needs few calls,
 // and not reallocated per folder.

@@ -9,6 +9,18 @@
 
 namespace platform {
 
+/// Closes a descriptor when it leaves scope.
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : Fd(fd) {}
+    ~FdCloser();
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int Fd;
+};
+
 /// A point in time as seconds and nanoseconds since 1970-01-01 UTC.
 struct FileTime {
     std::int64_t Sec = 0;

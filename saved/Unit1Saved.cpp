@@ -27,11 +27,6 @@ using namespace Unit1;
 
 namespace {
 
-QStringList MemoLines(const QPlainTextEdit* memo) {
-    const QString text = memo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-}
-
 QString Number(std::int64_t n) { return QString::number(n); }
 
 /// Redraws the window and the status bar between two event passes, as both

@@ -69,17 +69,6 @@ std::size_t PageSize() {
     return page > 0 ? static_cast<std::size_t>(page) : 4096;
 }
 
-class FdCloser {
-public:
-    explicit FdCloser(int fd) : Fd(fd) {}
-    ~FdCloser() { ::close(Fd); }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-
-private:
-    int Fd;
-};
-
 /// Rewrites every line end (CR LF, LF or CR) as CR LF; PrevCR carries a CR at
 /// the end of one piece over to the next.
 void NormaliseLineEnds(std::string_view in, std::string& out, bool& PrevCR) {
@@ -259,7 +248,7 @@ TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return {O::Failed, errno};
-    FdCloser closer(fd);
+    const platform::FdCloser closer(fd);
     // The entry may have been replaced since the stat.
     if (::fstat(fd, &st) != 0)
         return {O::Failed, errno};

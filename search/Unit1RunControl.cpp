@@ -31,13 +31,10 @@ void SetApplicationTitle(const QString& title) {
 
 std::int64_t Tick() { return platform::Clock::instance().tickCount(); }
 
-/// The lines of a memo as they stand, empty lines included. As with any list
-/// of lines, a line end at the very end starts no further line, so an empty
-/// memo has no lines at all (an empty line would match every name).
+/// A memo's lines for the engine, empty lines included; an empty memo gives
+/// none (an empty line would match every name).
 std::vector<std::string> Lines(const QPlainTextEdit* memo) {
-    QStringList parts = memo->toPlainText().split(QLatin1Char('\n'));
-    if (!parts.isEmpty() && parts.constLast().isEmpty())
-        parts.removeLast();
+    const QStringList parts = MemoLines(memo);
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(parts.size()));
     for (const QString& line : parts)

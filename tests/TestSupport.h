@@ -1,6 +1,8 @@
 // Helpers shared by the tests: temporary folder trees and small file tools.
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QTemporaryDir>
 #include <string>
 
@@ -23,6 +25,15 @@ public:
 
 private:
     QTemporaryDir Dir;
+};
+
+/// A clock that moves 20 ms on at every reading, so that every pump of a long
+/// command really processes events. It starts where the system's clock
+/// stands, by which the last pump was timed.
+class RunningClock : public platform::Clock {
+public:
+    std::int64_t monotonicMs() const override { return now += 20; }
+    mutable std::int64_t now = platform::Clock::instance().monotonicMs() + 1000;
 };
 
 } // namespace testsupport

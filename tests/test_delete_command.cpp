@@ -40,12 +40,6 @@ public:
     }
 };
 
-class RunningClock : public platform::Clock {
-public:
-    mutable std::int64_t now = platform::Clock::instance().monotonicMs();
-    std::int64_t monotonicMs() const override { return now += 20; }
-};
-
 bool Exists(const std::string& p) {
     struct stat st {};
     return ::lstat(p.c_str(), &st) == 0;
@@ -136,7 +130,7 @@ TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     AddRows({tree.path("later.txt"), tree.path("big")});
     Select({0, 1});
 
-    RunningClock clock;
+    testsupport::RunningClock clock;
     platform::Clock::setInstance(&clock);
     bool pressed = false;
     QTimer esc;

@@ -41,14 +41,6 @@ class FakeIconSource : public platform::IconSource {
     QImage AssociatedIcon(const std::string&, int&) override { return {}; }
 };
 
-/// A clock that moves 20 ms on at every reading, so every pump really runs.
-class RunningClock : public platform::Clock {
-  public:
-    std::int64_t monotonicMs() const override { return now += 20; }
-    // Starts where the system's clock stands, which the last pump was timed by.
-    mutable std::int64_t now = platform::Clock::instance().monotonicMs() + 1000;
-};
-
 platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s) {
     return {QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch(), 0};
 }
@@ -116,7 +108,7 @@ class RowsWindowTest : public ::testing::Test {
     }
 
     FakeIconSource icons;
-    RunningClock clock;
+    testsupport::RunningClock clock;
     std::unique_ptr<QTimer> probe;
     bool ranInsideSort = false;
     std::unique_ptr<TForm1> form;

@@ -41,13 +41,6 @@ public:
     bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
 };
 
-/// Every read moves time on, so that every pump really processes events.
-class RunningClock : public platform::Clock {
-public:
-    mutable std::int64_t now = platform::Clock::instance().monotonicMs();
-    std::int64_t monotonicMs() const override { return now += 20; }
-};
-
 class SaveOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -209,7 +202,7 @@ TEST_F(SaveOpenTest, EscapeStopsOpeningAndKeepsTheRowsReadSoFar) {
     tree.write("gross.search", lines);
     dialogs.open = file("gross.search");
 
-    RunningClock clock;
+    testsupport::RunningClock clock;
     platform::Clock::setInstance(&clock);
     int rowsWhenPressed = -1;
     QTimer esc;
