@@ -1,4 +1,4 @@
-// Draws the built-in pictures with QPainter. The small pictures are laid out
+// Draws the built-in row and menu pictures with QPainter. The small pictures are laid out
 // on the 16-pixel grid: 1-pixel outlines sit on pixel centres (x + 0.5) so they
 // stay crisp, and antialiasing only softens the slanted and round edges.
 #include "app/BuiltinImages.h"
@@ -11,6 +11,12 @@
 #include <array>
 #include <cmath>
 #include <functional>
+
+// The icon's PNGs are compiled into this static library, and nothing refers to
+// them by symbol: their registration is pulled in by name.
+static void InitApplicationIcon() {
+    Q_INIT_RESOURCE(appicon);
+}
 
 namespace images {
 namespace {
@@ -391,33 +397,6 @@ QImage searchImage() {
     });
 }
 
-QImage applicationImage(int size) {
-    return render(size, [size](QPainter& p) {
-        const qreal u = size / 16.0;
-        const int lw = std::max(1, static_cast<int>(std::lround(size / 40.0)));
-        // A sheet peeking out of the folder, where there is room for it.
-        const auto sheet = [&](QPainter& q) {
-            if (size < 32)
-                return;
-            const int sw = std::max(1, lw / 2);
-            q.setPen(linePen(Outline, sw));
-            q.setBrush(Paper);
-            q.drawRect(QRectF(std::round(1.5 * u) + sw / 2.0, std::round(2.6 * u) + sw / 2.0,
-                              std::round(9 * u), std::round(4 * u)));
-        };
-        drawFolder(p, QRect(0, std::lround(1 * u), std::lround(12.5 * u), std::lround(11 * u)), lw,
-                   sheet);
-        // Whole-pixel centre and radii keep the lens round and sharp at 16 and 24 pixels.
-        const int ring = std::max(2, static_cast<int>(std::lround(1.3 * u)));
-        const int outer = std::lround(4.6 * u);
-        const qreal centre = std::floor(9.5 * u);
-        const qreal handle = std::max(2.5, 2.2 * u);
-        const qreal end = size - handle / 2 - 0.5;
-        drawMagnifier(p, QPointF(centre, centre), outer - ring / 2.0, ring, QPointF(end, end),
-                      handle);
-    });
-}
-
 } // namespace
 
 // The pictures are drawn once; callers get cheap shared copies, so a list may
@@ -441,10 +420,16 @@ QImage MenuImage(int index) {
 }
 
 QIcon ApplicationIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(QPixmap::fromImage(applicationImage(size)));
-    return icon;
+    static const QIcon Built = [] {
+        InitApplicationIcon();
+        QIcon icon;
+        for (int size : ApplicationIconSizes)
+            icon.addFile(QStringLiteral(":/icons/dateisuche-%1.png").arg(size), QSize(size, size));
+        return icon;
+    }();
+    // A theme that draws its own picture for the program wins, as for any
+    // other program of the desktop.
+    return QIcon::fromTheme(QStringLiteral("dateisuche"), Built);
 }
 
 } // namespace images

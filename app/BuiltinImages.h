@@ -1,9 +1,13 @@
-// Pictures drawn in code: the result list's row images, the popup menu's
-// pictures and the program's icon, so that the program needs no image files.
+// The program's own pictures: the result list's row images and the popup
+// menu's pictures, drawn in code, and the program's icon, compiled in from the
+// PNGs rendered from packaging/dateisuche.svg. None needs an image file or an
+// image plugin at run time.
 #pragma once
 
 #include <QIcon>
 #include <QImage>
+
+#include <array>
 
 namespace images {
 
@@ -21,8 +25,12 @@ QImage ListImage(int index);
 /// checked, 10 copy names, 11 search. A null image for any other index.
 QImage MenuImage(int index);
 
-/// The window icon: a magnifying glass over a folder, at 16, 24, 32, 48, 64,
-/// 128 and 256 pixels.
+/// The sizes of the icon's PNGs, as installed into the hicolor theme.
+constexpr std::array<int, 7> ApplicationIconSizes{16, 24, 32, 48, 64, 128, 256};
+
+/// The window icon, a magnifying glass over a folder: the icon theme's
+/// "dateisuche" when it has one, else the built-in PNGs at every size of
+/// ApplicationIconSizes.
 QIcon ApplicationIcon();
 
 } // namespace images

@@ -1,5 +1,6 @@
 // Tests of the built-in pictures: size, transparency and that none is blank or
-// a copy of another, so that a slip in an index or a drawing shows up.
+// a copy of another, so that a slip in an index or a drawing shows up; and the
+// window icon against the icon files the desktop gets.
 #include "app/BuiltinImages.h"
 
 #include <QPixmap>
@@ -59,17 +60,28 @@ TEST(BuiltinImages, IndexOutOfRangeGivesNoPicture) {
         EXPECT_TRUE(images::MenuImage(index).isNull()) << index;
 }
 
-TEST(BuiltinImages, ApplicationIconIsDrawnAtEverySize) {
+// The hicolor PNGs are what the desktop shows in its menu; the window must
+// show the very same pictures, at every size the theme gets.
+TEST(BuiltinImages, WindowIconIsTheInstalledIconAtEverySize) {
     const QIcon icon = images::ApplicationIcon();
     ASSERT_FALSE(icon.isNull());
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : images::ApplicationIconSizes) {
         SCOPED_TRACE(size);
-        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
-        const QImage image = icon.pixmap(QSize(size, size)).toImage();
-        ASSERT_EQ(image.size(), QSize(size, size));
-        EXPECT_GE(coveredPixels(image), size * size / 4);
-        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-        EXPECT_EQ(qAlpha(image.pixel(size - 1, 0)), 0);
+        const QString file = QStringLiteral(DATEISUCHE_SOURCE_DIR
+                                            "/packaging/icons/hicolor/%1x%1/apps/dateisuche.png")
+                                 .arg(size);
+        const QImage installed(file);
+        ASSERT_FALSE(installed.isNull()) << file.toStdString();
+        EXPECT_EQ(installed.size(), QSize(size, size));
+        EXPECT_TRUE(installed.hasAlphaChannel());
+        EXPECT_GE(coveredPixels(installed), size * size / 4);
+        EXPECT_EQ(qAlpha(installed.pixel(0, size - 1)), 0);
+        EXPECT_EQ(qAlpha(installed.pixel(size - 1, 0)), 0);
+
+        const QImage shown = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(shown.size(), QSize(size, size));
+        EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  installed.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 }
 
