@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 #include <cstdio>
 
@@ -13,9 +15,21 @@ public:
 
 } // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The program speaks German whatever the locale; Qt's own texts (key
+    // names in menus, dialog buttons, the file dialog) follow from Qt's
+    // German translation where it is installed.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_de"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
 
-TApplication* TApplication::Instance() { return qobject_cast<TApplication*>(QCoreApplication::instance()); }
+TApplication* TApplication::Instance() {
+    return qobject_cast<TApplication*>(QCoreApplication::instance());
+}
 
 void TApplication::SetKeyPreview(QWidget* window, KeyPreview preview) {
     PreviewWindow = window;

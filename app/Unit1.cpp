@@ -35,6 +35,7 @@
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -52,9 +53,22 @@ constexpr int SplitterHandleWidth = 5;
 constexpr int ProgressBarHeight = 20;
 constexpr int StatusBarHeight = 23;
 
+// The pane's content ends at the save button's bottom edge, plus a margin.
+constexpr int DesignPaneBottom = 752 + 25 + 8;
+constexpr int DesignMemoHeight = 154;
+// About four lines of masks still show at the least height.
+constexpr int LeastMemoHeight = 80;
+// Tops of the second row of memos and of what lies below it, as designed.
+constexpr int DesignSecondMemoRow = 272;
+constexpr int DesignBelowMemos = 464;
+// Each control of the right pane remembers its designed top, from which the
+// layout rule places it when the pane is shorter than designed.
+constexpr const char* DesignTopProperty = "designTop";
+
 template <typename W> W* Place(W* w, const char* name, int left, int top, int width, int height) {
     w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(left, top, width, height);
+    w->setProperty(DesignTopProperty, top);
     return w;
 }
 
@@ -63,10 +77,19 @@ template <typename W> W* Place(W* w, const char* name, int left, int top, int wi
 void FitWidth(QWidget* w) {
     int needed = w->sizeHint().width();
     if (auto* picker = qobject_cast<QDateEdit*>(w)) {
-        // The spin box's own hint leaves out the calendar button.
+        // The spin box's own hint leaves out the calendar button. The picker
+        // is drawn as a combo box: its frame and arrow take what the style's
+        // edit field of a combo box leaves, and the text keeps the line edit's
+        // margins of 2 pixels and a pixel for the cursor.
         const QString widest = QLocale().toString(QDate(2088, 12, 28), picker->displayFormat());
-        const int arrow = picker->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, picker);
-        needed = picker->fontMetrics().horizontalAdvance(widest) + arrow + 14;
+        QStyleOptionComboBox combo;
+        combo.initFrom(picker);
+        combo.editable = true;
+        combo.rect = QRect(0, 0, 200, picker->height());
+        const QRect field = picker->style()->subControlRect(QStyle::CC_ComboBox, &combo,
+                                                            QStyle::SC_ComboBoxEditField, picker);
+        needed = picker->fontMetrics().horizontalAdvance(widest) + combo.rect.width() -
+                 field.width() + 2 * 2 + 1;
     }
     w->resize(std::max(w->width(), needed), w->height());
 }
@@ -106,11 +129,12 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const ch
     label->setObjectName(QString::fromLatin1(name));
     label->adjustSize();
     label->move(left, top);
+    label->setProperty(DesignTopProperty, top);
     return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width,
-                        int height, const char* text) {
+QPushButton* MakeButton(QWidget* parent, const char* name, int left, int top, int width, int height,
+                        const char* text) {
     return Place(new QPushButton(QString::fromUtf8(text), parent), name, left, top, width, height);
 }
 
@@ -283,8 +307,8 @@ void TForm1::CreateComponents() {
     Edit1->setPlaceholderText(QStringLiteral("Startordner"));
     Edit1->setToolTip(QStringLiteral("Startordner"));
     Button1 = MakeButton(pane, "Button1", 464, 14, 80, 25, "Start Ordner");
-    CheckBox1 = Place(new QCheckBox(QStringLiteral("Mit Unterordner"), pane), "CheckBox1", 8, 48,
-                      103, 19);
+    CheckBox1 =
+        Place(new QCheckBox(QStringLiteral("Mit Unterordner"), pane), "CheckBox1", 8, 48, 103, 19);
     CheckBox1->setChecked(true);
     CheckBox3 = Place(new QCheckBox(QStringLiteral("Ordner anzeigen"), pane), "CheckBox3", 136, 48,
                       105, 19);
@@ -370,7 +394,8 @@ void TForm1::CreatePopupMenu() {
     Separator1 = PopupMenu1->addSeparator();
     Separator1->setObjectName(QStringLiteral("Separator1"));
     MenuItem6 = item("MenuItem6", "Eigenschaften", 6, QKeySequence(Qt::CTRL | Qt::Key_P));
-    MenuItem8 = item("MenuItem8", "Nach Dateinamen sortieren", 8, QKeySequence(Qt::CTRL | Qt::Key_S));
+    MenuItem8 =
+        item("MenuItem8", "Nach Dateinamen sortieren", 8, QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuItem8->setCheckable(true);
 }
 
@@ -425,7 +450,9 @@ void TForm1::ConnectHandlers() {
                                         bool exc, bool& accept) {
         zqSearchFiles1ValidateDirectory(s, std::move(dir), inc, exc, accept);
     };
-    engine.OnExitDirectory = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1ExitDirectory(s); };
+    engine.OnExitDirectory = [this](zq::TzqCustomSearchFiles* s) {
+        zqSearchFiles1ExitDirectory(s);
+    };
     engine.OnPause = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Pause(s); };
     engine.OnResume = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Resume(s); };
     engine.OnAbort = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Abort(s); };
@@ -496,14 +523,29 @@ void TForm1::PairSplitterSide2Resize(QObject*) {
     Edit1->setGeometry(3, Edit1->y(), W - P - Button1->width() - 7, Edit1->height());
     Button1->move(Edit1->width() + 3, Button1->y());
 
+    // A pane shorter than designed takes the height from the two rows of
+    // memos, down to a few lines each, and moves what lies below each row up
+    // by as much, so that the buttons at the bottom stay in sight.
+    const int shortBy = std::max(0, DesignPaneBottom - PairSplitterSide2->height());
+    const int memoHeight = std::max(LeastMemoHeight, DesignMemoHeight - (shortBy + 1) / 2);
+    const int lost = DesignMemoHeight - memoHeight;
+    for (QWidget* w : PairSplitterSide2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QVariant designTop = w->property(DesignTopProperty);
+        if (!designTop.isValid())
+            continue;
+        const int top = designTop.toInt();
+        const int up = top >= DesignBelowMemos ? 2 * lost : top >= DesignSecondMemoRow ? lost : 0;
+        w->move(w->x(), top - up);
+    }
+
     const int half = (W - P) / 2 - 3;
-    Memo1->setGeometry(3, Memo1->y(), half, Memo1->height());
-    Memo2->setGeometry(Memo1->width() + 3, Memo2->y(), Memo1->width(), Memo2->height());
+    Memo1->setGeometry(3, Memo1->y(), half, memoHeight);
+    Memo2->setGeometry(Memo1->width() + 3, Memo2->y(), Memo1->width(), memoHeight);
     Label1->move(3, Label1->y());
     Label2->move(Memo2->x(), Label2->y());
 
-    Memo3->setGeometry(3, Memo3->y(), half, Memo3->height());
-    Memo4->setGeometry(Memo3->width() + 3, Memo4->y(), Memo3->width(), Memo4->height());
+    Memo3->setGeometry(3, Memo3->y(), half, memoHeight);
+    Memo4->setGeometry(Memo3->width() + 3, Memo4->y(), Memo3->width(), memoHeight);
     Label3->move(3, Label3->y());
     Label4->move(Memo4->x(), Label4->y());
 

@@ -16,10 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -262,6 +265,76 @@ TEST_F(WindowTest, LayoutRuleAtDesignSizeAndAfterMovingTheSplitter) {
     EXPECT_EQ(f.StatusBar1->PanelWidth(1), 400);
 }
 
+// Every control of the right pane lies inside it, apart from the others, with
+// its text in full: at the design size, and at 1024x700, where the memos give
+// up height so that the buttons below them stay in sight.
+TEST_F(WindowTest, NothingCutOffAtTheDesignSizeAndAt1024x700) {
+    TForm1& f = *form;
+    for (const QSize size : {QSize(1223, 860), QSize(1024, 700)}) {
+        SCOPED_TRACE(size.width());
+        f.resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(f.size(), size);
+        // The layout rule sizes the right pane's controls from the window's
+        // width less the left pane's, which leaves out the splitter handle:
+        // the right-most ones reach up to 2 pixels past the pane.
+        const QRect pane = f.PairSplitterSide2->rect().adjusted(0, 0, 2, 0);
+        const QList<QWidget*> controls =
+            f.PairSplitterSide2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        ASSERT_GE(controls.size(), 25);
+        for (QWidget* w : controls) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            EXPECT_TRUE(pane.contains(w->geometry())) << w->geometry().bottom();
+            for (QWidget* other : controls) {
+                if (other != w)
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << other->objectName().toStdString();
+            }
+            if (auto* button = qobject_cast<QPushButton*>(w))
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 4,
+                          button->width());
+            else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w))
+                EXPECT_GE(w->width(), w->sizeHint().width());
+        }
+        // The date pickers show the whole date left of their calendar button.
+        for (QDateEdit* picker : {f.DateTimePicker1, f.DateTimePicker2}) {
+            SCOPED_TRACE(picker->objectName().toStdString());
+            QStyleOptionComboBox combo;
+            combo.initFrom(picker);
+            combo.editable = true;
+            const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &combo,
+                                                                QStyle::SC_ComboBoxArrow, picker);
+            const QLineEdit* text = picker->findChild<QLineEdit*>();
+            ASSERT_NE(text, nullptr);
+            // A line edit keeps 2 pixels on each side and one for the cursor.
+            const int needed = text->fontMetrics().horizontalAdvance(picker->text()) + 2 * 2 + 1;
+            EXPECT_GE(text->width(), needed);
+            EXPECT_LE(text->x() + needed, arrow.left() + 1);
+        }
+    }
+    EXPECT_LT(f.Memo1->height(), 154);
+    EXPECT_GE(f.Memo1->height(), 80);
+    EXPECT_EQ(f.Memo3->y(), f.Memo1->y() + f.Memo1->height() + (296 - 104 - 154));
+    // Back at the design size, every control is where it was designed.
+    f.resize(1223, 860);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.Memo1->height(), 154);
+    EXPECT_EQ(f.Memo3->y(), 296);
+    EXPECT_EQ(f.Button5->pos(), QPoint(8, 752));
+}
+
+// Qt's own texts are German too: key names in the popup menu, the buttons of
+// the question before deleting.
+TEST_F(WindowTest, QtTextsAreGerman) {
+    EXPECT_EQ(form->MenuItem4->shortcut().toString(QKeySequence::NativeText),
+              QStringLiteral("Entf"));
+    EXPECT_EQ(form->MenuItem1->shortcut().toString(QKeySequence::NativeText),
+              QStringLiteral("Strg+R"));
+    QMessageBox box(QMessageBox::Warning, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("&Nein"));
+}
+
 TEST_F(WindowTest, StartButtonFollowsTheFolderTyped) {
     testsupport::TempTree tree;
     tree.mkdir("ab");
@@ -329,8 +402,8 @@ TEST_F(WindowTest, CtrlKeysAreConsumedEvenWhenTheirButtonIsDisabled) {
     KeySpy spy(form->Memo1);
     form->Button5->setEnabled(false);
     form->Button6->setEnabled(false);
-    for (Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_B, Qt::Key_A, Qt::Key_D, Qt::Key_C,
-                        Qt::Key_X, Qt::Key_R, Qt::Key_F, Qt::Key_P})
+    for (Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_B, Qt::Key_A, Qt::Key_D, Qt::Key_C, Qt::Key_X,
+                        Qt::Key_R, Qt::Key_F, Qt::Key_P})
         QTest::keyClick(form->Memo1, key, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(spy.keys.isEmpty());
 
