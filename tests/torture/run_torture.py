@@ -436,7 +436,13 @@ def main():
             print("expected %s a text: %d hits" % ("with" if with_text else "without",
                                                     len(expected[with_text])), flush=True)
 
-        runs = []
+        # For scale: the system's tools over the same tree, without changes.
+        for label, argv in (("find", ["find", os.fsdecode(top), "-type", "f"]),
+                            ("grep -r", ["grep", "-rli", NEEDLE.decode(), os.fsdecode(top)])):
+            status, out, _, seconds, peak = run(unprivileged(argv), args.timeout, env)
+            print("%-6s (for scale): %d lines, %.1f s, peak %.0f MiB" % (
+                label, out.count(b"\n"), seconds, peak / 1024), flush=True)
+
         for program in ("cli", "window"):
             if args.only and args.only != program:
                 continue
@@ -481,7 +487,6 @@ def main():
                 if faults:
                     failed = True
                     sys.stderr.write(err[-4000:].decode(errors="replace"))
-                runs.append((label, seconds, peak))
     finally:
         if args.keep:
             print("tree kept: " + os.fsdecode(top))
