@@ -4,9 +4,10 @@
 //
 //   window_search --root DIR [--include MASK]... [--exclude MASK]...
 //                 [--text TEXT] [--case] [--no-sub] [--folders] [--out FILE]
-//                 [--slow-pumps]
+//                 [--slow-pumps] [--null]
 //
-// Prints "rows=<n> ms=<search time>"; --out writes the rows' paths, one a line.
+// Prints "rows=<n> ms=<search time>"; --out writes the rows' paths, one a line,
+// or with --null each ended by a NUL byte, as paths may hold line breaks.
 // --slow-pumps runs the pump's clock a hundred times slower, so the window
 // handles events (and paints) every second instead of every 10 ms: the
 // difference to a normal run is what keeping the window live costs.
@@ -42,8 +43,10 @@ public:
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: window_search --root DIR [--include MASK]... [--exclude MASK]... "
-                         "[--text TEXT] [--case] [--no-sub] [--folders] [--out FILE] [--slow-pumps]\n");
+    std::fprintf(stderr,
+                 "usage: window_search --root DIR [--include MASK]... [--exclude MASK]... "
+                 "[--text TEXT] [--case] [--no-sub] [--folders] [--out FILE] [--slow-pumps] "
+                 "[--null]\n");
     return 2;
 }
 
@@ -52,7 +55,8 @@ int Usage() {
 int main(int argc, char** argv) {
     QString root, text, out;
     QStringList include, exclude;
-    bool caseSensitive = false, subFolders = true, folders = false, slowPumps = false;
+    bool caseSensitive = false, subFolders = true, folders = false, slowPumps = false,
+         nullEnds = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -74,6 +78,8 @@ int main(int argc, char** argv) {
             folders = true;
         else if (arg == "--slow-pumps")
             slowPumps = true;
+        else if (arg == "--null")
+            nullEnds = true;
         else
             return Usage();
     }
@@ -131,7 +137,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < rows; ++i) {
             const std::string_view path = form.ListModel->Caption(i);
             file.write(path.data(), static_cast<qint64>(path.size()));
-            file.write("\n", 1);
+            file.write(nullEnds ? "\0" : "\n", 1);
         }
     }
     std::printf("rows=%d ms=%lld\n", rows, static_cast<long long>(ms));

@@ -45,7 +45,10 @@ bool TWalk::Run() {
             return;
         }
         accept = true;
-        if (!platform::IsExistingFolder(directory)) {
+        // Asked of the walk's open folder, so that depth beyond the system's
+        // path limit does not hide a folder.
+        if (!search::IsExistingSubFolder(sender->CurrentRec()->OpenFolder(),
+                                         sender->CurrentDirectory(), sender->CurrentFileName())) {
             accept = false;
             return;
         }
@@ -78,7 +81,7 @@ bool TWalk::Run() {
             return;
         const std::string& folder = sender->CurrentRec()->Path;
         const std::string name = sender->CurrentFileName();
-        walkFolder.Use(folder);
+        walkFolder.Use(folder, sender->CurrentRec()->OpenFolder());
         const std::optional<platform::EntryState> state = walkFolder.StateOf(name);
         if (!search::IsExistingFile(state)) {
             accept = false;

@@ -188,6 +188,12 @@ bool FolderHandle::Reopen(const FolderHandle& child, const std::string& path) {
     return path.size() < PATH_MAX && Adopt(OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags));
 }
 
+bool FolderHandle::Duplicate(const FolderHandle& other) {
+    Close();
+    Known = false;
+    return other.IsOpen() && Adopt(::fcntl(other.Fd, F_DUPFD_CLOEXEC, 0));
+}
+
 void FolderHandle::Close() {
     if (Fd >= 0)
         ::close(Fd);
@@ -225,6 +231,14 @@ std::optional<EntryState> GetEntryState(const std::string& path) {
 bool IsExistingFolder(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsExistingFolderAt(const FolderHandle& folder, std::string_view name) {
+    if (!folder.IsOpen())
+        return false;
+    const std::string n(name);
+    struct stat st;
+    return ::fstatat(folder.fd(), n.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace platform

@@ -67,6 +67,9 @@ public:
     /// Opens again the folder this handle had open, through child's "..",
     /// and failing that by path; true only when it is the same folder.
     bool Reopen(const FolderHandle& child, const std::string& path);
+    /// Holds the folder other has open through a descriptor of its own, which
+    /// reaches it whatever the length of its path.
+    bool Duplicate(const FolderHandle& other);
     void Close();
 
 private:
@@ -105,5 +108,9 @@ std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::strin
 
 /// Whether path names an existing folder, symbolic links followed.
 bool IsExistingFolder(const std::string& path);
+
+/// Whether the entry name of an open folder is an existing folder, symbolic
+/// links followed.
+bool IsExistingFolderAt(const FolderHandle& folder, std::string_view name);
 
 } // namespace platform

@@ -199,42 +199,78 @@ private:
     const TDeleteHooks& Hooks;
 };
 
-} // namespace
+/// Where an entry lies: the path of its folder and its own name.
+struct SplitPath {
+    std::string Parent;
+    std::string Name;
+};
 
-bool DeleteFileEntry(const std::string& Path) {
-    struct stat st {};
-    if (::lstat(Path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
-    return ::unlink(Path.c_str()) == 0;
+SplitPath Split(const std::string& Path) {
+    std::string trimmed = Path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos)
+        return {".", trimmed};
+    return {slash == 0 ? "/" : trimmed.substr(0, slash), trimmed.substr(slash + 1)};
 }
 
-int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks) {
+/// Opens the folder that holds Path, links followed as the path has them;
+/// with Expected, only when it is still that folder.
+bool OpenParent(Dir& parent, const std::string& Path, const TFolderId* Expected) {
+    // A path descriptor: removing an entry needs no right to list its folder.
+    if (!parent.Adopt(::open(Split(Path).Parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)))
+        return false;
+    if (Expected && !(TFolderId{parent.dev, parent.ino} == *Expected)) {
+        parent.Close();
+        errno = ENOENT;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<TFolderId> ParentFolderId(const std::string& Path) {
+    struct stat st {};
+    if (::stat(Split(Path).Parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return TFolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent) {
+    Dir parent;
+    if (!OpenParent(parent, Path, Parent))
+        return false;
+    const std::string name = Split(Path).Name;
+    struct stat st {};
+    if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    return ::unlinkat(parent.fd, name.c_str(), 0) == 0;
+}
+
+int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
+                     const TFolderId* Parent) {
     FolderDeletion deletion(Hooks);
     if (deletion.Stop())
         return DeleteNotStarted;
 
+    Dir parent;
+    errno = 0;
+    if (!OpenParent(parent, Folder, Parent))
+        return errno ? errno : ENOTDIR;
+    const std::string name = Split(Folder).Name;
     // A link in place of the folder goes as a link; its target stays.
     struct stat st {};
-    if (::lstat(Folder.c_str(), &st) != 0)
+    if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISLNK(st.st_mode)) {
-        if (::unlink(Folder.c_str()) != 0)
+        if (::unlinkat(parent.fd, name.c_str(), 0) != 0)
             return errno;
         deletion.Show(Folder);
         return ERROR_NO_MORE_FILES;
     }
 
-    std::string trimmed = Folder;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    const std::string parentPath =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : trimmed.substr(0, slash));
-    const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-
-    Dir parent;
-    if (!parent.Adopt(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
-        return errno ? errno : ENOTDIR;
     Dir self;
     if (!self.Adopt(::openat(parent.fd, name.c_str(), DirFlags)))
         return errno ? errno : ENOTDIR;

@@ -6,7 +6,9 @@
 
 #include "platform/FileState.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,22 @@ namespace results {
 using platform::AddBackslash;
 using platform::GetFileState;
 
-/// Deletes one entry that is not a folder; a link is removed as a link.
-bool DeleteFileEntry(const std::string& Path);
+/// The identity of a folder on the disk.
+struct TFolderId {
+    std::uint64_t Dev = 0;
+    std::uint64_t Ino = 0;
+    bool operator==(const TFolderId&) const = default;
+};
+
+/// The identity of the folder that holds Path, links followed; empty when
+/// there is none. Taken when a deletion is confirmed and handed to it, it
+/// keeps the deletion in the folder the user saw, even when a folder on the
+/// way is swapped for a link meanwhile.
+std::optional<TFolderId> ParentFolderId(const std::string& Path);
+
+/// Deletes one entry that is not a folder; a link is removed as a link. With
+/// Parent, nothing happens unless the folder holding Path is still that one.
+bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent = nullptr);
 
 /// What a folder deletion needs from the window.
 struct TDeleteHooks {
@@ -36,8 +52,11 @@ inline constexpr int DeleteNotStarted = -1;
 /// processing messages for every entry. Returns ERROR_NO_MORE_FILES when the
 /// folder's listing ran to its end, 0 when a stop request ended the walk, and
 /// otherwise an error code (the folder could not be listed, or the walk never
-/// started). A folder path that is itself a link is removed as a link.
-int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks);
+/// started). A folder path that is itself a link is removed as a link. With
+/// Parent, nothing happens (ENOENT) unless the folder holding Folder is still
+/// that one.
+int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
+                     const TFolderId* Parent = nullptr);
 
 /// The text of the delete confirmation for the selected paths, in list order.
 std::string DeleteConfirmationText(const std::vector<std::string>& Paths);

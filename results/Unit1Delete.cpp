@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 
 using namespace Unit1;
@@ -77,6 +79,24 @@ void TForm1::MenuItem4Click(QObject*) {
         for (int row : selected)
             paths.emplace_back(ListModel->Caption(row));
 
+        // The folders holding the entries as they are when the question is
+        // asked: what is deleted after the answer must lie in those very
+        // folders, even if one on the way has been swapped for a link.
+        std::vector<std::optional<results::TFolderId>> parents;
+        parents.reserve(paths.size());
+        std::string_view lastParent;
+        for (const std::string& path : paths) {
+            std::string_view parent = path;
+            while (parent.size() > 1 && parent.back() == '/')
+                parent.remove_suffix(1);
+            parent = parent.substr(0, parent.rfind('/') + 1);
+            const std::optional<results::TFolderId> id = parents.empty() || parent != lastParent
+                                                             ? results::ParentFolderId(path)
+                                                             : parents.back();
+            parents.push_back(id);
+            lastParent = parent;
+        }
+
         const std::string text = results::DeleteConfirmationText(paths);
         if (IDialogs::instance().ConfirmYesNo(this, QStringLiteral("Dateien/Ordner löschen"),
                                               QString::fromUtf8(text.data(),
@@ -95,13 +115,16 @@ void TForm1::MenuItem4Click(QObject*) {
                     break;
                 const int row = selected[i - 1];
                 const std::string& path = paths[i - 1];
+                const std::optional<results::TFolderId>& parent = parents[i - 1];
+                if (!parent)
+                    continue;
                 switch (results::GetFileState(path)) {
                 case 1:
-                    if (results::DeleteFileEntry(path))
+                    if (results::DeleteFileEntry(path, &*parent))
                         deletedRows.push_back(row);
                     break;
                 case 2: {
-                    const int result = results::DeleteFolderTree(path, hooks);
+                    const int result = results::DeleteFolderTree(path, hooks, &*parent);
                     if (result == 0 || result == results::ERROR_NO_MORE_FILES)
                         deletedFolders.push_back(path);
                     break;

@@ -62,7 +62,10 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
                                              bool ValidDirectoryExclude, bool& Accept) {
     app::ProcessMessages();
     Accept = true;
-    if (!platform::IsExistingFolder(Directory)) {
+    // Asked of the walk's open folder, so that depth beyond the system's path
+    // limit does not hide a folder.
+    if (!search::IsExistingSubFolder(Sender->CurrentRec()->OpenFolder(), Sender->CurrentDirectory(),
+                                     Sender->CurrentFileName())) {
         Accept = false;
         return;
     }
@@ -105,7 +108,7 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     const std::string folder = Sender->CurrentDirectory();
     const std::string fullName = folder + name;
     // This one state read gives the existence test, the date and the row's size.
-    WalkFolder.Use(folder);
+    WalkFolder.Use(folder, Sender->CurrentRec()->OpenFolder());
     const std::optional<platform::EntryState> state = WalkFolder.StateOf(name);
     if (!search::IsExistingFile(state)) {
         Accept = false;

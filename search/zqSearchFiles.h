@@ -99,6 +99,10 @@ public:
     bool IsDirectory();
     /// Whether the current entry is a symbolic link.
     bool IsSymLink();
+    /// The folder itself while it is the innermost one of the walk, as the
+    /// handlers see it; closed otherwise. Its entries are reached through it
+    /// whatever the length of their path.
+    const platform::FolderHandle& OpenFolder() const { return Folder; }
 
 private:
     friend class TzqCustomSearchFiles;

@@ -3,6 +3,7 @@
 // Ctrl+C, and the same rows as the window for the same criteria.
 #include "app/Unit1.h"
 #include "platform/Paths.h"
+#include "results/Delete.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
 
@@ -24,6 +25,7 @@
 #include <map>
 #include <thread>
 
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -464,6 +466,104 @@ TEST_F(CliAndWindow, SameRowsInTheSameOrder) {
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(SplitLines(run.Out), window);
     }
+}
+
+/// A chain of folders below root/chain whose lower end lies beyond the
+/// system's path limit, made and removed relative to descriptors as no path
+/// reaches it. Each level holds one file; the lowest also a folder.
+class DeepChain {
+public:
+    static constexpr int Levels = 24;
+
+    explicit DeepChain(const std::string& root) : Root(root) {
+        const std::string name(200, 'd');
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::string path = root + "/chain";
+        EXPECT_EQ(::mkdirat(fd, "chain", 0755), 0);
+        fd = Enter(fd, "chain");
+        for (int level = 0; level < Levels; ++level) {
+            Write(fd, "f" + std::to_string(level) + ".txt", level % 2 ? "nadel" : "heu");
+            EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+            fd = Enter(fd, name);
+            path += "/" + name;
+        }
+        Write(fd, "unten.txt", "nadel");
+        EXPECT_EQ(::mkdirat(fd, "leer", 0755), 0);
+        ::close(fd);
+        Bottom = path;
+        EXPECT_GT(Bottom.size(), static_cast<std::size_t>(PATH_MAX));
+    }
+    ~DeepChain() { results::DeleteFolderTree(Root + "/chain", {}); }
+
+    /// The rows of the files whose content passes; all files without a text.
+    Lines Files(bool withText) const {
+        Lines files;
+        std::string path = Root + "/chain";
+        for (int level = 0; level < Levels; ++level) {
+            if (!withText || level % 2)
+                files.push_back(path + "/f" + std::to_string(level) + ".txt");
+            path += "/" + std::string(200, 'd');
+        }
+        files.push_back(Bottom + "/unten.txt");
+        return Sorted(files);
+    }
+
+    std::string Root, Bottom;
+
+private:
+    static int Enter(int fd, const std::string& name) {
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        EXPECT_GE(sub, 0) << name;
+        return sub;
+    }
+    static void Write(int fd, const std::string& name, const std::string& content) {
+        const int f = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(f, 0) << name;
+        EXPECT_EQ(::write(f, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+        ::close(f);
+    }
+};
+
+TEST_F(CliAndWindow, BothListEntriesBeyondThePathLimit) {
+    TempTree tree;
+    const DeepChain chain(tree.root());
+    for (const bool withText : {false, true}) {
+        SCOPED_TRACE(withText ? "with a text" : "without a text");
+        TForm1& f = *form;
+        f.CheckBox1->setChecked(true);
+        f.CheckBox3->setChecked(false);
+        f.Edit2->setText(withText ? QStringLiteral("nadel") : QString());
+        f.Edit1->setText(QString::fromStdString(tree.root()));
+        ASSERT_TRUE(f.Button2->isEnabled());
+        f.Button2->click();
+        Lines window;
+        for (int i = 0; i < f.ListModel->Count(); ++i)
+            window.emplace_back(f.ListModel->Caption(i));
+        EXPECT_EQ(Sorted(window), chain.Files(withText));
+
+        std::vector<std::string> args;
+        if (withText)
+            args = {"--contains", "nadel"};
+        args.push_back(tree.root());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.ExitCode, 0);
+        Lines cli;
+        for (const std::string& line : SplitLines(run.Out))
+            cli.push_back(line.substr(0, line.find('|')));
+        EXPECT_EQ(Sorted(cli), chain.Files(withText));
+    }
+
+    // Folders shown: the lowest folder has its row too.
+    form->CheckBox3->setChecked(true);
+    form->Edit2->clear();
+    form->Button2->click();
+    bool listed = false;
+    for (int i = 0; i < form->ListModel->Count(); ++i)
+        listed = listed || form->ListModel->Caption(i) == chain.Bottom + "/leer";
+    EXPECT_TRUE(listed);
+    const TRun run = RunCli({"--folders", tree.root()});
+    EXPECT_NE(run.Out.find(chain.Bottom + "/leer|"), std::string::npos);
 }
 
 } // namespace

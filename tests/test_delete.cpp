@@ -150,6 +150,33 @@ TEST(DeleteFolderTree, AFolderSwappedForALinkDuringTheWalkCannotLeadOutside) {
     f.ExpectOutsideWhole();
 }
 
+TEST(DeleteFolderTree, OnlyInTheFolderThatHeldTheEntryWhenAsked) {
+    DeleteFixture f;
+    f.tree.write("outside/sub/b.txt", "b");
+    f.tree.write("outside/a.txt", "a");
+    const std::optional<TFolderId> asked = ParentFolderId(f.victim + "/a.txt");
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(ParentFolderId(f.victim + "/sub"), asked);
+    EXPECT_FALSE(ParentFolderId(f.tree.path("missing/x.txt")));
+
+    // The folder on the way is now a link: the same paths lead outside.
+    fs::rename(f.victim, f.victim + ".moved");
+    f.tree.symlink(f.outside, "victim");
+    EXPECT_FALSE(DeleteFileEntry(f.victim + "/a.txt", &*asked));
+    EXPECT_EQ(DeleteFolderTree(f.victim + "/sub", {}, &*asked), ENOENT);
+    EXPECT_TRUE(Exists(f.outside + "/a.txt"));
+    EXPECT_TRUE(Exists(f.outside + "/sub/b.txt"));
+    f.ExpectOutsideWhole();
+
+    // Back in place, the same identity lets both go.
+    fs::remove(f.victim);
+    fs::rename(f.victim + ".moved", f.victim);
+    EXPECT_TRUE(DeleteFileEntry(f.victim + "/a.txt", &*asked));
+    EXPECT_EQ(DeleteFolderTree(f.victim + "/sub", {}, &*asked), ERROR_NO_MORE_FILES);
+    EXPECT_FALSE(Exists(f.victim + "/a.txt"));
+    EXPECT_FALSE(Exists(f.victim + "/sub"));
+}
+
 TEST(DeleteFolderTree, AStopClearsTheCurrentFolderAndRefusesTheNext) {
     DeleteFixture f;
     f.tree.write("second/x.txt", "x");

@@ -15,7 +15,11 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +172,64 @@ TEST_F(DeleteCommandTest, OtherRowCommandsWaitWhileItRuns) {
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("b.txt"), tree.path("a.txt")}));
     EXPECT_FALSE(Unit1::RowCommandRunning);
+}
+
+/// Replaces the folder at path by a link to target, keeping the folder aside.
+void SwapForLink(const std::string& path, const std::string& target) {
+    ASSERT_EQ(::rename(path.c_str(), (path + ".moved").c_str()), 0) << path;
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+TEST_F(DeleteCommandTest, AFolderSwappedForALinkAfterTheQuestionLeavesTheOutsideWhole) {
+    // What a walk would have listed, and an outside folder that holds the
+    // same names, so that a path through the link would reach it.
+    const std::vector<std::string> names = {"dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt",
+                                            "dir/sub/deeper/z.txt"};
+    auto fill = [&](const std::string& top) {
+        tree.write(top + "/x.txt", "x");
+        tree.write(top + "/sub/y.txt", "y");
+        tree.write(top + "/sub/deeper/z.txt", "z");
+    };
+    auto outsideWhole = [&] {
+        for (const char* rel : {"outside/x.txt", "outside/sub/y.txt", "outside/sub/deeper/z.txt"})
+            EXPECT_TRUE(Exists(tree.path(rel))) << rel;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> selected; ///< indexes into names
+        std::string swapped;       ///< the folder made a link in the confirmation
+    };
+    const Case cases[] = {
+        {"the selected folder", {0}, "dir"},
+        {"a folder inside the selected one", {0}, "dir/sub"},
+        {"the folder of selected files", {1, 3}, "dir"},
+        {"a folder above a selected folder", {2}, "dir"},
+        {"a folder above everything selected", {1, 2, 3, 4}, "dir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fill("dir");
+        fill("outside");
+        form->ListModel->Clear();
+        std::vector<std::string> paths;
+        for (const std::string& rel : names)
+            paths.push_back(tree.path(rel));
+        AddRows(paths);
+        Select(c.selected);
+        dialogs.whileAsking = [&] {
+            SwapForLink(tree.path(c.swapped),
+                        tree.path(c.swapped == "dir" ? "outside" : "outside/sub"));
+        };
+        QTest::keyClick(form->ListView1, Qt::Key_Delete);
+        EXPECT_EQ(dialogs.asked > 0, true);
+        outsideWhole();
+        // Nothing but what was confirmed may go: the folder set aside is the
+        // one the rows named, and whatever of it is left stays.
+        std::filesystem::remove_all(tree.path("dir"));
+        std::filesystem::remove_all(tree.path("dir.moved"));
+        std::filesystem::remove_all(tree.path("dir/sub.moved"));
+        std::filesystem::remove_all(tree.path("outside"));
+    }
 }
 
 } // namespace
