@@ -93,6 +93,7 @@ TEST(FuzzCases, ContentTestAtTheEndOfTheFile) {
         std::string content;
         QString text;
         bool found;
+        bool caseSensitive = true;
     };
     const Case cases[] = {
         {"two bytes of three", "a\xE2\x82", QString("a") + r + r, true},
@@ -108,12 +109,14 @@ TEST(FuzzCases, ContentTestAtTheEndOfTheFile) {
          QString("a") + r, true},
         {"UTF-16 BE with an odd last byte", std::string("\xFE\xFF\0a\0", 5), QString("a") + r,
          true},
+        {"UTF-16 with nothing but a stray byte, without case", "\xFF\xFE\x01", QString(r), true,
+         false},
     };
     testsupport::TempTree tree;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         tree.write("f", c.content);
-        search::TContentMatcher matcher(c.text, true);
+        search::TContentMatcher matcher(c.text, c.caseSensitive);
         EXPECT_EQ(matcher.Search(tree.path("f")).Found(), c.found);
     }
 }

@@ -34,16 +34,15 @@ void FoldAscii(std::string& s) {
 /// Every line end as CR LF, the last line's included.
 std::string CrLfLines(std::string_view s) {
     std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r') {
-            out += "\r\n";
-            if (i + 1 < s.size() && s[i + 1] == '\n')
-                ++i;
-        } else if (s[i] == '\n') {
-            out += "\r\n";
-        } else {
-            out += s[i];
-        }
+    out.reserve(s.size() + 2);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t end = std::min(s.find_first_of("\r\n", i), s.size());
+        out.append(s.substr(i, end - i));
+        if (end == s.size())
+            break;
+        out += "\r\n";
+        i = end + (s.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
     if (!s.empty() && s.back() != '\r' && s.back() != '\n')
         out += "\r\n";
@@ -65,10 +64,19 @@ bool Reference(const std::string& bytes, const QString& text, bool caseSensitive
         decoded = ToStd(
             QString(d(QByteArrayView(rest.data() + bom, qsizetype(rest.size() - bom)))).toUtf8());
     };
+    // A stray last byte of UTF-16 is one U+FFFD. (Qt's own decoding of a
+    // whole text drops it when it is the only byte.)
+    auto decodeUtf16 = [&](QStringConverter::Encoding enc) {
+        const bool odd = rest.size() % 2 != 0;
+        rest.remove_suffix(odd ? 1 : 0);
+        decodeWith(enc, 2);
+        if (odd)
+            decoded += "\xEF\xBF\xBD";
+    };
     if (rest.substr(0, 2) == "\xFF\xFE")
-        decodeWith(QStringConverter::Utf16LE, 2);
+        decodeUtf16(QStringConverter::Utf16LE);
     else if (rest.substr(0, 2) == "\xFE\xFF")
-        decodeWith(QStringConverter::Utf16BE, 2);
+        decodeUtf16(QStringConverter::Utf16BE);
     else {
         const std::size_t bom = rest.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
         // With case the text is compared as decoded text; without, as bytes.
@@ -108,8 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 size - 2 - textLen);
     const bool caseSensitive = flags & 1;
     const int bom = (flags >> 1) & 3; // none, UTF-8, UTF-16 LE, UTF-16 BE
-    const bool onBorder = (flags >> 3) & 1;
-    const std::size_t shift = (flags >> 4) & 15; // bytes of the body before the border
+    // One input in four goes on the border: those cost a chunk each.
+    const bool onBorder = (flags & 0x18) == 0x18;
+    const std::size_t shift = flags >> 5; // bytes of the body before the border
 
     std::string content;
     const char* const boms[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
@@ -117,11 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (onBorder) {
         const std::size_t fill =
             search::TContentMatcher::ChunkSize - content.size() - std::min(shift, body.size());
-        const char* const unit = bom == 2 ? "x\0" : bom == 3 ? "\0x" : "xx";
-        for (std::size_t i = 0; i + 1 < fill; i += 2)
-            content.append(unit, 2);
-        if (fill % 2)
-            content += 'x';
+        static const std::string fillers[] = {
+            std::string(search::TContentMatcher::ChunkSize, 'x'), [] {
+                std::string f;
+                for (std::size_t i = 0; i < search::TContentMatcher::ChunkSize / 2; ++i)
+                    f.append("x\0", 2);
+                return f;
+            }()};
+        if (bom < 2)
+            content.append(fillers[0], 0, fill);
+        else
+            content.append(fillers[1], bom == 2 ? 0 : 1, fill);
     }
     content += body;
 
