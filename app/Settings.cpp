@@ -80,6 +80,11 @@ void TForm1::RestoreSettings() {
     const std::string path = QFile::encodeName(SettingsFile).toStdString();
     if (!file.Load(path, &reason))
         throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+    // No setting holds a NUL: such a file is damaged, and nothing in it is
+    // trusted.
+    if (file.Content().find('\0') != std::string_view::npos)
+        throw std::runtime_error("Einstellungsdatei \"" + path +
+                                 "\" ist beschädigt und wurde nicht gelesen");
 
     const QRect wanted(IntOr(file, "Left", DefaultLeft), IntOr(file, "Top", DefaultTop),
                        IntOr(file, "Width", DefaultWidth), IntOr(file, "Height", DefaultHeight));

@@ -242,8 +242,9 @@ int RunCheck(const cli::TCliOptions& options) {
     TOutput out(progress);
     std::string line;
     std::int64_t checked = 0;
-    const std::int64_t n = saved::RowKeyCount(file);
-    for (std::int64_t i = 0; i < n && !Interrupted; ++i) {
+    for (const std::int64_t i : saved::RowIndices(file)) {
+        if (Interrupted)
+            break;
         const std::string_view stored = saved::RowLine(file, i);
         if (stored.empty())
             continue;

@@ -3,6 +3,7 @@
 #include "platform/Regional.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -62,7 +63,7 @@ bool TKeyValueFile::FoldEqual::operator()(std::string_view a, std::string_view b
 bool TKeyValueFile::Load(const std::string& path, std::string* error) {
     Text.clear();
     Index.clear();
-    MaxIndexOf.clear();
+    IndicesOf.clear();
     Lines = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -106,7 +107,7 @@ void TKeyValueFile::LoadFromBytes(std::string bytes) {
 
 void TKeyValueFile::BuildIndex() {
     Index.clear();
-    MaxIndexOf.clear();
+    IndicesOf.clear();
     Lines = 0;
     const std::string_view text(Text);
     std::size_t pos = 0;
@@ -131,13 +132,19 @@ void TKeyValueFile::BuildIndex() {
             --stemEnd;
         if (stemEnd == key.size() || stemEnd == 0)
             continue;
+        // Lookups spell an index without leading zeros; "05" is no index.
+        if (key[stemEnd] == '0' && stemEnd + 1 < key.size())
+            continue;
         std::int64_t i = 0;
         const auto [ptr, ec] = std::from_chars(key.data() + stemEnd, key.data() + key.size(), i);
         if (ec != std::errc() || ptr != key.data() + key.size())
             continue;
-        auto [it, inserted] = MaxIndexOf.try_emplace(key.substr(0, stemEnd), i);
-        if (!inserted && i > it->second)
-            it->second = i;
+        IndicesOf[key.substr(0, stemEnd)].push_back(i);
+    }
+    for (auto& [stem, indices] : IndicesOf) {
+        if (!std::is_sorted(indices.begin(), indices.end()))
+            std::sort(indices.begin(), indices.end());
+        indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     }
 }
 
@@ -149,8 +156,17 @@ std::string_view TKeyValueFile::Value(std::string_view key) const {
 bool TKeyValueFile::Has(std::string_view key) const { return Index.find(key) != Index.end(); }
 
 std::int64_t TKeyValueFile::MaxIndex(std::string_view prefix) const {
-    const auto it = MaxIndexOf.find(prefix);
-    return it == MaxIndexOf.end() ? -1 : it->second;
+    const auto it = IndicesOf.find(prefix);
+    return it == IndicesOf.end() ? -1 : it->second.back();
+}
+
+std::vector<std::int64_t> TKeyValueFile::Indices(std::string_view prefix,
+                                                 std::int64_t limit) const {
+    const auto it = IndicesOf.find(prefix);
+    if (it == IndicesOf.end())
+        return {};
+    const std::vector<std::int64_t>& all = it->second;
+    return {all.begin(), std::lower_bound(all.begin(), all.end(), limit)};
 }
 
 std::optional<std::int64_t> ParseInt(std::string_view value) {
@@ -249,8 +265,7 @@ QStringList ReadList(const TKeyValueFile& file, std::string_view prefix) {
     QStringList lines;
     if (!count || *count <= 0)
         return lines;
-    const std::int64_t n = std::min(*count, file.MaxIndex(p) + 1);
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (const std::int64_t i : file.Indices(p, *count)) {
         const std::string_view value = file.Value(p + std::to_string(i));
         if (!IsBlank(value))
             lines.append(ToQString(value));
@@ -271,6 +286,10 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return fail(EISDIR);
+        // A file that may not be written keeps its content, even where its
+        // folder would let the rename replace it.
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return fail(errno);
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

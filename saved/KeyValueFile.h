@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace saved {
 
@@ -33,11 +34,16 @@ public:
     bool Has(std::string_view key) const;
 
     /// The highest i for which a key prefix + i (decimal digits) exists, or -1.
-    /// Loops over a count stop there, so a huge count in a small file costs
-    /// nothing.
     std::int64_t MaxIndex(std::string_view prefix) const;
 
+    /// The indices i below limit, ascending, for which a key prefix + i exists
+    /// (i in decimal without leading zeros, as written). Loops over a count
+    /// take these, so a huge count or index in a small file costs nothing.
+    std::vector<std::int64_t> Indices(std::string_view prefix, std::int64_t limit) const;
+
     std::size_t LineCount() const { return Lines; }
+    /// The text as read, after the byte-order mark's decoding.
+    std::string_view Content() const { return Text; }
 
 private:
     struct FoldHash {
@@ -52,7 +58,8 @@ private:
     std::string Text;
     std::size_t Lines = 0;
     std::unordered_map<std::string_view, std::string_view, FoldHash, FoldEqual> Index;
-    std::unordered_map<std::string_view, std::int64_t, FoldHash, FoldEqual> MaxIndexOf;
+    /// Per key stem, the indices present, sorted and without repeats.
+    std::unordered_map<std::string_view, std::vector<std::int64_t>, FoldHash, FoldEqual> IndicesOf;
 };
 
 /// Builds a key=value file in memory: UTF-8, CR LF after every line.

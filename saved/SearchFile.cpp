@@ -108,7 +108,12 @@ std::int64_t RowKeyCount(const TKeyValueFile& file) {
     const std::optional<std::int64_t> n = ParseInt(file.Value("ListItemCount"));
     if (!n || *n <= 0)
         return 0;
-    return std::min(*n, file.MaxIndex("ListItem") + 1);
+    const std::int64_t last = file.MaxIndex("ListItem");
+    return last < *n ? last + 1 : *n;
+}
+
+std::vector<std::int64_t> RowIndices(const TKeyValueFile& file) {
+    return file.Indices("ListItem", RowKeyCount(file));
 }
 
 std::string_view RowLine(const TKeyValueFile& file, std::int64_t i) {

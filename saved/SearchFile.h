@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace saved {
 
@@ -102,6 +103,9 @@ TReadCriteria ReadCriteria(const TKeyValueFile& file);
 /// The number of row keys to look at: "ListItemCount", bounded by the highest
 /// row index the file holds, so a huge count opens at once.
 std::int64_t RowKeyCount(const TKeyValueFile& file);
+/// The row keys present among the first RowKeyCount, ascending: the open
+/// command's loop, without a step for every missing index.
+std::vector<std::int64_t> RowIndices(const TKeyValueFile& file);
 /// The row line of row key i; empty when there is none.
 std::string_view RowLine(const TKeyValueFile& file, std::int64_t i);
 

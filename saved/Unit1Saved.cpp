@@ -154,6 +154,9 @@ void TForm1::Button6Click(QObject*) {
         Button4->setEnabled(false);
     };
 
+    // A file that does not end with a line end lost its end: the rows it
+    // holds are opened, and the status says so.
+    bool cut = false;
     try {
         const std::string path = QFile::encodeName(fileName).toStdString();
         if (QFileInfo::exists(fileName)) {
@@ -161,6 +164,12 @@ void TForm1::Button6Click(QObject*) {
             std::string reason;
             if (!file.Load(path, &reason))
                 throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+            // No line of a saved search holds a NUL: such a file is some other
+            // file, and opening it would only wipe the criteria and the rows.
+            const std::string_view text = file.Content();
+            if (text.find('\0') != std::string_view::npos)
+                throw std::runtime_error("Datei \"" + path + "\" ist keine gespeicherte Suche");
+            cut = !text.empty() && text.back() != '\n' && text.back() != '\r';
 
             const saved::TReadCriteria c = saved::ReadCriteria(file);
             SelectDirectoryDialog1.InitialDir = c.Lastdir;
@@ -190,12 +199,15 @@ void TForm1::Button6Click(QObject*) {
                 ResetIconCache();
 
             const std::int64_t n = saved::RowKeyCount(file);
+            const std::vector<std::int64_t> rows = saved::RowIndices(file);
             const std::int64_t claimed = saved::ParseInt(file.Value("ListItemCount")).value_or(0);
             StatusBar1->SetPanelText(0, opening + Number(claimed) + " Einträge");
             ProgressBar1->setMaximum(static_cast<int>(std::clamp<std::int64_t>(n, 1, INT32_MAX)));
             ProgressBar1->setValue(0);
 
-            for (std::int64_t i = 0; i < n && !Closing; ++i) {
+            for (const std::int64_t i : rows) {
+                if (Closing)
+                    break;
                 app::ProcessMessages();
                 if (Closing || RunState == 2)
                     break;
@@ -204,7 +216,8 @@ void TForm1::Button6Click(QObject*) {
                 const std::string_view line = saved::RowLine(file, i);
                 if (line.empty())
                     continue;
-                unit1search::SetProgress(ProgressBar1, static_cast<int>(i));
+                unit1search::SetProgress(ProgressBar1,
+                                         static_cast<int>(std::min<std::int64_t>(i, INT32_MAX)));
                 const saved::TRowTexts texts = saved::SplitRowLine(line);
                 const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
                 const int c = ListModel->Count();
@@ -233,6 +246,8 @@ void TForm1::Button6Click(QObject*) {
     cleanUp();
     StatusBar1->SetPanelText(2, Number(ListModel->Count()) + " Dateien");
     StatusBar1->SetPanelText(1, QStringLiteral("Geöffnet"));
-    StatusBar1->SetPanelText(0, "\"" + fileName + "\" geöffnet");
+    StatusBar1->SetPanelText(0,
+                             "\"" + fileName + "\" geöffnet" +
+                                 (cut ? " (Datei unvollständig: letzte Zeile abgeschnitten)" : ""));
     Settle(this);
 }

@@ -89,6 +89,15 @@ void NormaliseLineEnds(std::string_view in, std::string& out, bool& PrevCR) {
     }
 }
 
+/// A decoder that tells how many bytes of an unfinished sequence it holds.
+/// Decoding the whole file at once turns each of them into U+FFFD; a stream
+/// has to do that itself once the file has ended.
+class TStreamDecoder : public QStringDecoder {
+public:
+    using QStringDecoder::QStringDecoder;
+    qsizetype HeldBytes() const { return state.remainingChars; }
+};
+
 } // namespace
 
 std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone) {
@@ -324,7 +333,7 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
     char* const chunk = Buffer + Headroom;
 
     // The byte-order mark is gone already; a second one is text.
-    std::optional<QStringDecoder> decoder;
+    std::optional<TStreamDecoder> decoder;
     const auto flags = QStringConverter::Flag::ConvertInitialBom;
     if (enc == Encoding::Utf16LE)
         decoder.emplace(QStringConverter::Utf16LE, flags);
@@ -384,9 +393,13 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
         skip = 0;
     }
 
-    if (!pendingHigh.isEmpty()) {
-        const QByteArray utf8 = pendingHigh.toUtf8();
+    QString rest = pendingHigh;
+    if (decoder)
+        rest += QString(decoder->HeldBytes(), QChar(QChar::ReplacementCharacter));
+    if (!rest.isEmpty()) {
+        const QByteArray utf8 = rest.toUtf8();
         window.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        anyText = true;
         lastChar = window.back();
         if (Contains(window.data(), window.size(), Needle))
             return {O::Found};
