@@ -227,4 +227,13 @@ bool IsExistingFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name) {
+    return StateOf(dirFd, name.c_str());
+}
+
+bool IsExistingFolderAt(int dirFd, const std::string& name) {
+    struct stat st;
+    return ::fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace platform

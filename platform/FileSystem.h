@@ -103,7 +103,15 @@ std::optional<EntryState> GetEntryState(const std::string& path);
 /// The state of the entry name in an open folder, as GetEntryState says.
 std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::string_view name);
 
+/// The state of the entry name of the folder open as dirFd, as GetEntryState
+/// says.
+std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name);
+
 /// Whether path names an existing folder, symbolic links followed.
 bool IsExistingFolder(const std::string& path);
+
+/// Whether name in the folder open as dirFd is an existing folder, symbolic
+/// links followed.
+bool IsExistingFolderAt(int dirFd, const std::string& name);
 
 } // namespace platform
