@@ -5,11 +5,15 @@
 //   window_search --root DIR [--include MASK]... [--exclude MASK]...
 //                 [--text TEXT] [--case] [--no-sub] [--folders] [--out FILE]
 //                 [--slow-pumps]
+//   window_search --startup
 //
 // Prints "rows=<n> ms=<search time>"; --out writes the rows' paths, one a line.
 // --slow-pumps runs the pump's clock a hundred times slower, so the window
 // handles events (and paints) every second instead of every 10 ms: the
 // difference to a normal run is what keeping the window live costs.
+// --startup only starts the window (no settings file) and prints
+// "shown_ns=<CLOCK_MONOTONIC>" once it is shown and painted, so that the
+// caller can take off the time it started the process.
 #include "app/Application.h"
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
@@ -23,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -42,8 +47,10 @@ public:
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: window_search --root DIR [--include MASK]... [--exclude MASK]... "
-                         "[--text TEXT] [--case] [--no-sub] [--folders] [--out FILE] [--slow-pumps]\n");
+    std::fprintf(stderr,
+                 "usage: window_search --root DIR [--include MASK]... [--exclude MASK]... "
+                 "[--text TEXT] [--case] [--no-sub] [--folders] [--out FILE] [--slow-pumps]\n"
+                 "       window_search --startup\n");
     return 2;
 }
 
@@ -53,6 +60,7 @@ int main(int argc, char** argv) {
     QString root, text, out;
     QStringList include, exclude;
     bool caseSensitive = false, subFolders = true, folders = false, slowPumps = false;
+    bool startup = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -74,10 +82,12 @@ int main(int argc, char** argv) {
             folders = true;
         else if (arg == "--slow-pumps")
             slowPumps = true;
+        else if (arg == "--startup")
+            startup = true;
         else
             return Usage();
     }
-    if (root.isEmpty())
+    if (root.isEmpty() && !startup)
         return Usage();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -95,6 +105,16 @@ int main(int argc, char** argv) {
     TForm1 form;
     form.show();
     QCoreApplication::processEvents();
+    if (startup) {
+        while (!form.windowHandle() || !form.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        form.repaint();
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::printf("shown_ns=%lld\n",
+                    static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+        return 0;
+    }
 
     form.Edit1->setText(root);
     form.Memo1->setPlainText(include.join(QLatin1Char('\n')));
