@@ -132,7 +132,6 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     std::optional<bool> contains;
     if (textActive && dirFd >= 0 && rec->ListedType() == platform::EntryType::Regular &&
         !search::DateFilterActive(dates)) {
-        StatusBar1->SetPanelText(1, QString::fromUtf8(BaseName(name)));
         platform::EntryState opened;
         const search::TContentResult result =
             TestContent(*this, dirFd, name, fullName, text, true, &opened);
