@@ -3,25 +3,70 @@
 #include "platform/Clock.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <utility>
 
 namespace app {
 namespace {
 constexpr std::int64_t PumpIntervalMs = 10;
+// Painting a list that grows by thousands of rows costs far more than the work
+// between two pumps, so during long work the window paints at most this often,
+// while keys, clicks and timers are still answered at every pump.
+constexpr std::int64_t PaintIntervalMs = 200;
 std::int64_t lastPump = 0;
+std::int64_t lastPaint = 0;
 bool pumpedOnce = false;
+bool holdPaints = false;
+
+/// While paints are held, a request to paint is put back at the end of the
+/// queue instead of carried out; the next pump that paints, or the event
+/// loop, finds it there. Nothing is lost: the widgets keep their dirty
+/// regions, and the request is the one their repaint manager waits for.
+class PaintHold : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (!holdPaints || event->type() != QEvent::UpdateRequest)
+            return false;
+        QCoreApplication::postEvent(receiver, new QEvent(QEvent::UpdateRequest),
+                                    Qt::LowEventPriority);
+        return true;
+    }
+};
+
+QPointer<PaintHold> paintHold;
+
+void Pump(std::int64_t now, bool paint) {
+    lastPump = now;
+    pumpedOnce = true;
+    if (paint)
+        lastPaint = now;
+    if (!paintHold) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            paintHold = new PaintHold(app);
+            app->installEventFilter(paintHold);
+        }
+    }
+    const bool outer = std::exchange(holdPaints, !paint);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    holdPaints = outer;
+}
+
 } // namespace
 
 void ProcessMessagesNow() {
-    lastPump = platform::Clock::instance().monotonicMs();
-    pumpedOnce = true;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    Pump(platform::Clock::instance().monotonicMs(), true);
 }
 
 void ProcessMessages() {
     const std::int64_t now = platform::Clock::instance().monotonicMs();
     if (pumpedOnce && now - lastPump < PumpIntervalMs)
         return;
-    ProcessMessagesNow();
+    Pump(now, now - lastPaint >= PaintIntervalMs);
 }
 
 } // namespace app

@@ -4,10 +4,13 @@
 namespace app {
 
 /// Processes pending events, but only when at least 10 ms have passed since
-/// it last did, so that a call in a per-entry path costs a clock read.
+/// it last did, so that a call in a per-entry path costs a clock read. The
+/// window paints at most every 200 ms of these pumps; input, timers and the
+/// rest are handled at every one.
 void ProcessMessages();
 
-/// Processes pending events now, whatever the time since the last pump.
+/// Processes pending events now, paints included, whatever the time since the
+/// last pump.
 void ProcessMessagesNow();
 
 } // namespace app

@@ -7,6 +7,7 @@ so every run and every machine gets the same tree. A finished tree carries a
 stamp file and is left alone when asked for again.
 
     bench/make_tree.py /work/bench-tree
+    bench/make_tree.py --big /work/bench-tree-big   # 12 text files of 32 MiB
 """
 
 import argparse
@@ -143,6 +144,33 @@ def build(root, folders, files, seed):
     return hits
 
 
+BIG_STAMP = "BENCH-BIG-v1"
+
+
+def build_big(root, count, size, seed):
+    """A folder of a few large text files; every third one holds the needle
+    near its end, so a search reads nearly all of it."""
+    rng = SplitMix64(seed)
+    pool = text_pool(rng, 4 << 20)
+    needle = NEEDLE.encode()
+    os.makedirs(root, exist_ok=True)
+    hits = 0
+    for i in range(count):
+        path = os.path.join(root, "gross_%02d.txt" % i)
+        with open(path, "wb") as f:
+            left = size
+            while left > 0:
+                start = rng.below(len(pool) // 2)
+                piece = pool[start:start + min(left, len(pool) // 2)]
+                f.write(piece)
+                left -= len(piece)
+            if i % 3 == 0:
+                f.seek(size - 1000 - rng.below(100000))
+                f.write(needle)
+                hits += 1
+    return hits
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("root")
@@ -150,11 +178,20 @@ def main():
     ap.add_argument("--files", type=int, default=200_000)
     ap.add_argument("--seed", type=int, default=20240401)
     ap.add_argument("--force", action="store_true", help="rebuild an existing tree")
+    ap.add_argument("--big", action="store_true",
+                    help="write the folder of large files instead (--files of --big-mib each)")
+    ap.add_argument("--big-mib", type=int, default=32)
     args = ap.parse_args()
 
     root = os.path.abspath(args.root)
     stamp_file = root + ".stamp"
-    stamp = "%s folders=%d files=%d seed=%d\n" % (STAMP, args.folders, args.files, args.seed)
+    if args.big:
+        if args.files == 200_000:
+            args.files = 12
+        stamp = "%s files=%d mib=%d seed=%d\n" % (BIG_STAMP, args.files, args.big_mib, args.seed)
+    else:
+        stamp = "%s folders=%d files=%d seed=%d\n" % (STAMP, args.folders, args.files,
+                                                      args.seed)
     if not args.force and os.path.exists(stamp_file):
         with open(stamp_file) as f:
             if f.read() == stamp:
@@ -164,7 +201,10 @@ def main():
         shutil.rmtree(root)
     if os.path.exists(stamp_file):
         os.remove(stamp_file)
-    hits = build(root, args.folders, args.files, args.seed)
+    if args.big:
+        hits = build_big(root, args.files, args.big_mib << 20, args.seed)
+    else:
+        hits = build(root, args.folders, args.files, args.seed)
     with open(stamp_file, "w") as f:
         f.write(stamp)
     print("tree written:", root, "files with the needle:", hits)

@@ -5,12 +5,16 @@
 //   window_search --root DIR [--include MASK]... [--exclude MASK]...
 //                 [--text TEXT] [--case] [--no-sub] [--folders] [--out FILE]
 //                 [--slow-pumps] [--null]
+//   window_search --startup
 //
 // Prints "rows=<n> ms=<search time>"; --out writes the rows' paths, one a line,
 // or with --null each ended by a NUL byte, as paths may hold line breaks.
 // --slow-pumps runs the pump's clock a hundred times slower, so the window
 // handles events (and paints) every second instead of every 10 ms: the
 // difference to a normal run is what keeping the window live costs.
+// --startup only starts the window (no settings file) and prints
+// "shown_ns=<CLOCK_MONOTONIC>" once it is shown and painted, so that the
+// caller can take off the time it started the process.
 #include "app/Application.h"
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
@@ -24,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -46,7 +51,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: window_search --root DIR [--include MASK]... [--exclude MASK]... "
                  "[--text TEXT] [--case] [--no-sub] [--folders] [--out FILE] [--slow-pumps] "
-                 "[--null]\n");
+                 "[--null]\n"
+                 "       window_search --startup\n");
     return 2;
 }
 
@@ -56,7 +62,7 @@ int main(int argc, char** argv) {
     QString root, text, out;
     QStringList include, exclude;
     bool caseSensitive = false, subFolders = true, folders = false, slowPumps = false,
-         nullEnds = false;
+         nullEnds = false, startup = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -80,10 +86,12 @@ int main(int argc, char** argv) {
             slowPumps = true;
         else if (arg == "--null")
             nullEnds = true;
+        else if (arg == "--startup")
+            startup = true;
         else
             return Usage();
     }
-    if (root.isEmpty())
+    if (root.isEmpty() && !startup)
         return Usage();
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -101,6 +109,16 @@ int main(int argc, char** argv) {
     TForm1 form;
     form.show();
     QCoreApplication::processEvents();
+    if (startup) {
+        while (!form.windowHandle() || !form.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        form.repaint();
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::printf("shown_ns=%lld\n",
+                    static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec);
+        return 0;
+    }
 
     form.Edit1->setText(root);
     form.Memo1->setPlainText(include.join(QLatin1Char('\n')));

@@ -1,8 +1,9 @@
 #include "cli/Walk.h"
 
-#include "search/FolderHandle.h"
+#include "search/Criteria.h"
 #include "search/zqSearchFiles.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -21,9 +22,6 @@ bool TWalk::Run() {
     engine.DirectoryInclude = Criteria.Masks[2];
     engine.DirectoryExclude = Criteria.Masks[3];
 
-    // The folder of the entries in hand stays open, so that each file costs
-    // one name lookup rather than one per component of its path.
-    search::TFolderHandle walkFolder;
     std::unique_ptr<search::TContentMatcher> matcher;
     if (search::TextFilterActive(crit.Text))
         matcher = std::make_unique<search::TContentMatcher>(crit.Text, crit.CaseSensitive);
@@ -45,10 +43,11 @@ bool TWalk::Run() {
             return;
         }
         accept = true;
-        // Asked of the walk's open folder, so that depth beyond the system's
-        // path limit does not hide a folder.
-        if (!search::IsExistingSubFolder(sender->CurrentRec()->OpenFolder(),
-                                         sender->CurrentDirectory(), sender->CurrentFileName())) {
+        // The engine holds the folder in hand open: its entries cost one name
+        // lookup each rather than one per component of their path.
+        const int dirFd = sender->CurrentRec()->FolderFd();
+        if (dirFd >= 0 ? !platform::IsExistingFolderAt(dirFd, sender->CurrentFileName())
+                       : !platform::IsExistingFolder(directory)) {
             accept = false;
             return;
         }
@@ -79,21 +78,39 @@ bool TWalk::Run() {
         // its state is not read at all.
         if (!search::FileNamePasses(validInclude, validExclude))
             return;
-        const std::string& folder = sender->CurrentRec()->Path;
+        zq::TSearchRecInstance* rec = sender->CurrentRec();
         const std::string name = sender->CurrentFileName();
-        walkFolder.Use(folder, sender->CurrentRec()->OpenFolder());
-        const std::optional<platform::EntryState> state = walkFolder.StateOf(name);
-        if (!search::IsExistingFile(state)) {
-            accept = false;
-            return;
+        const int dirFd = rec->FolderFd();
+        fullName.assign(rec->Path).append(name);
+        std::optional<platform::EntryState> state;
+        search::TContentResult result;
+        bool tested = false;
+        // With no date to test, a file that the listing calls regular is opened
+        // at once, and the state of the open file serves its row; a file gone
+        // or replaced since the listing takes the path below.
+        if (matcher && dirFd >= 0 && rec->ListedType() == platform::EntryType::Regular &&
+            !search::DateFilterActive(crit)) {
+            platform::EntryState opened;
+            result = matcher->SearchAt(dirFd, name, keepGoing, true, &opened);
+            tested = result.Outcome != search::TContentOutcome::NotRegular &&
+                     !(result.Outcome == search::TContentOutcome::Failed && result.Error == ENOENT);
+            if (tested && result.Outcome != search::TContentOutcome::Failed)
+                state = opened;
         }
-        if (!search::DatePasses(crit, state->LastWrite))
-            return;
-        fullName.assign(folder).append(name);
+        if (!tested) {
+            state = dirFd >= 0 ? platform::GetEntryStateAt(dirFd, name)
+                               : platform::GetEntryState(fullName);
+            if (!search::IsExistingFile(state)) {
+                accept = false;
+                return;
+            }
+            if (!search::DatePasses(crit, state->LastWrite))
+                return;
+            if (matcher)
+                result = dirFd >= 0 ? matcher->SearchAt(dirFd, name, keepGoing, state->IsRegular)
+                                    : matcher->Search(fullName, keepGoing);
+        }
         if (matcher) {
-            const search::TContentResult result =
-                walkFolder.Fd() >= 0 ? matcher->SearchAt(walkFolder.Fd(), name, keepGoing)
-                                     : matcher->Search(fullName, keepGoing);
             if (result.Outcome == search::TContentOutcome::Stopped) {
                 stopPoint(sender);
                 accept = false;

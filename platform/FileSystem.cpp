@@ -188,12 +188,6 @@ bool FolderHandle::Reopen(const FolderHandle& child, const std::string& path) {
     return path.size() < PATH_MAX && Adopt(OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags));
 }
 
-bool FolderHandle::Duplicate(const FolderHandle& other) {
-    Close();
-    Known = false;
-    return other.IsOpen() && Adopt(::fcntl(other.Fd, F_DUPFD_CLOEXEC, 0));
-}
-
 void FolderHandle::Close() {
     if (Fd >= 0)
         ::close(Fd);
@@ -233,12 +227,13 @@ bool IsExistingFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsExistingFolderAt(const FolderHandle& folder, std::string_view name) {
-    if (!folder.IsOpen())
-        return false;
-    const std::string n(name);
+std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name) {
+    return StateOf(dirFd, name.c_str());
+}
+
+bool IsExistingFolderAt(int dirFd, const std::string& name) {
     struct stat st;
-    return ::fstatat(folder.fd(), n.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+    return ::fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace platform

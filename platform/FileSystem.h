@@ -67,9 +67,6 @@ public:
     /// Opens again the folder this handle had open, through child's "..",
     /// and failing that by path; true only when it is the same folder.
     bool Reopen(const FolderHandle& child, const std::string& path);
-    /// Holds the folder other has open through a descriptor of its own, which
-    /// reaches it whatever the length of its path.
-    bool Duplicate(const FolderHandle& other);
     void Close();
 
 private:
@@ -106,11 +103,15 @@ std::optional<EntryState> GetEntryState(const std::string& path);
 /// The state of the entry name in an open folder, as GetEntryState says.
 std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::string_view name);
 
+/// The state of the entry name of the folder open as dirFd, as GetEntryState
+/// says.
+std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name);
+
 /// Whether path names an existing folder, symbolic links followed.
 bool IsExistingFolder(const std::string& path);
 
-/// Whether the entry name of an open folder is an existing folder, symbolic
+/// Whether name in the folder open as dirFd is an existing folder, symbolic
 /// links followed.
-bool IsExistingFolderAt(const FolderHandle& folder, std::string_view name);
+bool IsExistingFolderAt(int dirFd, const std::string& name);
 
 } // namespace platform

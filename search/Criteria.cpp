@@ -16,6 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace search {
 
 namespace {
@@ -63,6 +67,173 @@ void FoldAscii(char* p, std::size_t n) {
 bool Contains(const char* data, std::size_t len, const std::string& needle) {
     return len >= needle.size() && ::memmem(data, len, needle.data(), needle.size()) != nullptr;
 }
+
+/// How common a byte is in text and program files; the finder below tests the
+/// needle's two rarest bytes first, so most of the text is passed over by
+/// vector compares without ever comparing the whole needle.
+int Commonness(unsigned char c) {
+    static constexpr std::string_view ByFrequency = " etanoisrhldcumgfpwybvkzjxq";
+    if (const std::size_t at = ByFrequency.find(static_cast<char>(c)); at != std::string_view::npos)
+        return 255 - static_cast<int>(at);
+    if (c == '\n' || c == 0)
+        return 230;
+    if (c >= 'A' && c <= 'Z')
+        return 150;
+    if (c >= '0' && c <= '9')
+        return 120;
+    if (c < 0x80)
+        return 100;
+    return 60;
+}
+
+unsigned char LowerAscii(unsigned char c) {
+    return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<unsigned char>(c + 0x20) : c;
+}
+
+bool IsAsciiLetter(unsigned char c) {
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+} // namespace
+
+TLiteralFinder::TLiteralFinder(std::string_view Needle, bool IgnoreCase)
+    : FNeedle(Needle), FIgnoreCase(IgnoreCase) {
+    if (FIgnoreCase) {
+        for (char& c : FNeedle)
+            c = static_cast<char>(LowerAscii(static_cast<unsigned char>(c)));
+    }
+    const auto rank = [&](std::size_t i) {
+        return Commonness(static_cast<unsigned char>(FNeedle[i]));
+    };
+    for (std::size_t i = 1; i < FNeedle.size(); ++i) {
+        if (rank(i) < rank(FRare1))
+            FRare1 = i;
+    }
+    FRare2 = FRare1 == 0 && FNeedle.size() > 1 ? 1 : 0;
+    for (std::size_t i = 0; i < FNeedle.size(); ++i) {
+        if (i != FRare1 && rank(i) < rank(FRare2))
+            FRare2 = i;
+    }
+    if (FRare2 < FRare1)
+        std::swap(FRare1, FRare2);
+}
+
+bool TLiteralFinder::MatchesAt(const char* p) const {
+    if (!FIgnoreCase)
+        return std::memcmp(p, FNeedle.data(), FNeedle.size()) == 0;
+    for (std::size_t i = 0; i < FNeedle.size(); ++i) {
+        if (LowerAscii(static_cast<unsigned char>(p[i])) != static_cast<unsigned char>(FNeedle[i]))
+            return false;
+    }
+    return true;
+}
+
+#if defined(__x86_64__)
+namespace {
+
+/// The starts s in [0, last] whose bytes at s + Rare1 and s + Rare2 may
+/// begin the needle are tested 64 at a time; Verify decides about each.
+/// Without case a letter is compared with its 0x20 bit set (Or1, Or2), which
+/// makes its upper and lower case equal and nothing else. Returns the first
+/// start not tested yet, or npos when Verify found the needle.
+template <class F>
+std::size_t ScanSse2(const char* Data, std::size_t last, std::size_t Rare1, std::size_t Rare2,
+                     unsigned char C1, unsigned char C2, unsigned char Or1, unsigned char Or2,
+                     F&& Verify) {
+    const __m128i or1 = _mm_set1_epi8(static_cast<char>(Or1));
+    const __m128i or2 = _mm_set1_epi8(static_cast<char>(Or2));
+    const __m128i want1 = _mm_set1_epi8(static_cast<char>(C1));
+    const __m128i want2 = _mm_set1_epi8(static_cast<char>(C2));
+    const auto block = [&](std::size_t s) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + s + Rare1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + s + Rare2));
+        return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, or1), want1),
+                             _mm_cmpeq_epi8(_mm_or_si128(b, or2), want2));
+    };
+    std::size_t s = 0;
+    for (; s + 64 <= last + 1; s += 64) {
+        const __m128i h0 = block(s), h1 = block(s + 16), h2 = block(s + 32), h3 = block(s + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(h0, h1), _mm_or_si128(h2, h3))) == 0)
+            continue;
+        const std::uint64_t mask =
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(h0))) |
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(h1))) << 16 |
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(h2))) << 32 |
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(h3))) << 48;
+        for (std::uint64_t m = mask; m != 0; m &= m - 1) {
+            if (Verify(s + static_cast<std::size_t>(__builtin_ctzll(m))))
+                return std::string::npos;
+        }
+    }
+    return s;
+}
+
+template <class F>
+__attribute__((target("avx2"))) std::size_t
+ScanAvx2(const char* Data, std::size_t last, std::size_t Rare1, std::size_t Rare2,
+         unsigned char C1, unsigned char C2, unsigned char Or1, unsigned char Or2, F&& Verify) {
+    const __m256i or1 = _mm256_set1_epi8(static_cast<char>(Or1));
+    const __m256i or2 = _mm256_set1_epi8(static_cast<char>(Or2));
+    const __m256i want1 = _mm256_set1_epi8(static_cast<char>(C1));
+    const __m256i want2 = _mm256_set1_epi8(static_cast<char>(C2));
+    const auto block = [&](std::size_t s) __attribute__((target("avx2"))) {
+        const __m256i a =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare1));
+        const __m256i b =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare2));
+        return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, or1), want1),
+                                _mm256_cmpeq_epi8(_mm256_or_si256(b, or2), want2));
+    };
+    std::size_t s = 0;
+    for (; s + 64 <= last + 1; s += 64) {
+        const __m256i h0 = block(s), h1 = block(s + 32);
+        if (_mm256_testz_si256(_mm256_or_si256(h0, h1), _mm256_or_si256(h0, h1)))
+            continue;
+        const std::uint64_t mask =
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(h0))) |
+            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(h1))) << 32;
+        for (std::uint64_t m = mask; m != 0; m &= m - 1) {
+            if (Verify(s + static_cast<std::size_t>(__builtin_ctzll(m))))
+                return std::string::npos;
+        }
+    }
+    return s;
+}
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+
+} // namespace
+#endif
+
+bool TLiteralFinder::Contains(const char* Data, std::size_t Len) const {
+    const std::size_t n = FNeedle.size();
+    if (n == 0 || Len < n)
+        return false;
+    if (!FIgnoreCase && n == 1)
+        return std::memchr(Data, FNeedle[0], Len) != nullptr;
+    // Candidates are the starts s in [0, last]; blocks of starts are tested
+    // at once by comparing the bytes at s + FRare1 and s + FRare2.
+    const std::size_t last = Len - n;
+    std::size_t s = 0;
+#if defined(__x86_64__)
+    const auto c1 = static_cast<unsigned char>(FNeedle[FRare1]);
+    const auto c2 = static_cast<unsigned char>(FNeedle[FRare2]);
+    const unsigned char or1 = FIgnoreCase && IsAsciiLetter(c1) ? 0x20 : 0;
+    const unsigned char or2 = FIgnoreCase && IsAsciiLetter(c2) ? 0x20 : 0;
+    const auto verify = [&](std::size_t at) { return MatchesAt(Data + at); };
+    s = HasAvx2 ? ScanAvx2(Data, last, FRare1, FRare2, c1, c2, or1, or2, verify)
+                : ScanSse2(Data, last, FRare1, FRare2, c1, c2, or1, or2, verify);
+    if (s == std::string::npos)
+        return true;
+#endif
+    for (; s <= last; ++s) {
+        if (MatchesAt(Data + s))
+            return true;
+    }
+    return false;
+}
+
+namespace {
 
 std::size_t PageSize() {
     const long page = ::sysconf(_SC_PAGESIZE);
@@ -150,9 +321,13 @@ bool DateVerdict(int DateMode, std::int64_t F, std::int64_t D1, std::int64_t D2)
     }
 }
 
+bool DateFilterActive(const TSearchCriteria& Criteria) {
+    return Criteria.DateMode >= dmBefore && Criteria.DateMode <= dmBetween;
+}
+
 bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange) {
     // The file's day is only worked out when a mode needs it.
-    if (Criteria.DateMode < dmBefore || Criteria.DateMode > dmBetween)
+    if (!DateFilterActive(Criteria))
         return true;
     return DateVerdict(Criteria.DateMode, FileDay(LastChange), DayValue(Criteria.Date1),
                        DayValue(Criteria.Date2));
@@ -209,10 +384,16 @@ struct TContentMatcher::File {
     }
 };
 
-TContentMatcher::TContentMatcher(const QString& Text, bool CaseSensitive)
-    : FText(Text), FCaseSensitive(CaseSensitive) {
+namespace {
+std::string Utf8Of(const QString& Text) {
     const QByteArray utf8 = Text.toUtf8();
-    Needle.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+} // namespace
+
+TContentMatcher::TContentMatcher(const QString& Text, bool CaseSensitive)
+    : FText(Text), FCaseSensitive(CaseSensitive), Needle(Utf8Of(Text)),
+      Finder(Needle, !CaseSensitive) {
     Fold = !CaseSensitive;
     if (Fold)
         FoldAscii(Needle.data(), Needle.size());
@@ -238,7 +419,8 @@ TContentResult TContentMatcher::Search(const std::string& Path,
 }
 
 TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
-                                         const std::function<bool()>& KeepGoing) {
+                                         const std::function<bool()>& KeepGoing, bool KnownRegular,
+                                         platform::EntryState* State) {
     using O = TContentOutcome;
     if (Needle.empty())
         return {O::NotFound};
@@ -246,10 +428,12 @@ TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
     // Only regular files are opened: opening a FIFO can block and opening a
     // device can have effects of its own.
     struct stat st;
-    if (::fstatat(DirFd, Name.c_str(), &st, 0) != 0)
-        return {O::Failed, errno};
-    if (!S_ISREG(st.st_mode))
-        return {O::NotRegular};
+    if (!KnownRegular) {
+        if (::fstatat(DirFd, Name.c_str(), &st, 0) != 0)
+            return {O::Failed, errno};
+        if (!S_ISREG(st.st_mode))
+            return {O::NotRegular};
+    }
 
     int fd;
     do {
@@ -258,9 +442,18 @@ TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
     if (fd < 0)
         return {O::Failed, errno};
     const platform::FdCloser closer(fd);
-    // The entry may have been replaced since the stat.
+    // The entry may have been replaced since it was seen.
     if (::fstat(fd, &st) != 0)
         return {O::Failed, errno};
+    if (State) {
+        State->IsDirectory = S_ISDIR(st.st_mode);
+        State->IsRegular = S_ISREG(st.st_mode);
+        State->IsSymLink = false;
+        State->Size = static_cast<std::int64_t>(st.st_size);
+        State->LastWrite = {static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                            static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+        State->Mode = static_cast<std::uint32_t>(st.st_mode);
+    }
     if (!S_ISREG(st.st_mode))
         return {O::NotRegular};
 
@@ -302,11 +495,9 @@ TContentResult TContentMatcher::SearchRaw(File& f, std::size_t got, std::size_t 
     for (;;) {
         char* const fresh = chunk + skip;
         char* const end = chunk + got;
-        if (Fold)
-            FoldAscii(fresh, static_cast<std::size_t>(end - fresh));
         char* const begin = keep > 0 ? chunk - keep : fresh;
         const auto len = static_cast<std::size_t>(end - begin);
-        if (Contains(begin, len, Needle))
+        if (Finder.Contains(begin, len))
             return {O::Found};
         if (got < ChunkSize)
             return {O::NotFound};

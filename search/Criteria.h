@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileSystem.h"
 
@@ -52,6 +53,9 @@ std::int64_t FileDay(platform::FileTime Time);
 /// Whether a day F passes the date mode with the days D1 and D2.
 bool DateVerdict(int DateMode, std::int64_t F, std::int64_t D1, std::int64_t D2);
 
+/// Whether the date mode asks for a test of the day at all.
+bool DateFilterActive(const TSearchCriteria& Criteria);
+
 /// The date verdict of an entry changed at LastChange.
 bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange);
 
@@ -87,6 +91,22 @@ struct TContentResult {
     bool Found() const { return Outcome == TContentOutcome::Found; }
 };
 
+/// Finds one byte string in buffers, optionally with A-Z equal to a-z (and no
+/// other byte folded), without copying or folding the buffer.
+class TLiteralFinder {
+public:
+    TLiteralFinder(std::string_view Needle, bool IgnoreCase);
+    /// Whether the needle occurs in Data[0, Len); an empty needle never does.
+    bool Contains(const char* Data, std::size_t Len) const;
+
+private:
+    bool MatchesAt(const char* p) const;
+    std::string FNeedle; ///< lower case when case is ignored
+    bool FIgnoreCase;
+    std::size_t FRare1 = 0; ///< positions of the needle's two rarest bytes,
+    std::size_t FRare2 = 0; ///< FRare1 <= FRare2
+};
+
 /// Tests files for one search text. The file is taken as text: a byte-order
 /// mark selects UTF-8, UTF-16 LE or UTF-16 BE and is dropped, anything else
 /// is UTF-8; every line ends in CR LF. With case the text must occur exactly
@@ -110,8 +130,13 @@ public:
     /// test ends with Stopped when it returns false.
     TContentResult Search(const std::string& Path, const std::function<bool()>& KeepGoing = {});
     /// Tests the file Name of the folder open as DirFd (see TFolderHandle).
+    /// KnownRegular says the entry was just seen as a regular file (by its
+    /// listing or a state read), so it is opened without reading its state
+    /// first; it is still checked once open. State, when given, receives the
+    /// state of the file as opened, for every outcome but a failed open.
     TContentResult SearchAt(int DirFd, const std::string& Name,
-                            const std::function<bool()>& KeepGoing = {});
+                            const std::function<bool()>& KeepGoing = {}, bool KnownRegular = false,
+                            platform::EntryState* State = nullptr);
 
 private:
     enum class Encoding { Utf8, Utf16LE, Utf16BE };
@@ -127,6 +152,7 @@ private:
     bool Fold;               ///< fold the text's A-Z before comparing
     bool LineBreaks;         ///< the needle holds CR or LF: line ends must be CR LF
     bool DecodeUtf8;         ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
+    TLiteralFinder Finder;   ///< the needle in the file's own bytes
     std::size_t Headroom;    ///< room before each chunk for the carried-over tail
     char* Buffer = nullptr;  ///< Headroom + ChunkSize bytes, page aligned
 };

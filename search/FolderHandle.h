@@ -16,9 +16,6 @@ public:
     /// Holds the folder at Path open; nothing happens while Path is the one
     /// held already. When the folder cannot be opened, Fd() is -1.
     void Use(const std::string& Path);
-    /// Holds the folder at Path open as Open has it, when Open is open:
-    /// deeper than the system's path limit only a descriptor reaches it.
-    void Use(const std::string& Path, const platform::FolderHandle& Open);
     /// Lets the folder go, so that the next Use opens it afresh.
     void Close();
 
@@ -36,10 +33,5 @@ private:
     std::string FPath;
     bool FUsed = false;
 };
-
-/// Whether the entry Name of the folder at Path is an existing folder, links
-/// followed: through Open when it holds that folder, by path otherwise.
-bool IsExistingSubFolder(const platform::FolderHandle& Open, const std::string& Path,
-                         std::string_view Name);
 
 } // namespace search

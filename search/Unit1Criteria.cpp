@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -53,6 +54,10 @@ search::TFolderHandle WalkFolder;
 std::shared_ptr<search::TContentMatcher> CachedMatcher;
 bool MatcherInUse = false;
 
+search::TContentResult TestContent(TForm1& f, int DirFd, const std::string& Name,
+                                   const std::string& FileName, const QString& Text,
+                                   bool KnownRegular, platform::EntryState* State);
+
 } // namespace
 
 void unit1search::ForgetWalkFolder() { WalkFolder.Close(); }
@@ -62,10 +67,11 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
                                              bool ValidDirectoryExclude, bool& Accept) {
     app::ProcessMessages();
     Accept = true;
-    // Asked of the walk's open folder, so that depth beyond the system's path
-    // limit does not hide a folder.
-    if (!search::IsExistingSubFolder(Sender->CurrentRec()->OpenFolder(), Sender->CurrentDirectory(),
-                                     Sender->CurrentFileName())) {
+    // The engine holds the folder in hand open: its entries cost one name
+    // lookup each rather than one per component of their path.
+    const int dirFd = Sender->CurrentRec()->FolderFd();
+    if (dirFd >= 0 ? !platform::IsExistingFolderAt(dirFd, Sender->CurrentFileName())
+                   : !platform::IsExistingFolder(Directory)) {
         Accept = false;
         return;
     }
@@ -104,31 +110,63 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     app::ProcessMessages();
     if (stopPoint())
         return;
+    zq::TSearchRecInstance* rec = Sender->CurrentRec();
     const std::string name = Sender->CurrentFileName();
-    const std::string folder = Sender->CurrentDirectory();
-    const std::string fullName = folder + name;
-    // This one state read gives the existence test, the date and the row's size.
-    WalkFolder.Use(folder, Sender->CurrentRec()->OpenFolder());
-    const std::optional<platform::EntryState> state = WalkFolder.StateOf(name);
-    if (!search::IsExistingFile(state)) {
-        Accept = false;
+    // A name that fails the masks gets no row whatever its state says, so its
+    // state is not read; the panel shows it all the same.
+    if (!search::FileNamePasses(ValidMaskInclude, ValidMaskExclude)) {
+        StatusBar1->SetPanelText(1, QString::fromUtf8(BaseName(name)));
+        app::ProcessMessages();
+        stopPoint();
         return;
     }
-    const bool datePasses = search::DatePasses(ReadDateCriteria(*this), state->LastWrite);
-    StatusBar1->SetPanelText(1, QString::fromUtf8(BaseName(name)));
-    app::ProcessMessages();
-    if (stopPoint())
-        return;
-
-    // The content is read only when the name and the date pass.
-    if (!search::FileNamePasses(ValidMaskInclude, ValidMaskExclude) || !datePasses)
-        return;
+    const int dirFd = rec->FolderFd();
+    const std::string fullName = rec->Path + name;
+    const search::TSearchCriteria dates = ReadDateCriteria(*this);
     const QString text = Edit2->text();
-    if (search::TextFilterActive(text)) {
-        const bool contains = FileContainsText(fullName, text);
+    const bool textActive = search::TextFilterActive(text);
+    std::optional<platform::EntryState> state;
+    // With no date to test, a file that the listing calls regular is opened
+    // at once, and the state of the open file serves its row; a file gone or
+    // replaced since the listing takes the path below.
+    std::optional<bool> contains;
+    if (textActive && dirFd >= 0 && rec->ListedType() == platform::EntryType::Regular &&
+        !search::DateFilterActive(dates)) {
+        platform::EntryState opened;
+        const search::TContentResult result =
+            TestContent(*this, dirFd, name, fullName, text, true, &opened);
+        if (result.Outcome != search::TContentOutcome::NotRegular &&
+            !(result.Outcome == search::TContentOutcome::Failed && result.Error == ENOENT)) {
+            contains = result.Found();
+            if (result.Outcome != search::TContentOutcome::Failed)
+                state = opened;
+        }
+    }
+    if (!contains) {
+        // This one state read gives the existence test, the date and the row's size.
+        state =
+            dirFd >= 0 ? platform::GetEntryStateAt(dirFd, name) : platform::GetEntryState(fullName);
+        if (!search::IsExistingFile(state)) {
+            Accept = false;
+            return;
+        }
+        const bool datePasses = search::DatePasses(dates, state->LastWrite);
+        StatusBar1->SetPanelText(1, QString::fromUtf8(BaseName(name)));
+        app::ProcessMessages();
         if (stopPoint())
             return;
-        if (!contains)
+        // The content is read only when the date passes.
+        if (!datePasses)
+            return;
+        if (textActive) {
+            contains =
+                TestContent(*this, dirFd, name, fullName, text, state->IsRegular, nullptr).Found();
+        }
+    }
+    if (textActive) {
+        if (stopPoint())
+            return;
+        if (!*contains)
             return;
     }
 
@@ -143,11 +181,18 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     StatusBar1->SetPanelText(2, QString::number(ListModel->Count()));
 }
 
-bool TForm1::FileContainsText(const std::string& FileName, const QString& Text) {
-    StatusBar1->SetPanelText(1, QStringLiteral("Lese:   ") + QString::fromUtf8(BaseName(FileName)));
+namespace {
+
+/// The content test of one file, with the window answering between two
+/// chunks. DirFd, when not -1, is the open folder of the file Name.
+search::TContentResult TestContent(TForm1& f, int DirFd, const std::string& Name,
+                                   const std::string& FileName, const QString& Text,
+                                   bool KnownRegular, platform::EntryState* State) {
+    f.StatusBar1->SetPanelText(1,
+                               QStringLiteral("Lese:   ") + QString::fromUtf8(BaseName(FileName)));
     app::ProcessMessages();
 
-    const bool caseSensitive = CheckBox2->isChecked();
+    const bool caseSensitive = f.CheckBox2->isChecked();
     std::shared_ptr<search::TContentMatcher> matcher;
     if (!MatcherInUse && CachedMatcher && CachedMatcher->Text() == Text &&
         CachedMatcher->CaseSensitive() == caseSensitive)
@@ -173,23 +218,28 @@ bool TForm1::FileContainsText(const std::string& FileName, const QString& Text) 
         app::ProcessMessages();
         return !Closing && RunState != 2;
     };
+    const search::TContentResult result =
+        DirFd >= 0 ? matcher->SearchAt(DirFd, Name, keepGoing, KnownRegular, State)
+                   : matcher->Search(FileName, keepGoing);
+    // A file that cannot be read is no hit and does not end the walk; one gone
+    // since the listing is left to the caller.
+    if (result.Outcome == search::TContentOutcome::Failed && !(State && result.Error == ENOENT))
+        f.StatusBar1->SetPanelText(0, QStringLiteral("Datei kann nicht gelesen werden: ") +
+                                          QString::fromUtf8(FileName) + QStringLiteral(": ") +
+                                          QString::fromLocal8Bit(std::strerror(result.Error)));
+    app::ProcessMessages();
+    app::ProcessMessages();
+    return result;
+}
+
+} // namespace
+
+bool TForm1::FileContainsText(const std::string& FileName, const QString& Text) {
     const std::size_t slash = FileName.rfind('/');
-    search::TContentResult result;
-    if (slash != std::string::npos) {
-        WalkFolder.Use(FileName.substr(0, slash + 1));
-        if (WalkFolder.Fd() >= 0)
-            result = matcher->SearchAt(WalkFolder.Fd(), FileName.substr(slash + 1), keepGoing);
-        else
-            result = matcher->Search(FileName, keepGoing);
-    } else {
-        result = matcher->Search(FileName, keepGoing);
-    }
-    // A file that cannot be read is no hit and does not end the walk.
-    if (result.Outcome == search::TContentOutcome::Failed)
-        StatusBar1->SetPanelText(0, QStringLiteral("Datei kann nicht gelesen werden: ") +
-                                        QString::fromUtf8(FileName) + QStringLiteral(": ") +
-                                        QString::fromLocal8Bit(std::strerror(result.Error)));
-    app::ProcessMessages();
-    app::ProcessMessages();
-    return result.Found();
+    if (slash == std::string::npos)
+        return TestContent(*this, -1, FileName, FileName, Text, false, nullptr).Found();
+    WalkFolder.Use(FileName.substr(0, slash + 1));
+    return TestContent(*this, WalkFolder.Fd(), FileName.substr(slash + 1), FileName, Text, false,
+                       nullptr)
+        .Found();
 }

@@ -99,10 +99,14 @@ public:
     bool IsDirectory();
     /// Whether the current entry is a symbolic link.
     bool IsSymLink();
-    /// The folder itself while it is the innermost one of the walk, as the
-    /// handlers see it; closed otherwise. Its entries are reached through it
-    /// whatever the length of their path.
-    const platform::FolderHandle& OpenFolder() const { return Folder; }
+    /// The current entry's type as the listing gave it, before any state read.
+    platform::EntryType ListedType() const {
+        return Index < Listing.size() ? Listing.type(Index) : platform::EntryType::Unknown;
+    }
+    /// The folder's descriptor while it is the innermost open folder (as it is
+    /// while the handlers decide about its entries), or -1: its entries can
+    /// then be reached relative to it.
+    int FolderFd() const { return Folder.IsOpen() ? Folder.fd() : -1; }
 
 private:
     friend class TzqCustomSearchFiles;

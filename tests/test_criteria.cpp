@@ -376,4 +376,72 @@ TEST(ContentTest, OnlyRegularFilesAreOpenedAndReadErrorsAreReported) {
     }
 }
 
+TEST(ContentTest, LiteralFinderAgreesWithAPlainSearch) {
+    // Texts and needles from a small alphabet that holds letters of both
+    // cases, the non-letters one 0x20 bit away from each other ('@' and '`',
+    // '[' and '{'), line ends and the bytes of an UTF-8 umlaut, at every
+    // length around the 16-byte blocks the finder tests at once.
+    const std::string alphabet = "aAbBzZ@`[{ \n\xC3\xA4\x84";
+    std::uint64_t state = 12345;
+    const auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>(state >> 33);
+    };
+    const auto fold = [](std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 0x20);
+        }
+        return s;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text(next() % 200, ' ');
+        for (char& c : text)
+            c = alphabet[next() % alphabet.size()];
+        std::string needle(1 + next() % 5, ' ');
+        for (char& c : needle)
+            c = alphabet[next() % alphabet.size()];
+        // Half of the needles are taken from the text, so that hits are common.
+        if (round % 2 == 0 && text.size() >= needle.size())
+            needle = text.substr(next() % (text.size() - needle.size() + 1), needle.size());
+        for (const bool ignoreCase : {false, true}) {
+            const bool expected = ignoreCase ? fold(text).find(fold(needle)) != std::string::npos
+                                             : text.find(needle) != std::string::npos;
+            const TLiteralFinder finder(needle, ignoreCase);
+            ASSERT_EQ(finder.Contains(text.data(), text.size()), expected)
+                << "text \"" << text << "\" needle \"" << needle << "\" ignoreCase " << ignoreCase;
+        }
+    }
+}
+
+TEST(ContentTest, FileKnownAsRegularIsCheckedOnceOpenAndReportsItsState) {
+    TempTree tree;
+    tree.write("datei", std::string(5000, 'x') + "Treffer");
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0644), 0);
+    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.path("datei").c_str(), &st), 0);
+
+    TContentMatcher matcher(QStringLiteral("treffer"), false);
+    platform::EntryState state;
+    TContentResult r = matcher.SearchAt(dir, "datei", {}, true, &state);
+    EXPECT_EQ(r.Outcome, TContentOutcome::Found);
+    EXPECT_TRUE(state.IsRegular);
+    EXPECT_EQ(state.Size, 5007);
+    EXPECT_EQ(state.LastWrite.Sec, static_cast<std::int64_t>(st.st_mtim.tv_sec));
+    EXPECT_EQ(state.LastWrite.Nsec, static_cast<std::int32_t>(st.st_mtim.tv_nsec));
+
+    // A listing can be out of date: what is found open is what counts, and
+    // a FIFO in place of the file neither blocks nor is read.
+    platform::EntryState fifo;
+    r = matcher.SearchAt(dir, "fifo", {}, true, &fifo);
+    EXPECT_EQ(r.Outcome, TContentOutcome::NotRegular);
+    EXPECT_FALSE(fifo.IsRegular);
+    r = matcher.SearchAt(dir, "weg", {}, true, &state);
+    EXPECT_EQ(r.Outcome, TContentOutcome::Failed);
+    EXPECT_EQ(r.Error, ENOENT);
+    ::close(dir);
+}
+
 } // namespace

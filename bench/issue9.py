@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Runs every search of the speed table side by side with its reference
+(find, grep) in the same shuffled rounds, checks that all of them find the
+same files, and prints medians of the per-round ratios; then runs the row
+benchmarks. bench/run.sh builds what this needs and calls it.
+
+    bench/issue9.py --build build-rel --root /work/bench-tree --big /work/bench-tree-big
+
+Commands (ROOT the tree, BIG the folder of large files, N the needle):
+  find      find ROOT -type f -name MASK -printf '%p|%s|%T@\\n'
+  grep      grep -rlF N ROOT             grep -rliF n ROOT (n in lower case)
+  grep-big  grep -rlF N BIG
+  cli-*     dateisuche-cli -q ... the same search
+  window-*  bench/window_search ... the same search through the window
+            offscreen, rows included; "search" is its time from the click to
+            the end of the walk, "window" the whole process
+  startup   bench/window_search --startup: process start to the shown window
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import time
+
+TARGETS = [
+    # (label, numerator, denominator, target)
+    ("companion name / find", "cli-name", "find", 0.75),
+    ("companion content / grep -rlF", "cli-case", "grep", 0.95),
+    ("companion no case / grep -rliF", "cli-nocase", "grepi", 0.95),
+    ("companion no case / companion case", "cli-nocase", "cli-case", 1.1),
+    ("companion big files / grep -rlF", "cli-big", "grep-big", 0.6),
+    ("window name / companion", "window-name", "cli-name", 1.15),
+    ("window content / companion", "window-case", "cli-case", 1.15),
+    ("window no case / companion", "window-nocase", "cli-nocase", 1.15),
+]
+
+
+def run(cmd, env=None):
+    start = time.perf_counter()
+    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
+                          env=env)
+    return time.perf_counter() - start, proc
+
+
+def paths_of(output, separator=None):
+    lines = [l for l in output.split(b"\n") if l]
+    if separator:
+        lines = [l.split(separator)[0] for l in lines]
+    return set(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default="build-rel")
+    ap.add_argument("--root", default="/work/bench-tree")
+    ap.add_argument("--big", default="/work/bench-tree-big")
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--mask", default="*.log")
+    ap.add_argument("--needle", default="Zaunkoenig7319")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--no-window", action="store_true", help="leave out the window's searches")
+    ap.add_argument("--no-rows", action="store_true", help="leave out the row benchmarks")
+    args = ap.parse_args()
+
+    build = os.path.abspath(args.build)
+    cli = os.path.join(build, "bin", "dateisuche-cli")
+    harness = os.path.join(build, "bench", "window_search")
+    root = os.path.abspath(args.root)
+    big = os.path.abspath(args.big)
+    needle, lower = args.needle, args.needle.lower()
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+
+    # name: (command, how its output names files: None = one path a line,
+    # b"|" = path before the first bar, "window" = written by --out)
+    commands = {
+        "find": (["find", root, "-type", "f", "-name", args.mask, "-printf", "%p|%s|%T@\n"],
+                 b"|"),
+        "grep": (["grep", "-rlF", needle, root], None),
+        "grepi": (["grep", "-rliF", lower, root], None),
+        "grep-big": (["grep", "-rlF", needle, big], None),
+        "cli-name": ([cli, "-q", "--include", args.mask, root], b"|"),
+        "cli-case": ([cli, "-q", "--contains", needle, "--case-sensitive", root], b"|"),
+        "cli-nocase": ([cli, "-q", "--contains", lower, root], b"|"),
+        "cli-big": ([cli, "-q", "--contains", needle, "--case-sensitive", big], b"|"),
+    }
+    if not args.no_window:
+        commands.update({
+            "window-name": ([harness, "--root", root, "--include", args.mask], "window"),
+            "window-case": ([harness, "--root", root, "--text", needle, "--case"], "window"),
+            "window-nocase": ([harness, "--root", root, "--text", lower], "window"),
+            "startup": ([harness, "--startup"], "startup"),
+        })
+    reference = {"find": None, "grep": None, "grepi": None, "grep-big": None,
+                 "cli-name": "find", "cli-case": "grep", "cli-nocase": "grepi",
+                 "cli-big": "grep-big", "window-name": "find", "window-case": "grep",
+                 "window-nocase": "grepi"}
+
+    print("load average before:", os.getloadavg())
+    # One run of each warms the cache and gives the files to compare.
+    found = {}
+    out = "/tmp/issue9-window.rows"
+    for name, (cmd, kind) in commands.items():
+        if kind == "startup":
+            continue
+        extra = ["--out", out] if kind == "window" else []
+        _, proc = run(cmd + extra, env)
+        if proc.returncode != 0:
+            print("%s failed (%d): %s" % (name, proc.returncode, proc.stderr.decode()[:500]))
+            return 1
+        if kind == "window":
+            with open(out, "rb") as f:
+                found[name] = paths_of(f.read())
+        else:
+            found[name] = paths_of(proc.stdout, kind)
+    bad = False
+    for name, ref in reference.items():
+        if ref is None or name not in found:
+            continue
+        if found[name] != found[ref]:
+            print("%s and %s disagree: %d vs %d files" % (name, ref, len(found[name]),
+                                                          len(found[ref])))
+            bad = True
+    if bad:
+        return 1
+    print("hits: " + ", ".join("%s %d" % (n, len(f)) for n, f in found.items()))
+
+    times = {name: [] for name in commands}
+    search_times = {name: [] for name in commands}
+    rng = random.Random(args.seed)
+    for _ in range(args.rounds):
+        jobs = list(commands)
+        rng.shuffle(jobs)
+        for name in jobs:
+            cmd, kind = commands[name]
+            started = time.clock_gettime(time.CLOCK_MONOTONIC)
+            wall, proc = run(cmd, env)
+            if kind == "startup":
+                shown = [f for f in proc.stdout.decode().split() if f.startswith("shown_ns=")]
+                times[name].append(int(shown[0][9:]) / 1e9 - started)
+                continue
+            times[name].append(wall)
+            if kind == "window":
+                ms = [f for f in proc.stdout.decode().split() if f.startswith("ms=")]
+                search_times[name].append(int(ms[0][3:]) / 1000.0)
+    print("load average after:", os.getloadavg())
+
+    print("\nmedians of %d rounds (seconds, whole processes)" % args.rounds)
+    for name in commands:
+        line = "  %-14s %8.3f" % (name, statistics.median(times[name]))
+        if search_times[name]:
+            line += "   (click to end of walk %.3f)" % statistics.median(search_times[name])
+        print(line)
+
+    print("\n%-38s %8s %8s %8s  %s" % ("ratio (median of the rounds' ratios)", "median", "min",
+                                       "target", ""))
+    for label, num, den, target in TARGETS:
+        if num not in times or den not in times:
+            continue
+        ratios = [a / b for a, b in zip(times[num], times[den])]
+        median = statistics.median(ratios)
+        print("%-38s %8.2f %8.2f %8.2f  %s" % (label, median, min(ratios), target,
+                                               "ok" if median <= target else "ABOVE"))
+    if "startup" in times:
+        median = statistics.median(times["startup"])
+        print("%-38s %7.3fs %7.3fs %7.2fs  %s" % ("start-up to a shown window", median,
+                                                  min(times["startup"]), 0.3,
+                                                  "ok" if median <= 0.3 else "ABOVE"))
+
+    if not args.no_rows:
+        for bench in ("rows_bench", "saveopen_bench"):
+            cmd = [os.path.join(build, "bench", bench), "--rows", "1000000", "--reps", "3"]
+            print("\n$ " + " ".join(cmd))
+            sys.stdout.flush()
+            proc = subprocess.run(cmd, env=env, check=False)
+            if proc.returncode != 0:
+                print("%s failed (%d)" % (bench, proc.returncode))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
