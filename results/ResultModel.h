@@ -80,6 +80,8 @@ public:
     std::uint64_t Generation() const { return FGeneration; }
     /// Bytes held by the row store.
     std::size_t MemoryBytes() const;
+    /// Bytes of the texts of the rows there are (a little more, in truth).
+    std::size_t TextBytes() const { return StoredBytes - RemovedBytes; }
 
     /// Follows one row through reorders and removals while it is alive; its
     /// row becomes -1 when that row is removed.
