@@ -53,6 +53,12 @@ public:
     std::string_view SizeText(int i) const { return at(i).Size; }
     std::string_view DateText(int i) const { return at(i).Date; }
     int ImageIndex(int i) const { return ImageIndexes[static_cast<std::size_t>(i)]; }
+    /// Asks the processor to fetch the start of row i's texts (lengths, size,
+    /// date, the path's first bytes) ahead of a pass over many rows.
+    void Prefetch(int i) const {
+        if (i >= 0 && i < Count())
+            __builtin_prefetch(Texts[static_cast<std::size_t>(i)]);
+    }
 
     /// Appends a row at the end and returns its index. The views learn of it
     /// with the next batch (Flush).
@@ -105,7 +111,8 @@ private:
     void ReleaseText();
     void Compact();
 
-    /// Per row: where its texts begin. Each starts with the three lengths.
+    /// Per row: where its texts begin. Each starts with the three lengths,
+    /// then the size, the date and the path.
     std::vector<const char*> Texts;
     std::vector<std::int32_t> ImageIndexes;
     std::vector<std::unique_ptr<char[]>> Blocks;

@@ -14,6 +14,9 @@ namespace {
 
 // Rows between two calls of the pump while keys are computed or sorted.
 constexpr std::size_t KeyChunk = 8192;
+// After a sort, rows lie all over the store: their texts are fetched this
+// many rows ahead.
+constexpr std::size_t PrefetchRows = 16;
 // Groups of equal heads up to this size are sorted by comparison; larger
 // ones by radix passes.
 constexpr std::size_t SmallGroup = 256;
@@ -147,6 +150,8 @@ bool SortTexts(std::vector<TextEntry>& entries, std::size_t offset, bool ascendi
         const std::size_t n = r.Last - r.First;
         bool longer = false;
         for (TextEntry* e = first; e != last; ++e) {
+            if (last - e > static_cast<std::ptrdiff_t>(PrefetchRows))
+                __builtin_prefetch(e[PrefetchRows].Text + r.Offset);
             e->Head = FoldedHead(e->Text, e->Length, r.Offset);
             longer = longer || e->Length > r.Offset + 8;
         }
@@ -298,6 +303,7 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
         const bool ok = ForEachRow(
             n,
             [&](std::size_t i) {
+                Model.Prefetch(static_cast<int>(i + PrefetchRows));
                 const std::string_view caption = Model.Caption(static_cast<int>(i));
                 const std::string_view text = names ? FileNamePart(caption) : caption;
                 entries[i] = {0, text.data(), static_cast<std::uint32_t>(text.size()),
@@ -331,6 +337,7 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
         n,
         [&](std::size_t i) {
             const int row = static_cast<int>(i);
+            Model.Prefetch(row + static_cast<int>(PrefetchRows));
             const std::int64_t key = sizes ? SizeValue(Model.SizeText(row))
                                            : Dates.Parse(Model.DateText(row)).value_or(Now);
             entries[i] = {static_cast<std::uint64_t>(key) ^ flip, static_cast<std::uint32_t>(i)};
