@@ -99,6 +99,11 @@ TResultModel::RowView TResultModel::at(int i) const {
     return {d.Caption, d.Size, d.Date, ImageIndexes[static_cast<std::size_t>(i)]};
 }
 
+TResultModel::RowView TResultModel::TextsAt(const void* address) {
+    const Decoded d = Decode(static_cast<const char*>(address));
+    return {d.Caption, d.Size, d.Date, -1};
+}
+
 QVariant TResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= FAnnounced)
         return {};

@@ -49,16 +49,15 @@ public:
     /// Every row, those the views have not been told of yet included.
     int Count() const { return static_cast<int>(Texts.size()); }
     RowView at(int i) const;
+    /// The texts stored at a row's TextAddress (its image index left at -1).
+    static RowView TextsAt(const void* address);
     std::string_view Caption(int i) const { return at(i).Caption; }
     std::string_view SizeText(int i) const { return at(i).Size; }
     std::string_view DateText(int i) const { return at(i).Date; }
     int ImageIndex(int i) const { return ImageIndexes[static_cast<std::size_t>(i)]; }
-    /// Asks the processor to fetch the start of row i's texts (lengths, size,
-    /// date, the path's first bytes) ahead of a pass over many rows.
-    void Prefetch(int i) const {
-        if (i >= 0 && i < Count())
-            __builtin_prefetch(Texts[static_cast<std::size_t>(i)]);
-    }
+    /// Where row i's texts lie in the store: rows whose addresses are close
+    /// are cheap to visit one after the other.
+    const char* TextAddress(int i) const { return Texts[static_cast<std::size_t>(i)]; }
 
     /// Appends a row at the end and returns its index. The views learn of it
     /// with the next batch (Flush).

@@ -89,6 +89,40 @@ bool RadixSort(T* first, T* last, T* buffer, const Key& key, PumpMeter& meter) {
     return true;
 }
 
+struct NumberEntry {
+    std::uint64_t Key;
+    std::uint32_t Row;
+};
+
+/// A row and where its texts lie.
+struct StoredRow {
+    const char* Text;
+    std::uint32_t Row;
+};
+
+/// The rows 0 to n-1 in the order their texts lie in the store. After a sort
+/// rows point all over it; a pass over every row in this order reads memory
+/// front to back, where row order would miss the caches at nearly every row.
+std::optional<std::vector<StoredRow>> StoreOrder(const TResultModel& model, std::size_t n,
+                                                 PumpMeter& meter) {
+    std::vector<StoredRow> rows(n);
+    bool ordered = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i] = {model.TextAddress(static_cast<int>(i)), static_cast<std::uint32_t>(i)};
+        ordered = ordered && (i == 0 || rows[i].Text >= rows[i - 1].Text);
+    }
+    if (!ordered) {
+        std::vector<StoredRow> buffer(n);
+        // Rows in one cache line need no order among them.
+        if (!RadixSort(
+                rows.data(), rows.data() + n, buffer.data(),
+                [](const StoredRow& r) { return reinterpret_cast<std::uintptr_t>(r.Text) >> 6; },
+                meter))
+            return std::nullopt;
+    }
+    return rows;
+}
+
 /// A row's text key: the folded bytes from some offset on, packed big-endian
 /// so that one integer comparison orders eight bytes; the text itself for
 /// the bytes after them.
@@ -96,11 +130,6 @@ struct TextEntry {
     std::uint64_t Head;
     const char* Text;
     std::uint32_t Length;
-    std::uint32_t Row;
-};
-
-struct NumberEntry {
-    std::uint64_t Key;
     std::uint32_t Row;
 };
 
@@ -117,7 +146,8 @@ std::uint64_t FoldedHead(const char* text, std::size_t length, std::size_t from)
     return head;
 }
 
-/// Sorts text entries that agree on their first offset bytes (folded), stably
+/// Sorts text entries that agree on their first offset bytes (folded) and
+/// carry the eight bytes after them as their heads, stably
 /// and by CompareText's order (reversed when descending): by eight bytes at a
 /// time, each group of equal bytes in turn by the next eight, and texts that
 /// agree to their end by length.
@@ -150,9 +180,12 @@ bool SortTexts(std::vector<TextEntry>& entries, std::size_t offset, bool ascendi
         const std::size_t n = r.Last - r.First;
         bool longer = false;
         for (TextEntry* e = first; e != last; ++e) {
-            if (last - e > static_cast<std::ptrdiff_t>(PrefetchRows))
-                __builtin_prefetch(e[PrefetchRows].Text + r.Offset);
-            e->Head = FoldedHead(e->Text, e->Length, r.Offset);
+            // The first heads come with the entries.
+            if (r.Offset != offset) {
+                if (last - e > static_cast<std::ptrdiff_t>(PrefetchRows))
+                    __builtin_prefetch(e[PrefetchRows].Text + r.Offset);
+                e->Head = FoldedHead(e->Text, e->Length, r.Offset);
+            }
             longer = longer || e->Length > r.Offset + 8;
         }
         if (n <= SmallGroup) {
@@ -182,12 +215,15 @@ bool SortTexts(std::vector<TextEntry>& entries, std::size_t offset, bool ascendi
     return true;
 }
 
-/// Calls make(i) for every row in chunks, with the pump between them.
-template <typename Make> bool ForEachRow(std::size_t n, const Make& make, const SortPump& pump) {
+/// Calls make(row, texts) for every row of order in chunks, with the pump
+/// between them.
+template <typename Make>
+bool ForEachRow(const std::vector<StoredRow>& order, const Make& make, const SortPump& pump) {
+    const std::size_t n = order.size();
     for (std::size_t lo = 0; lo < n; lo += KeyChunk) {
         const std::size_t hi = std::min(n, lo + KeyChunk);
         for (std::size_t i = lo; i < hi; ++i)
-            make(i);
+            make(order[i].Row, TResultModel::TextsAt(order[i].Text));
         if (!pump())
             return false;
     }
@@ -295,34 +331,40 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
     const bool ascending = Rule.Direction == 1;
     PumpMeter meter(Pump);
 
+    const auto storeOrder = StoreOrder(Model, n, meter);
+    if (!storeOrder)
+        return std::nullopt;
+
     if (Rule.Column == NameColumn) {
         const bool names = Rule.NameSort;
-        std::vector<TextEntry> entries(n);
-        std::string_view first;
-        std::size_t shared = std::string_view::npos;
-        const bool ok = ForEachRow(
-            n,
-            [&](std::size_t i) {
-                Model.Prefetch(static_cast<int>(i + PrefetchRows));
-                const std::string_view caption = Model.Caption(static_cast<int>(i));
-                const std::string_view text = names ? FileNamePart(caption) : caption;
-                entries[i] = {0, text.data(), static_cast<std::uint32_t>(text.size()),
-                              static_cast<std::uint32_t>(i)};
-                if (i == 0) {
-                    first = text;
-                    shared = text.size();
-                    return;
-                }
-                const std::size_t limit = std::min(shared, text.size());
-                std::size_t k = 0;
-                while (k < limit && first[k] == text[k])
-                    ++k;
-                shared = k;
-            },
-            Pump);
-        if (!ok)
-            return std::nullopt;
+        const auto textOf = [names](const TResultModel::RowView& texts) {
+            return names ? FileNamePart(texts.Caption) : texts.Caption;
+        };
         // Bytes every key shares cannot decide; the sort starts after them.
+        const std::string_view first = textOf(Model.at(0));
+        std::size_t shared = first.size();
+        if (!ForEachRow(
+                *storeOrder,
+                [&](std::uint32_t, const TResultModel::RowView& texts) {
+                    const std::string_view text = textOf(texts);
+                    const std::size_t limit = std::min(shared, text.size());
+                    std::size_t k = 0;
+                    while (k < limit && first[k] == text[k])
+                        ++k;
+                    shared = k;
+                },
+                Pump))
+            return std::nullopt;
+        std::vector<TextEntry> entries(n);
+        if (!ForEachRow(
+                *storeOrder,
+                [&](std::uint32_t row, const TResultModel::RowView& texts) {
+                    const std::string_view text = textOf(texts);
+                    entries[row] = {FoldedHead(text.data(), text.size(), shared), text.data(),
+                                    static_cast<std::uint32_t>(text.size()), row};
+                },
+                Pump))
+            return std::nullopt;
         if (!SortTexts(entries, shared, ascending, meter))
             return std::nullopt;
         return Rows(entries);
@@ -334,13 +376,11 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
     // them, so that equal keys keep their order either way.
     const std::uint64_t flip = ascending ? std::uint64_t{1} << 63 : ~(std::uint64_t{1} << 63);
     const bool ok = ForEachRow(
-        n,
-        [&](std::size_t i) {
-            const int row = static_cast<int>(i);
-            Model.Prefetch(row + static_cast<int>(PrefetchRows));
-            const std::int64_t key = sizes ? SizeValue(Model.SizeText(row))
-                                           : Dates.Parse(Model.DateText(row)).value_or(Now);
-            entries[i] = {static_cast<std::uint64_t>(key) ^ flip, static_cast<std::uint32_t>(i)};
+        *storeOrder,
+        [&](std::uint32_t row, const TResultModel::RowView& texts) {
+            const std::int64_t key =
+                sizes ? SizeValue(texts.Size) : Dates.Parse(texts.Date).value_or(Now);
+            entries[row] = {static_cast<std::uint64_t>(key) ^ flip, row};
         },
         Pump);
     if (!ok)
