@@ -9,8 +9,9 @@ namespace platform {
 
 /// The state of a path: -1 unusable (missing, unreadable), 1 a file that can
 /// be opened for reading, 2 an existing folder (a link to a folder counts as
-/// a folder). Only regular files are opened, so a FIFO never blocks it;
-/// other special files that exist count as files.
+/// a folder). Regular files are asked whether they may be read without
+/// being opened; special files that exist count as files and are never
+/// opened, so a FIFO cannot block it.
 int GetFileState(const std::string& Path);
 
 /// GetFileState for many paths in a row, as a saved search lists them: the
