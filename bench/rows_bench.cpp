@@ -3,7 +3,10 @@
 // batched model and the view), one sort per column and direction, select-all,
 // a sort with every row selected, and a jump to the middle with a repaint.
 //
-//   rows_bench [--rows N] [--reps K] [--append-only]
+//   rows_bench [--rows N] [--reps K] [--append-only] [--path-bytes B]
+//
+// --path-bytes lengthens the folder part of every path to make paths of about
+// B bytes (the memory goal is stated for 80-byte paths).
 //
 // Prints one line per measurement with the median over the runs and the
 // memory the rows take.
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -35,7 +39,7 @@ struct GeneratedRow {
     platform::FileTime Time;
 };
 
-std::vector<GeneratedRow> Generate(int count) {
+std::vector<GeneratedRow> Generate(int count, int pathBytes) {
     static const char* const exts[] = {".txt",  ".pdf", ".cpp", ".h",    ".png",  ".jpg", ".docx",
                                        ".xlsx", ".zip", ".mp3", ".html", ".json", ".py",  ".log",
                                        ".odt",  ".svg", ".csv", ".md",   ".tar",  ""};
@@ -52,8 +56,16 @@ std::vector<GeneratedRow> Generate(int count) {
                       "/home/benutzer/projekte/p%03u/src/Modul%02u/Datei_%07u%s", project, module,
                       static_cast<unsigned>(random() % 10'000'000),
                       exts[random() % std::size(exts)]);
+        std::string path = buffer;
+        if (pathBytes > static_cast<int>(path.size())) {
+            // A longer folder name: "/home/benutzer/xxx…/projekte/…".
+            const std::size_t extra = static_cast<std::size_t>(pathBytes) - path.size();
+            std::string folder(extra, 'x');
+            folder[0] = '/';
+            path.insert(14, folder);
+        }
         rows.push_back(
-            {buffer,
+            {path,
              static_cast<std::int64_t>(random() % 10'000'000'000ULL),
              {from + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(span)), 0}});
     }
@@ -82,11 +94,25 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+/// Processor time of the whole process in milliseconds: on a shared machine
+/// it says more than the wall clock.
+double CpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+/// Processor milliseconds of the last TimeMs.
+double lastCpuMs = 0;
+
 template <typename F> double TimeMs(F&& f) {
     QElapsedTimer timer;
+    const double cpu = CpuMs();
     timer.start();
     f();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double wall = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    lastCpuMs = CpuMs() - cpu;
+    return wall;
 }
 
 } // namespace
@@ -95,6 +121,7 @@ int main(int argc, char** argv) {
     int rows = 1'000'000;
     int reps = 3;
     bool appendOnly = false;
+    int pathBytes = 0; // pad the paths' folder part to this length
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--rows" && i + 1 < argc)
@@ -103,8 +130,12 @@ int main(int argc, char** argv) {
             reps = std::stoi(argv[++i]);
         else if (arg == "--append-only")
             appendOnly = true;
+        else if (arg == "--path-bytes" && i + 1 < argc)
+            pathBytes = std::stoi(argv[++i]);
         else {
-            std::fprintf(stderr, "usage: rows_bench [--rows N] [--reps K] [--append-only]\n");
+            std::fprintf(
+                stderr,
+                "usage: rows_bench [--rows N] [--reps K] [--append-only] [--path-bytes B]\n");
             return 2;
         }
     }
@@ -120,13 +151,18 @@ int main(int argc, char** argv) {
     }
     TApplication app(argc, argv);
 
-    const std::vector<GeneratedRow> generated = Generate(rows);
-    std::map<std::string, std::vector<double>> times;
+    const std::vector<GeneratedRow> generated = Generate(rows, pathBytes);
+    double captionBytes = 0;
+    for (const GeneratedRow& r : generated)
+        captionBytes += static_cast<double>(r.Path.size());
+    captionBytes /= std::max(rows, 1);
+    std::map<std::string, std::vector<double>> times, cpuTimes;
     std::vector<std::string> order; // measurement names in the order first seen
     auto record = [&](const std::string& name, double ms) {
         if (!times.count(name))
             order.push_back(name);
         times[name].push_back(ms);
+        cpuTimes[name].push_back(lastCpuMs);
     };
     double modelBytesPerRow = 0, residentBytesPerRow = 0;
 
@@ -201,5 +237,9 @@ int main(int argc, char** argv) {
     // Includes the generated input rows the harness holds.
     std::printf("%-45s %9.1f\n", "peak resident per row (bytes, whole process)",
                 static_cast<double>(PeakKb()) * 1024 / rows);
+    std::printf("%-45s %9.1f\n", "caption bytes per row (average)", captionBytes);
+    std::printf("processor time, all threads (medians)\n");
+    for (const std::string& name : order)
+        std::printf("%-45s %9.1f ms\n", name.c_str(), Median(cpuTimes[name]));
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <sys/resource.h>
@@ -36,6 +37,14 @@ public:
     std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return file; }
     bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
 };
+
+/// Processor time of the whole process (all threads), in seconds: on a
+/// shared machine it says more than the wall clock.
+double CpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -89,15 +98,19 @@ int main(int argc, char** argv) {
     }
     form.ListModel->Flush();
 
-    std::vector<double> save, open;
+    std::vector<double> save, open, saveCpu, openCpu;
     for (int r = 0; r < reps; ++r) {
         QElapsedTimer t;
         t.start();
+        double cpu = CpuSeconds();
         form.Button5Click(&form);
         save.push_back(t.elapsed() / 1000.0);
+        saveCpu.push_back(CpuSeconds() - cpu);
         t.restart();
+        cpu = CpuSeconds();
         form.Button6Click(&form);
         open.push_back(t.elapsed() / 1000.0);
+        openCpu.push_back(CpuSeconds() - cpu);
         if (form.ListModel->Count() != rows) {
             std::fprintf(stderr, "opened %d rows of %d\n", form.ListModel->Count(), rows);
             return 1;
@@ -110,6 +123,8 @@ int main(int argc, char** argv) {
     std::printf("save: median %.2f s\n", Median(save));
     std::printf("open with state check: median %.2f s\n", Median(open));
     std::printf("peak resident memory: %.0f MiB\n", usage.ru_maxrss / 1024.0);
+    std::printf("save processor time: median %.2f s\n", Median(saveCpu));
+    std::printf("open processor time: median %.2f s\n", Median(openCpu));
     IDialogs::setInstance(nullptr);
     return 0;
 }

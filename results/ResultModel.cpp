@@ -63,7 +63,7 @@ Decoded Decode(const char* start) {
     const char* p = GetVarint(start, c);
     p = GetVarint(p, s);
     p = GetVarint(p, d);
-    Decoded out{{p, c}, {p + c, s}, {p + c + s, d}, 0};
+    Decoded out{{p + s + d, c}, {p, s}, {p + s, d}, 0};
     out.Bytes = static_cast<std::size_t>(p - start) + c + s + d;
     return out;
 }
@@ -97,6 +97,11 @@ int TResultModel::columnCount(const QModelIndex& parent) const {
 TResultModel::RowView TResultModel::at(int i) const {
     const Decoded d = Decode(Texts[static_cast<std::size_t>(i)]);
     return {d.Caption, d.Size, d.Date, ImageIndexes[static_cast<std::size_t>(i)]};
+}
+
+TResultModel::RowView TResultModel::TextsAt(const void* address) {
+    const Decoded d = Decode(static_cast<const char*>(address));
+    return {d.Caption, d.Size, d.Date, -1};
 }
 
 QVariant TResultModel::data(const QModelIndex& index, int role) const {
@@ -194,7 +199,9 @@ int TResultModel::Add(std::string_view Caption, std::string_view Size, std::stri
     char* p = PutVarint(start, Caption.size());
     p = PutVarint(p, Size.size());
     p = PutVarint(p, Date.size());
-    for (std::string_view s : {Caption, Size, Date}) {
+    // Size and date before the path: the sort keys share the first cache
+    // line with the lengths.
+    for (std::string_view s : {Size, Date, Caption}) {
         if (!s.empty())
             std::memcpy(p, s.data(), s.size());
         p += s.size();

@@ -49,10 +49,15 @@ public:
     /// Every row, those the views have not been told of yet included.
     int Count() const { return static_cast<int>(Texts.size()); }
     RowView at(int i) const;
+    /// The texts stored at a row's TextAddress (its image index left at -1).
+    static RowView TextsAt(const void* address);
     std::string_view Caption(int i) const { return at(i).Caption; }
     std::string_view SizeText(int i) const { return at(i).Size; }
     std::string_view DateText(int i) const { return at(i).Date; }
     int ImageIndex(int i) const { return ImageIndexes[static_cast<std::size_t>(i)]; }
+    /// Where row i's texts lie in the store: rows whose addresses are close
+    /// are cheap to visit one after the other.
+    const char* TextAddress(int i) const { return Texts[static_cast<std::size_t>(i)]; }
 
     /// Appends a row at the end and returns its index. The views learn of it
     /// with the next batch (Flush).
@@ -80,6 +85,8 @@ public:
     std::uint64_t Generation() const { return FGeneration; }
     /// Bytes held by the row store.
     std::size_t MemoryBytes() const;
+    /// Bytes of the texts of the rows there are (a little more, in truth).
+    std::size_t TextBytes() const { return StoredBytes - RemovedBytes; }
 
     /// Follows one row through reorders and removals while it is alive; its
     /// row becomes -1 when that row is removed.
@@ -103,7 +110,8 @@ private:
     void ReleaseText();
     void Compact();
 
-    /// Per row: where its texts begin. Each starts with the three lengths.
+    /// Per row: where its texts begin. Each starts with the three lengths,
+    /// then the size, the date and the path.
     std::vector<const char*> Texts;
     std::vector<std::int32_t> ImageIndexes;
     std::vector<std::unique_ptr<char[]>> Blocks;

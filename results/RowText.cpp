@@ -3,7 +3,9 @@
 #include "platform/Regional.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <ctime>
 
 namespace results {
@@ -114,7 +116,7 @@ const std::string& TDateFormat::DatePart(int Year, int Month, int Day) {
     std::string text = Locale.toString(date, FShortDate).toStdString();
     // What was written reads back without asking the locale again.
     if (DateReads.size() < MaxReadCache && date.isValid())
-        DateReads.emplace(text, date.toJulianDay());
+        DateReads.Insert(text, date.toJulianDay());
     return Days.emplace(key, std::move(text)).first->second;
 }
 
@@ -123,7 +125,7 @@ const std::string& TDateFormat::TimePart(int SecondOfDay) {
     if (text.empty()) {
         text = Locale.toString(QTime(0, 0).addSecs(SecondOfDay), FLongTime).toStdString();
         if (TimeReads.size() < MaxReadCache)
-            TimeReads.emplace(text, std::int64_t{SecondOfDay} * 1000);
+            TimeReads.Insert(text, std::int64_t{SecondOfDay} * 1000);
     }
     return text;
 }
@@ -148,36 +150,108 @@ std::string TDateFormat::FormatLocal(const QDate& Date, const QTime& Time) {
     return text;
 }
 
+namespace {
+
+/// Packs a text of up to 15 bytes and its length into two words; false for
+/// longer texts.
+bool Pack(std::string_view text, std::uint64_t& a, std::uint64_t& b) {
+    if (text.size() > 15)
+        return false;
+    unsigned char bytes[16] = {};
+    std::memcpy(bytes, text.data(), text.size());
+    bytes[15] = static_cast<unsigned char>(text.size() + 1);
+    std::memcpy(&a, bytes, 8);
+    std::memcpy(&b, bytes + 8, 8);
+    return true;
+}
+
+} // namespace
+
+std::size_t TDateFormat::Cache::SlotOf(std::uint64_t A, std::uint64_t B) const {
+    const std::uint64_t h = (A * 0x9E3779B97F4A7C15ull) ^ (B * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<std::size_t>((h ^ (h >> 29)) & (Slots.size() - 1));
+}
+
+const std::int64_t* TDateFormat::Cache::Find(std::string_view Text) const {
+    std::uint64_t a = 0, b = 0;
+    if (!Pack(Text, a, b)) {
+        const auto it = Long.find(Text);
+        return it == Long.end() ? nullptr : &it->second;
+    }
+    if (Slots.empty())
+        return nullptr;
+    for (std::size_t i = SlotOf(a, b);; i = (i + 1) & (Slots.size() - 1)) {
+        const Slot& slot = Slots[i];
+        if (slot.B == 0)
+            return nullptr;
+        if (slot.A == a && slot.B == b)
+            return &slot.Value;
+    }
+}
+
+void TDateFormat::Cache::Insert(std::string_view Text, std::int64_t Value) {
+    std::uint64_t a = 0, b = 0;
+    if (!Pack(Text, a, b)) {
+        Long.emplace(std::string(Text), Value);
+        return;
+    }
+    // At most half full, so that a probe ends soon.
+    if (2 * (Used + 1) > Slots.size()) {
+        std::vector<Slot> old(std::max<std::size_t>(1024, 2 * Slots.size()));
+        old.swap(Slots);
+        Used = 0;
+        for (const Slot& slot : old)
+            if (slot.B != 0) {
+                std::size_t i = SlotOf(slot.A, slot.B);
+                while (Slots[i].B != 0)
+                    i = (i + 1) & (Slots.size() - 1);
+                Slots[i] = slot;
+                ++Used;
+            }
+    }
+    std::size_t i = SlotOf(a, b);
+    for (; Slots[i].B != 0; i = (i + 1) & (Slots.size() - 1))
+        if (Slots[i].A == a && Slots[i].B == b)
+            return;
+    Slots[i] = {a, b, Value};
+    ++Used;
+}
+
+void TDateFormat::Cache::clear() {
+    Slots.clear();
+    Slots.shrink_to_fit();
+    Used = 0;
+    Long.clear();
+}
+
 std::optional<std::int64_t> TDateFormat::ParseDate(std::string_view Text) {
-    auto it = DateReads.find(Text);
-    if (it == DateReads.end()) {
+    const std::int64_t* found = DateReads.Find(Text);
+    if (!found) {
         if (DateReads.size() >= MaxReadCache)
             DateReads.clear();
         const QDate date = Locale.toDate(
             QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())), FShortDate);
-        it = DateReads.emplace(std::string(Text), date.isValid() ? date.toJulianDay() : Unreadable)
-                 .first;
+        DateReads.Insert(Text, date.isValid() ? date.toJulianDay() : Unreadable);
+        found = DateReads.Find(Text);
     }
-    if (it->second == Unreadable)
+    if (*found == Unreadable)
         return std::nullopt;
-    return it->second;
+    return *found;
 }
 
 std::optional<std::int64_t> TDateFormat::ParseTime(std::string_view Text) {
-    auto it = TimeReads.find(Text);
-    if (it == TimeReads.end()) {
+    const std::int64_t* found = TimeReads.Find(Text);
+    if (!found) {
         if (TimeReads.size() >= MaxReadCache)
             TimeReads.clear();
         const QTime time = Locale.toTime(
             QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())), FLongTime);
-        it = TimeReads
-                 .emplace(std::string(Text),
-                          time.isValid() ? time.msecsSinceStartOfDay() : Unreadable)
-                 .first;
+        TimeReads.Insert(Text, time.isValid() ? time.msecsSinceStartOfDay() : Unreadable);
+        found = TimeReads.Find(Text);
     }
-    if (it->second == Unreadable)
+    if (*found == Unreadable)
         return std::nullopt;
-    return it->second;
+    return *found;
 }
 
 std::optional<std::int64_t> TDateFormat::Parse(std::string_view Text) {

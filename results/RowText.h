@@ -38,7 +38,7 @@ std::int64_t CurrentLocalMs();
 /// make writing and reading a million texts cheap: a date text is made once
 /// per day and a time text once per second of the day.
 class TDateFormat {
-  public:
+public:
     TDateFormat(QLocale Locale, QString ShortDate, QString LongTime);
 
     /// The user's formats (platform/Regional.h), made on first use.
@@ -61,14 +61,35 @@ class TDateFormat {
     /// the LocalMs scale, or nothing for any other text.
     std::optional<std::int64_t> Parse(std::string_view Text);
 
-  private:
+private:
     struct Hash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const {
             return std::hash<std::string_view>{}(s);
         }
     };
-    using Cache = std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>>;
+    /// Texts read back and what they gave. A sort reads a million of them:
+    /// texts of up to 15 bytes are packed into an open-addressing table, so
+    /// that a look-up costs no allocation and mostly one memory access.
+    class Cache {
+    public:
+        /// The value stored for the text, or null.
+        const std::int64_t* Find(std::string_view Text) const;
+        /// Stores a value unless the text has one already.
+        void Insert(std::string_view Text, std::int64_t Value);
+        std::size_t size() const { return Used + Long.size(); }
+        void clear();
+
+    private:
+        struct Slot {
+            std::uint64_t A = 0, B = 0; ///< the bytes, then the length plus one
+            std::int64_t Value = 0;
+        };
+        std::size_t SlotOf(std::uint64_t A, std::uint64_t B) const;
+        std::vector<Slot> Slots;
+        std::size_t Used = 0;
+        std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> Long;
+    };
 
     std::optional<std::int64_t> ParseDate(std::string_view Text);
     std::optional<std::int64_t> ParseTime(std::string_view Text);

@@ -4,6 +4,7 @@
 #include "results/RowText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <numeric>
@@ -11,50 +12,120 @@
 namespace results {
 namespace {
 
-// Rows between two calls of the pump while keys are computed, and the length
-// of the runs sorted before they are merged.
+// Rows between two calls of the pump while keys are computed or sorted.
 constexpr std::size_t KeyChunk = 8192;
-constexpr std::size_t RunLength = 16384;
+// After a sort, rows lie all over the store: their texts are fetched this
+// many rows ahead.
+constexpr std::size_t PrefetchRows = 16;
+// Groups of equal heads up to this size are sorted by comparison; larger
+// ones by radix passes.
+constexpr std::size_t SmallGroup = 256;
 
 inline unsigned char Fold(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-/// A stable merge sort of order under less that calls the pump after each
-/// sorted run and each merge.
-template <typename T, typename Less>
-bool StableSort(std::vector<T>& order, const Less& less, const SortPump& pump) {
-    const std::size_t n = order.size();
-    for (std::size_t lo = 0; lo < n; lo += RunLength) {
-        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(lo),
-                         order.begin() + static_cast<std::ptrdiff_t>(std::min(n, lo + RunLength)),
-                         less);
-        if (!pump())
+/// Calls the pump once per KeyChunk units of work.
+class PumpMeter {
+public:
+    explicit PumpMeter(const SortPump& pump) : Pump(pump) {}
+    bool Step(std::size_t work) {
+        Done += work;
+        if (Done < KeyChunk)
+            return true;
+        Done = 0;
+        return Pump();
+    }
+    bool Now() {
+        Done = 0;
+        return Pump();
+    }
+
+private:
+    const SortPump& Pump;
+    std::size_t Done = 0;
+};
+
+/// A stable least-significant-digit radix sort of [first, last) by the
+/// unsigned key key(entry), a byte at a time; bytes that are the same in
+/// every key are skipped. buffer holds at least last - first entries. The
+/// pump runs after each pass.
+template <typename T, typename Key>
+bool RadixSort(T* first, T* last, T* buffer, const Key& key, PumpMeter& meter) {
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n < 2)
+        return true;
+    std::vector<std::array<std::uint32_t, 256>> counts(8);
+    for (auto& c : counts)
+        c.fill(0);
+    for (T* e = first; e != last; ++e) {
+        const std::uint64_t k = key(*e);
+        for (int b = 0; b < 8; ++b)
+            ++counts[static_cast<std::size_t>(b)][(k >> (8 * b)) & 0xff];
+    }
+    if (!meter.Step(n))
+        return false;
+    T* from = first;
+    T* to = buffer;
+    for (int b = 0; b < 8; ++b) {
+        auto& count = counts[static_cast<std::size_t>(b)];
+        // A byte every key shares does not move anything.
+        if (std::find(count.begin(), count.end(), static_cast<std::uint32_t>(n)) != count.end())
+            continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (T* e = from; e != from + n; ++e)
+            to[count[(key(*e) >> (8 * b)) & 0xff]++] = *e;
+        std::swap(from, to);
+        if (!meter.Step(n))
             return false;
     }
-    if (n <= RunLength)
-        return true;
-    std::vector<T> merged(n);
-    for (std::size_t width = RunLength; width < n; width *= 2) {
-        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-            const auto first = order.begin() + static_cast<std::ptrdiff_t>(lo);
-            const auto mid = order.begin() + static_cast<std::ptrdiff_t>(std::min(n, lo + width));
-            const auto last =
-                order.begin() + static_cast<std::ptrdiff_t>(std::min(n, lo + 2 * width));
-            // std::merge takes from the first range on ties, which keeps it stable.
-            std::merge(first, mid, mid, last, merged.begin() + static_cast<std::ptrdiff_t>(lo),
-                       less);
-            if (!pump())
-                return false;
-        }
-        order.swap(merged);
-    }
+    if (from != first)
+        std::copy(from, from + n, first);
     return true;
 }
 
-/// A row's sort key: for texts the folded bytes that follow the prefix all
-/// keys share, packed big-endian so that one integer comparison decides most
-/// pairs; the text itself for the rest.
+struct NumberEntry {
+    std::uint64_t Key;
+    std::uint32_t Row;
+};
+
+/// A row and where its texts lie.
+struct StoredRow {
+    const char* Text;
+    std::uint32_t Row;
+};
+
+/// The rows 0 to n-1 in the order their texts lie in the store. After a sort
+/// rows point all over it; a pass over every row in this order reads memory
+/// front to back, where row order would miss the caches at nearly every row.
+std::optional<std::vector<StoredRow>> StoreOrder(const TResultModel& model, std::size_t n,
+                                                 PumpMeter& meter) {
+    std::vector<StoredRow> rows(n);
+    bool ordered = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        rows[i] = {model.TextAddress(static_cast<int>(i)), static_cast<std::uint32_t>(i)};
+        ordered = ordered && (i == 0 || rows[i].Text >= rows[i - 1].Text);
+    }
+    if (!ordered) {
+        std::vector<StoredRow> buffer(n);
+        // Rows in one cache line need no order among them.
+        if (!RadixSort(
+                rows.data(), rows.data() + n, buffer.data(),
+                [](const StoredRow& r) { return reinterpret_cast<std::uintptr_t>(r.Text) >> 6; },
+                meter))
+            return std::nullopt;
+    }
+    return rows;
+}
+
+/// A row's text key: the folded bytes from some offset on, packed big-endian
+/// so that one integer comparison orders eight bytes; the text itself for
+/// the bytes after them.
 struct TextEntry {
     std::uint64_t Head;
     const char* Text;
@@ -62,27 +133,97 @@ struct TextEntry {
     std::uint32_t Row;
 };
 
-struct NumberEntry {
-    std::int64_t Key;
-    std::uint32_t Row;
-};
-
-std::uint64_t FoldedHead(std::string_view text, std::size_t from) {
+/// Eight folded bytes of text from offset from on, zeros past its end. A zero
+/// byte inside the text packs like the end; the lengths decide between them
+/// once no more bytes differ.
+std::uint64_t FoldedHead(const char* text, std::size_t length, std::size_t from) {
     std::uint64_t head = 0;
     for (std::size_t i = 0; i < 8; ++i) {
         const std::size_t at = from + i;
-        const unsigned char c = at < text.size() ? Fold(static_cast<unsigned char>(text[at])) : 0;
+        const unsigned char c = at < length ? Fold(static_cast<unsigned char>(text[at])) : 0;
         head = (head << 8) | c;
     }
     return head;
 }
 
-/// Calls make(i) for every row in chunks, with the pump between them.
-template <typename Make> bool ForEachRow(std::size_t n, const Make& make, const SortPump& pump) {
+/// Sorts text entries that agree on their first offset bytes (folded) and
+/// carry the eight bytes after them as their heads, stably
+/// and by CompareText's order (reversed when descending): by eight bytes at a
+/// time, each group of equal bytes in turn by the next eight, and texts that
+/// agree to their end by length.
+bool SortTexts(std::vector<TextEntry>& entries, std::size_t offset, bool ascending,
+               PumpMeter& meter) {
+    struct Range {
+        std::size_t First, Last, Offset;
+    };
+    std::vector<TextEntry> buffer(entries.size());
+    const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
+    const auto headKey = [flip](const TextEntry& e) { return e.Head ^ flip; };
+    const auto lengthKey = [flip](const TextEntry& e) { return std::uint64_t{e.Length} ^ flip; };
+    // Entries start in row order, and every step keeps equal keys in the
+    // order they are in; the row decides between equal keys in the small
+    // groups sorted by comparison.
+    const auto byHead = [&](const TextEntry& a, const TextEntry& b) {
+        const std::uint64_t ka = headKey(a), kb = headKey(b);
+        return ka != kb ? ka < kb : a.Row < b.Row;
+    };
+    const auto byLength = [&](const TextEntry& a, const TextEntry& b) {
+        const std::uint64_t ka = lengthKey(a), kb = lengthKey(b);
+        return ka != kb ? ka < kb : a.Row < b.Row;
+    };
+    std::vector<Range> todo{{0, entries.size(), offset}};
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        TextEntry* const first = entries.data() + r.First;
+        TextEntry* const last = entries.data() + r.Last;
+        const std::size_t n = r.Last - r.First;
+        bool longer = false;
+        for (TextEntry* e = first; e != last; ++e) {
+            // The first heads come with the entries.
+            if (r.Offset != offset) {
+                if (last - e > static_cast<std::ptrdiff_t>(PrefetchRows))
+                    __builtin_prefetch(e[PrefetchRows].Text + r.Offset);
+                e->Head = FoldedHead(e->Text, e->Length, r.Offset);
+            }
+            longer = longer || e->Length > r.Offset + 8;
+        }
+        if (n <= SmallGroup) {
+            std::sort(first, last, byHead);
+        } else if (!RadixSort(first, last, buffer.data(), headKey, meter)) {
+            return false;
+        }
+        if (!meter.Step(n))
+            return false;
+        for (TextEntry* lo = first; lo != last;) {
+            TextEntry* hi = lo + 1;
+            while (hi != last && hi->Head == lo->Head)
+                ++hi;
+            if (hi - lo > 1) {
+                if (longer) {
+                    todo.push_back({static_cast<std::size_t>(lo - entries.data()),
+                                    static_cast<std::size_t>(hi - entries.data()), r.Offset + 8});
+                } else {
+                    // Every text ends within these bytes: the shorter is the
+                    // smaller.
+                    std::sort(lo, hi, byLength);
+                }
+            }
+            lo = hi;
+        }
+    }
+    return true;
+}
+
+/// Calls make(row, texts) for every row of order in chunks, with the pump
+/// between them.
+template <typename Make>
+bool ForEachRow(const std::vector<StoredRow>& order, const Make& make, const SortPump& pump) {
+    const std::size_t n = order.size();
     for (std::size_t lo = 0; lo < n; lo += KeyChunk) {
         const std::size_t hi = std::min(n, lo + KeyChunk);
         for (std::size_t i = lo; i < hi; ++i)
-            make(i);
+            make(order[i].Row, TResultModel::TextsAt(order[i].Text));
         if (!pump())
             return false;
     }
@@ -188,65 +329,66 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
         return order;
     }
     const bool ascending = Rule.Direction == 1;
+    PumpMeter meter(Pump);
+
+    const auto storeOrder = StoreOrder(Model, n, meter);
+    if (!storeOrder)
+        return std::nullopt;
 
     if (Rule.Column == NameColumn) {
         const bool names = Rule.NameSort;
-        std::vector<TextEntry> entries(n);
-        std::string_view first;
-        std::size_t shared = std::string_view::npos;
-        const bool ok = ForEachRow(
-            n,
-            [&](std::size_t i) {
-                const std::string_view caption = Model.Caption(static_cast<int>(i));
-                const std::string_view text = names ? FileNamePart(caption) : caption;
-                entries[i] = {0, text.data(), static_cast<std::uint32_t>(text.size()),
-                              static_cast<std::uint32_t>(i)};
-                if (i == 0) {
-                    first = text;
-                    shared = text.size();
-                    return;
-                }
-                const std::size_t limit = std::min(shared, text.size());
-                std::size_t k = 0;
-                while (k < limit && first[k] == text[k])
-                    ++k;
-                shared = k;
-            },
-            Pump);
-        if (!ok)
-            return std::nullopt;
-        // Bytes every key shares cannot decide; the head starts after them.
-        for (TextEntry& e : entries)
-            e.Head = FoldedHead({e.Text, e.Length}, shared);
-        const auto less = [shared, ascending](const TextEntry& a, const TextEntry& b) {
-            if (a.Head != b.Head)
-                return ascending ? a.Head < b.Head : a.Head > b.Head;
-            const int c = CompareText(std::string_view(a.Text, a.Length).substr(shared),
-                                      std::string_view(b.Text, b.Length).substr(shared));
-            return ascending ? c < 0 : c > 0;
+        const auto textOf = [names](const TResultModel::RowView& texts) {
+            return names ? FileNamePart(texts.Caption) : texts.Caption;
         };
-        if (!StableSort(entries, less, Pump))
+        // Bytes every key shares cannot decide; the sort starts after them.
+        const std::string_view first = textOf(Model.at(0));
+        std::size_t shared = first.size();
+        if (!ForEachRow(
+                *storeOrder,
+                [&](std::uint32_t, const TResultModel::RowView& texts) {
+                    const std::string_view text = textOf(texts);
+                    const std::size_t limit = std::min(shared, text.size());
+                    std::size_t k = 0;
+                    while (k < limit && first[k] == text[k])
+                        ++k;
+                    shared = k;
+                },
+                Pump))
+            return std::nullopt;
+        std::vector<TextEntry> entries(n);
+        if (!ForEachRow(
+                *storeOrder,
+                [&](std::uint32_t row, const TResultModel::RowView& texts) {
+                    const std::string_view text = textOf(texts);
+                    entries[row] = {FoldedHead(text.data(), text.size(), shared), text.data(),
+                                    static_cast<std::uint32_t>(text.size()), row};
+                },
+                Pump))
+            return std::nullopt;
+        if (!SortTexts(entries, shared, ascending, meter))
             return std::nullopt;
         return Rows(entries);
     }
 
     std::vector<NumberEntry> entries(n);
     const bool sizes = Rule.Column == SizeColumn;
+    // Signed keys as unsigned ones in the same order; descending reverses
+    // them, so that equal keys keep their order either way.
+    const std::uint64_t flip = ascending ? std::uint64_t{1} << 63 : ~(std::uint64_t{1} << 63);
     const bool ok = ForEachRow(
-        n,
-        [&](std::size_t i) {
-            const int row = static_cast<int>(i);
-            entries[i] = {sizes ? SizeValue(Model.SizeText(row))
-                                : Dates.Parse(Model.DateText(row)).value_or(Now),
-                          static_cast<std::uint32_t>(i)};
+        *storeOrder,
+        [&](std::uint32_t row, const TResultModel::RowView& texts) {
+            const std::int64_t key =
+                sizes ? SizeValue(texts.Size) : Dates.Parse(texts.Date).value_or(Now);
+            entries[row] = {static_cast<std::uint64_t>(key) ^ flip, row};
         },
         Pump);
     if (!ok)
         return std::nullopt;
-    const auto less = [ascending](const NumberEntry& a, const NumberEntry& b) {
-        return ascending ? a.Key < b.Key : a.Key > b.Key;
-    };
-    if (!StableSort(entries, less, Pump))
+    std::vector<NumberEntry> buffer(n);
+    if (!RadixSort(
+            entries.data(), entries.data() + n, buffer.data(),
+            [](const NumberEntry& e) { return e.Key; }, meter))
         return std::nullopt;
     return Rows(entries);
 }

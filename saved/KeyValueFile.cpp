@@ -14,7 +14,14 @@
 namespace saved {
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+const std::vector<TKeyValueFile::Numbered>& NoNumbered() {
+    static const std::vector<TKeyValueFile::Numbered> none;
+    return none;
+}
 
 std::string Utf16ToUtf8(const std::string& bytes, std::size_t start, bool bigEndian) {
     std::u16string units;
@@ -63,7 +70,8 @@ bool TKeyValueFile::FoldEqual::operator()(std::string_view a, std::string_view b
 bool TKeyValueFile::Load(const std::string& path, std::string* error) {
     Text.clear();
     Index.clear();
-    IndicesOf.clear();
+    MaxIndexOf.clear();
+    NumberedOf.clear();
     Lines = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -105,19 +113,49 @@ void TKeyValueFile::LoadFromBytes(std::string bytes) {
     BuildIndex();
 }
 
+namespace {
+
+/// Splits a key into its stem and a plain decimal index (digits without a
+/// leading zero, other than "0" itself, after a non-empty stem). False when
+/// the key has no such index.
+bool SplitNumbered(std::string_view key, std::string_view& stem, std::int64_t& index) {
+    std::size_t stemEnd = key.size();
+    while (stemEnd > 0 && key[stemEnd - 1] >= '0' && key[stemEnd - 1] <= '9')
+        --stemEnd;
+    if (stemEnd == key.size() || stemEnd == 0)
+        return false;
+    if (key[stemEnd] == '0' && stemEnd + 1 < key.size())
+        return false;
+    const auto [ptr, ec] = std::from_chars(key.data() + stemEnd, key.data() + key.size(), index);
+    if (ec != std::errc() || ptr != key.data() + key.size())
+        return false;
+    stem = key.substr(0, stemEnd);
+    return true;
+}
+
+} // namespace
+
 void TKeyValueFile::BuildIndex() {
     Index.clear();
-    IndicesOf.clear();
+    MaxIndexOf.clear();
+    NumberedOf.clear();
     Lines = 0;
     const std::string_view text(Text);
+    // Numbered keys come in runs of one stem: the list of the last stem is
+    // kept at hand.
+    std::string_view lastStem;
+    std::vector<Numbered>* lastList = nullptr;
+    std::int64_t* lastMax = nullptr;
+    const FoldEqual same;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos)
-            end = text.size();
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
         const std::string_view line = text.substr(pos, end - pos);
         ++Lines;
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
+        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
+            text[end + 1] == '\n')
             ++end;
         pos = end + 1;
 
@@ -125,48 +163,99 @@ void TKeyValueFile::BuildIndex() {
         if (eq == std::string_view::npos)
             continue;
         const std::string_view key = line.substr(0, eq);
-        Index.try_emplace(key, line.substr(eq + 1));
+        const std::string_view value = line.substr(eq + 1);
 
+        std::string_view stem;
+        std::int64_t i = 0;
+        if (SplitNumbered(key, stem, i)) {
+            if (!lastList || !same(stem, lastStem)) {
+                lastStem = stem;
+                lastList = &NumberedOf[stem];
+                lastMax = &MaxIndexOf.try_emplace(stem, i).first->second;
+            }
+            if (i > *lastMax)
+                *lastMax = i;
+            lastList->push_back({i, value});
+            continue;
+        }
+        Index.try_emplace(key, value);
+
+        // Keys with leading zeros still bound the loops over a count.
         std::size_t stemEnd = key.size();
         while (stemEnd > 0 && key[stemEnd - 1] >= '0' && key[stemEnd - 1] <= '9')
             --stemEnd;
         if (stemEnd == key.size() || stemEnd == 0)
             continue;
-        // Lookups spell an index without leading zeros; "05" is no index.
-        if (key[stemEnd] == '0' && stemEnd + 1 < key.size())
-            continue;
-        std::int64_t i = 0;
         const auto [ptr, ec] = std::from_chars(key.data() + stemEnd, key.data() + key.size(), i);
         if (ec != std::errc() || ptr != key.data() + key.size())
             continue;
-        IndicesOf[key.substr(0, stemEnd)].push_back(i);
+        auto [it, inserted] = MaxIndexOf.try_emplace(key.substr(0, stemEnd), i);
+        if (!inserted && i > it->second)
+            it->second = i;
     }
-    for (auto& [stem, indices] : IndicesOf) {
-        if (!std::is_sorted(indices.begin(), indices.end()))
-            std::sort(indices.begin(), indices.end());
-        indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    // By rising index; of several lines with one index the first counts.
+    for (auto& [stem, list] : NumberedOf) {
+        const auto byIndex = [](const Numbered& a, const Numbered& b) { return a.Index < b.Index; };
+        if (!std::is_sorted(list.begin(), list.end(), byIndex))
+            std::stable_sort(list.begin(), list.end(), byIndex);
+        const auto sameIndex = [](const Numbered& a, const Numbered& b) {
+            return a.Index == b.Index;
+        };
+        list.erase(std::unique(list.begin(), list.end(), sameIndex), list.end());
+        list.shrink_to_fit();
     }
 }
 
+const std::vector<TKeyValueFile::Numbered>* TKeyValueFile::NumberedList(std::string_view key,
+                                                                        std::int64_t& index) const {
+    std::string_view stem;
+    if (!SplitNumbered(key, stem, index))
+        return nullptr;
+    const auto it = NumberedOf.find(stem);
+    return it == NumberedOf.end() ? &NoNumbered() : &it->second;
+}
+
+const std::vector<TKeyValueFile::Numbered>&
+TKeyValueFile::NumberedValues(std::string_view prefix) const {
+    const auto it = NumberedOf.find(prefix);
+    return it == NumberedOf.end() ? NoNumbered() : it->second;
+}
+
 std::string_view TKeyValueFile::Value(std::string_view key) const {
+    std::int64_t index = 0;
+    if (const std::vector<Numbered>* list = NumberedList(key, index)) {
+        const auto it =
+            std::lower_bound(list->begin(), list->end(), index,
+                             [](const Numbered& n, std::int64_t i) { return n.Index < i; });
+        return it != list->end() && it->Index == index ? it->Value : std::string_view();
+    }
     const auto it = Index.find(key);
     return it == Index.end() ? std::string_view() : it->second;
 }
 
-bool TKeyValueFile::Has(std::string_view key) const { return Index.find(key) != Index.end(); }
+bool TKeyValueFile::Has(std::string_view key) const {
+    std::int64_t index = 0;
+    if (const std::vector<Numbered>* list = NumberedList(key, index))
+        return std::binary_search(
+            list->begin(), list->end(), Numbered{index, {}},
+            [](const Numbered& a, const Numbered& b) { return a.Index < b.Index; });
+    return Index.find(key) != Index.end();
+}
 
 std::int64_t TKeyValueFile::MaxIndex(std::string_view prefix) const {
-    const auto it = IndicesOf.find(prefix);
-    return it == IndicesOf.end() ? -1 : it->second.back();
+    const auto it = MaxIndexOf.find(prefix);
+    return it == MaxIndexOf.end() ? -1 : it->second;
 }
 
 std::vector<std::int64_t> TKeyValueFile::Indices(std::string_view prefix,
                                                  std::int64_t limit) const {
-    const auto it = IndicesOf.find(prefix);
-    if (it == IndicesOf.end())
-        return {};
-    const std::vector<std::int64_t>& all = it->second;
-    return {all.begin(), std::lower_bound(all.begin(), all.end(), limit)};
+    std::vector<std::int64_t> indices;
+    for (const Numbered& n : NumberedValues(prefix)) {
+        if (n.Index >= limit)
+            break;
+        indices.push_back(n.Index);
+    }
+    return indices;
 }
 
 std::optional<std::int64_t> ParseInt(std::string_view value) {
@@ -181,7 +270,8 @@ std::optional<std::int64_t> ParseInt(std::string_view value) {
     if (start == value.size())
         return std::nullopt;
     std::int64_t result = 0;
-    const auto [ptr, ec] = std::from_chars(value.data() + start, value.data() + value.size(), result);
+    const auto [ptr, ec] =
+        std::from_chars(value.data() + start, value.data() + value.size(), result);
     if (ec != std::errc() || ptr != value.data() + value.size())
         return std::nullopt;
     return negative ? -result : result;
@@ -226,7 +316,9 @@ std::string_view TrimBlanks(std::string_view value) {
     return value.substr(b, e - b);
 }
 
-bool IsBlank(std::string_view value) { return TrimBlanks(value).empty(); }
+bool IsBlank(std::string_view value) {
+    return TrimBlanks(value).empty();
+}
 
 void TKeyValueWriter::Line(std::string_view key, std::string_view value) {
     Buffer.append(key);

@@ -45,6 +45,15 @@ public:
     /// The text as read, after the byte-order mark's decoding.
     std::string_view Content() const { return Text; }
 
+    /// A numbered key's index and the value it has by the rules of Value.
+    struct Numbered {
+        std::int64_t Index;
+        std::string_view Value;
+    };
+    /// Every key prefix + i (i in plain decimal, as written) with its value,
+    /// by rising i: what Value(prefix + i) gives for each i that has a line.
+    const std::vector<Numbered>& NumberedValues(std::string_view prefix) const;
+
 private:
     struct FoldHash {
         std::size_t operator()(std::string_view s) const noexcept;
@@ -54,12 +63,19 @@ private:
     };
 
     void BuildIndex();
+    /// The numbered list of a key that ends in plain decimal digits (no
+    /// leading zero, a stem before them), with the index; null otherwise.
+    const std::vector<Numbered>* NumberedList(std::string_view key, std::int64_t& index) const;
 
     std::string Text;
     std::size_t Lines = 0;
+    /// Keys that are not stem + plain decimal index.
     std::unordered_map<std::string_view, std::string_view, FoldHash, FoldEqual> Index;
-    /// Per key stem, the indices present, sorted and without repeats.
-    std::unordered_map<std::string_view, std::vector<std::int64_t>, FoldHash, FoldEqual> IndicesOf;
+    /// stem -> its numbered keys by rising index, the first line of each index
+    /// only; a saved search has a million of them, which a hash map of single
+    /// keys would hold at several times the cost.
+    std::unordered_map<std::string_view, std::vector<Numbered>, FoldHash, FoldEqual> NumberedOf;
+    std::unordered_map<std::string_view, std::int64_t, FoldHash, FoldEqual> MaxIndexOf;
 };
 
 /// Builds a key=value file in memory: UTF-8, CR LF after every line.

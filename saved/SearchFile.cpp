@@ -1,12 +1,13 @@
 #include "saved/SearchFile.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <charconv>
 
 namespace saved {
 namespace {
 
 const char* const MemoKeys[4] = {"Memo1_", "Memo2_", "Memo3_", "Memo4_"};
-
 
 } // namespace
 
@@ -55,22 +56,24 @@ TSearchFileWriter::TSearchFileWriter(const TSavedCriteria& c, std::int64_t rowCo
     Bool("Namesort", c.Namesort);
     Line("SaveDir", c.SaveDir);
     const QByteArray pattern = c.SearchPattern.toUtf8();
-    Line("SearchPattern",
-         TrimBlanks(std::string_view(pattern.constData(), static_cast<std::size_t>(pattern.size()))));
+    Line("SearchPattern", TrimBlanks(std::string_view(pattern.constData(),
+                                                      static_cast<std::size_t>(pattern.size()))));
     Bool("CaseSens", c.CaseSens);
     for (int m = 0; m < 4; ++m)
         List(MemoKeys[m], c.Memo[static_cast<std::size_t>(m)]);
     Int("ListItemCount", rowCount);
 }
 
-bool TSearchFileWriter::AddRow(std::int64_t index, std::string_view caption,
-                               std::string_view size, std::string_view date) {
+bool TSearchFileWriter::AddRow(std::int64_t index, std::string_view caption, std::string_view size,
+                               std::string_view date) {
     if (caption.find_first_of("\r\n") != std::string_view::npos) {
         ++Skipped;
         return false;
     }
+    char number[24];
+    const auto digits = std::to_chars(number, number + sizeof number, index);
     Buffer.append("ListItem");
-    Buffer.append(std::to_string(index));
+    Buffer.append(number, digits.ptr);
     Buffer.push_back('=');
     AppendRowLine(Buffer, caption, size, date);
     Buffer.append("\r\n");
@@ -118,6 +121,15 @@ std::vector<std::int64_t> RowIndices(const TKeyValueFile& file) {
 
 std::string_view RowLine(const TKeyValueFile& file, std::int64_t i) {
     return file.Value("ListItem" + std::to_string(i));
+}
+
+std::span<const TKeyValueFile::Numbered> RowLines(const TKeyValueFile& file) {
+    const std::vector<TKeyValueFile::Numbered>& all = file.NumberedValues("ListItem");
+    const std::int64_t n = RowKeyCount(file);
+    const auto end = std::lower_bound(
+        all.begin(), all.end(), n,
+        [](const TKeyValueFile::Numbered& row, std::int64_t i) { return row.Index < i; });
+    return {all.data(), static_cast<std::size_t>(end - all.begin())};
 }
 
 } // namespace saved

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,8 @@ public:
     /// index stays unused, which the reader skips) and false is returned.
     bool AddRow(std::int64_t index, std::string_view caption, std::string_view size,
                 std::string_view date);
+    /// Makes room for this many more bytes of rows at once.
+    void Reserve(std::size_t bytes) { Buffer.reserve(Buffer.size() + bytes); }
 
     /// Rows left out because their path holds a line break.
     std::int64_t SkippedRows() const { return Skipped; }
@@ -108,5 +111,8 @@ std::int64_t RowKeyCount(const TKeyValueFile& file);
 std::vector<std::int64_t> RowIndices(const TKeyValueFile& file);
 /// The row line of row key i; empty when there is none.
 std::string_view RowLine(const TKeyValueFile& file, std::int64_t i);
+/// Every row key below RowKeyCount that has a line, by rising index, with its
+/// row line (possibly empty): the keys a loop over RowLine would find.
+std::span<const TKeyValueFile::Numbered> RowLines(const TKeyValueFile& file);
 
 } // namespace saved

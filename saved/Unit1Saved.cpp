@@ -4,6 +4,7 @@
 
 #include "app/Pump.h"
 #include "app/StatusBar.h"
+#include "platform/FileState.h"
 #include "results/Delete.h"
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
@@ -27,7 +28,29 @@ using namespace Unit1;
 
 namespace {
 
-QString Number(std::int64_t n) { return QString::number(n); }
+QString Number(std::int64_t n) {
+    return QString::number(n);
+}
+
+/// Moves the progress bar by steps of a thousandth of its range: a bar a few
+/// hundred pixels wide shows no finer step, and every move costs a repaint
+/// at the next pump.
+class TProgressSteps {
+public:
+    TProgressSteps(QProgressBar* bar, std::int64_t range)
+        : Bar(bar), Step(std::max<std::int64_t>(1, range / 1000)) {}
+    void Set(std::int64_t value) {
+        if (value >= Shown && value < Shown + Step)
+            return;
+        Shown = value;
+        unit1search::SetProgress(Bar, static_cast<int>(value));
+    }
+
+private:
+    QProgressBar* Bar;
+    std::int64_t Step;
+    std::int64_t Shown = 0;
+};
 
 /// Redraws the window and the status bar between two event passes, as both
 /// commands end.
@@ -84,12 +107,15 @@ void TForm1::Button5Click(QObject*) {
             saved::TSearchFileWriter writer(criteria, count);
 
             ProgressBar1->setMaximum(std::max(count, 1));
+            TProgressSteps progress(ProgressBar1, count);
+            // The key and separators of a row line take some 20 bytes.
+            writer.Reserve(ListModel->TextBytes() + static_cast<std::size_t>(count) * 24);
             for (int i = 0; i < ListModel->Count(); ++i) {
                 if (Closing || RunState == 2)
                     break;
                 const TResultModel::RowView row = ListModel->at(i);
                 writer.AddRow(i, row.Caption, row.Size, row.Date);
-                unit1search::SetProgress(ProgressBar1, i);
+                progress.Set(i);
                 app::ProcessMessages();
             }
 
@@ -134,10 +160,10 @@ void TForm1::Button6Click(QObject*) {
     const QString opening = "Datei \"" + fileName + "\" wird geöffnet...";
     StatusBar1->SetPanelText(0, opening);
     StatusBar1->SetPanelText(1, QString());
-    QWidget* const locked[] = {Button1, Button2, Button3,         Button5,         Button6,
-                               Edit1,   Edit2,   CheckBox1,       CheckBox2,       CheckBox3,
-                               ComboBox1, DateTimePicker1, DateTimePicker2, Memo1, Memo2,
-                               Memo3,   Memo4};
+    QWidget* const locked[] = {
+        Button1,         Button2,   Button3,   Button5,   Button6,   Edit1,
+        Edit2,           CheckBox1, CheckBox2, CheckBox3, ComboBox1, DateTimePicker1,
+        DateTimePicker2, Memo1,     Memo2,     Memo3,     Memo4};
     for (QWidget* w : locked)
         w->setEnabled(false);
     Button4->setEnabled(true);
@@ -199,26 +225,25 @@ void TForm1::Button6Click(QObject*) {
                 ResetIconCache();
 
             const std::int64_t n = saved::RowKeyCount(file);
-            const std::vector<std::int64_t> rows = saved::RowIndices(file);
             const std::int64_t claimed = saved::ParseInt(file.Value("ListItemCount")).value_or(0);
             StatusBar1->SetPanelText(0, opening + Number(claimed) + " Einträge");
             ProgressBar1->setMaximum(static_cast<int>(std::clamp<std::int64_t>(n, 1, INT32_MAX)));
             ProgressBar1->setValue(0);
 
-            for (const std::int64_t i : rows) {
-                if (Closing)
-                    break;
+            // Only the row keys that have a line: an index without one makes
+            // no row, so there is nothing to do for it.
+            platform::TFileStateChecker states;
+            TProgressSteps progress(ProgressBar1, n);
+            for (const saved::TKeyValueFile::Numbered& entry : saved::RowLines(file)) {
                 app::ProcessMessages();
                 if (Closing || RunState == 2)
                     break;
                 if (Button2->isEnabled())
                     Button2->setEnabled(false);
-                const std::string_view line = saved::RowLine(file, i);
-                if (line.empty())
+                if (entry.Value.empty())
                     continue;
-                unit1search::SetProgress(ProgressBar1,
-                                         static_cast<int>(std::min<std::int64_t>(i, INT32_MAX)));
-                const saved::TRowTexts texts = saved::SplitRowLine(line);
+                progress.Set(entry.Index);
+                const saved::TRowTexts texts = saved::SplitRowLine(entry.Value);
                 const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
                 const int c = ListModel->Count();
                 if (c < 1000 || (c < 10000 && c % 100 == 0) || c % 1000 == 0)
@@ -226,7 +251,7 @@ void TForm1::Button6Click(QObject*) {
                 app::ProcessMessages();
                 if (Closing)
                     break;
-                switch (results::GetFileState(std::string(texts.Caption))) {
+                switch (states.State(texts.Caption)) {
                 case 1:
                     AssignRowIcon(row);
                     break;

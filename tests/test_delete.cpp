@@ -58,12 +58,12 @@ TEST(FileState, Table) {
         int state;
     };
     for (const Case& c : std::initializer_list<Case>{{"file.txt", 1},
-                                                    {"folder", 2},
-                                                    {"link-to-folder", 2},
-                                                    {"link-to-file", 1},
-                                                    {"dangling", -1},
-                                                    {"missing", -1},
-                                                    {"fifo", 1}})
+                                                     {"folder", 2},
+                                                     {"link-to-folder", 2},
+                                                     {"link-to-file", 1},
+                                                     {"dangling", -1},
+                                                     {"missing", -1},
+                                                     {"fifo", 1}})
         EXPECT_EQ(GetFileState(tree.path(c.rel)), c.state) << c.rel;
 
     if (::geteuid() != 0) {
@@ -71,6 +71,46 @@ TEST(FileState, Table) {
         ::chmod(tree.path("secret").c_str(), 0);
         EXPECT_EQ(GetFileState(tree.path("secret")), -1);
     }
+}
+
+TEST(FileState, TheCheckerForManyPathsAnswersAsTheSingleTest) {
+    testsupport::TempTree tree;
+    tree.write("a/one.txt", "x");
+    tree.write("a/two.txt", "x");
+    tree.mkdir("a/sub");
+    tree.write("b/three.txt", "x");
+    tree.symlink(tree.path("a"), "link-to-a");
+    tree.symlink(tree.path("a/one.txt"), "b/link-to-file");
+    tree.symlink(tree.path("missing"), "b/dangling");
+    tree.write("plain", "x");
+    if (::geteuid() != 0) {
+        tree.write("a/secret", "x");
+        ::chmod(tree.path("a/secret").c_str(), 0);
+        tree.write("closed/inside.txt", "x");
+        ::chmod(tree.path("closed").c_str(), 0);
+    }
+    // Runs of one folder, folders that come back, missing folders, a file
+    // taken as a folder, links, the root and paths that end in "/".
+    const std::string rels[] = {"a/one.txt",   "a/two.txt",         "a/sub",
+                                "a/missing",   "a/secret",          "b/three.txt",
+                                "a/one.txt",   "link-to-a/two.txt", "b/link-to-file",
+                                "b/dangling",  "gone/x.txt",        "gone/y.txt",
+                                "plain/x",     "closed/inside.txt", "a/sub/",
+                                "a/./one.txt", "a/sub/../two.txt",  "a"};
+    platform::TFileStateChecker checker;
+    for (const std::string& rel : rels)
+        EXPECT_EQ(checker.State(tree.path(rel)), GetFileState(tree.path(rel))) << rel;
+    EXPECT_EQ(checker.State("/"), 2);
+    EXPECT_EQ(checker.State(""), GetFileState(""));
+
+    // A folder that appears after it was found missing is found once the
+    // checker lets go of what it knew.
+    EXPECT_EQ(checker.State(tree.path("later/file.txt")), -1);
+    tree.write("later/file.txt", "x");
+    checker.Forget();
+    EXPECT_EQ(checker.State(tree.path("later/file.txt")), 1);
+    if (::geteuid() != 0)
+        ::chmod(tree.path("closed").c_str(), 0700);
 }
 
 TEST(AddBackslash, AppendsTheSeparatorOnce) {
@@ -97,10 +137,13 @@ TEST(DeleteConfirmation, TextsForZeroTenElevenAndTwentyFiveRows) {
     std::string eleven;
     for (int i = 0; i < 11; ++i)
         eleven += "/d/" + std::to_string(i) + "\n\r";
-    EXPECT_EQ(DeleteConfirmationText(paths(11)),
-              eleven + "und noch 0 weitere(n) Datei(en)/Ordner\n\r\n\r11 Datei(en) werden gelöscht.\n\r");
-    EXPECT_EQ(DeleteConfirmationText(paths(25)),
-              eleven + "und noch 14 weitere(n) Datei(en)/Ordner\n\r\n\r25 Datei(en) werden gelöscht.\n\r");
+    EXPECT_EQ(
+        DeleteConfirmationText(paths(11)),
+        eleven + "und noch 0 weitere(n) Datei(en)/Ordner\n\r\n\r11 Datei(en) werden gelöscht.\n\r");
+    EXPECT_EQ(
+        DeleteConfirmationText(paths(25)),
+        eleven +
+            "und noch 14 weitere(n) Datei(en)/Ordner\n\r\n\r25 Datei(en) werden gelöscht.\n\r");
 }
 
 TEST(DeleteFolderTree, DeletesTheTreeAndRemovesLinksAsLinks) {
@@ -144,7 +187,8 @@ TEST(DeleteFolderTree, AFolderSwappedForALinkDuringTheWalkCannotLeadOutside) {
                                      ::symlink(f.outside.c_str(), p.c_str());
                                  }
                              },
-                             [] { return false; }, {}};
+                             [] { return false; },
+                             {}};
     DeleteFolderTree(f.victim, hooks);
     EXPECT_TRUE(swapped);
     f.ExpectOutsideWhole();

@@ -124,6 +124,38 @@ TEST(SearchFile, ARowWhosePathHoldsALineBreakIsLeftOut) {
     EXPECT_FALSE(f.Has("ListItem7"));
 }
 
+TEST(SearchFileReader, RowLinesFollowTheIndexAndTheFirstLineOfEachKey) {
+    // Keys out of order, in other case, repeated, with leading zeros, beyond
+    // the count and with gaps: the rows are what a loop over RowLine finds.
+    const TKeyValueFile f = FromBytes("ListItemCount=6\r\n"
+                                      "ListItem3=/d|4|x\r\n"
+                                      "listitem0=/a|1|x\r\n"
+                                      "LISTITEM0=/second|1|x\r\n"
+                                      "ListItem01=/lead|1|x\r\n"
+                                      "ListItem2=\r\n"
+                                      "ListItem5=/f|6|x\r\n"
+                                      "ListItem6=/beyond|7|x\r\n"
+                                      "ListItem99999999999999999999=/huge|0|x\r\n"
+                                      "Edit1=/start\r\n");
+    std::vector<std::pair<std::int64_t, std::string>> expected;
+    for (std::int64_t i = 0; i < RowKeyCount(f); ++i)
+        if (f.Has("ListItem" + std::to_string(i)))
+            expected.emplace_back(i, std::string(RowLine(f, i)));
+    std::vector<std::pair<std::int64_t, std::string>> rows;
+    for (const TKeyValueFile::Numbered& row : RowLines(f))
+        rows.emplace_back(row.Index, std::string(row.Value));
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::int64_t, std::string>>{
+                        {0, "/a|1|x"}, {2, ""}, {3, "/d|4|x"}, {5, "/f|6|x"}}));
+    EXPECT_EQ(f.Value("ListItem01"), "/lead|1|x");
+    EXPECT_EQ(f.Value("LISTITEM99999999999999999999"), "/huge|0|x");
+    EXPECT_EQ(f.Value("edit1"), "/start");
+    EXPECT_FALSE(f.Has("ListItem1"));
+    EXPECT_EQ(f.MaxIndex("ListItem"), 6);
+
+    EXPECT_TRUE(RowLines(FromBytes("ListItem0=/a|1|x\r\n")).empty()) << "no count, no rows";
+}
+
 TEST(SearchFileReader, ReadingRules) {
     const TKeyValueFile f = FromBytes("edit1=/x=y\n"
                                       "EDIT1=/second\n"
@@ -196,18 +228,18 @@ TEST(SearchFileReader, Booleans) {
         bool expected;
     };
     for (const Case& c : std::initializer_list<Case>{{"-1", true},
-                                                    {"1", true},
-                                                    {"+7", true},
-                                                    {"true", true},
-                                                    {"tRuE", true},
-                                                    {"0.5", true},
-                                                    {"0", false},
-                                                    {"-0", false},
-                                                    {"false", false},
-                                                    {"", false},
-                                                    {"yes", false},
-                                                    {" 1", false},
-                                                    {"1x", false}})
+                                                     {"1", true},
+                                                     {"+7", true},
+                                                     {"true", true},
+                                                     {"tRuE", true},
+                                                     {"0.5", true},
+                                                     {"0", false},
+                                                     {"-0", false},
+                                                     {"false", false},
+                                                     {"", false},
+                                                     {"yes", false},
+                                                     {" 1", false},
+                                                     {"1x", false}})
         EXPECT_EQ(ParseBool(c.value), c.expected) << c.value;
     EXPECT_EQ(ParseInt("-12"), -12);
     EXPECT_EQ(ParseInt("+3"), 3);

@@ -78,7 +78,7 @@ TEST(SortRule, FileNamePartAndSizeValue) {
 }
 
 class SortTest : public ::testing::Test {
-  protected:
+protected:
     SortTest()
         : dates(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("dd.MM.yyyy"),
                 QStringLiteral("HH:mm:ss")) {}
@@ -209,6 +209,30 @@ TEST_F(SortTest, LargeListsAreMergedStablyAndThePumpCanGiveUp) {
         if (sa == sb) {
             ASSERT_LT(a, b) << "equal rows keep their order";
         }
+    }
+
+    // Texts with long shared parts and few distinct values, in groups too
+    // large to be sorted by comparison.
+    model.Clear();
+    for (int i = 0; i < 20'000; ++i)
+        model.Add("/gemeinsam/" + std::string(1 + i % 5, i % 2 ? 'a' : 'A') +
+                      std::string(i % 3, '\0') + "/noch/ein/langer/Teil/" + std::to_string(i % 7),
+                  "1", "");
+    for (const results::TSortRule rule :
+         {results::TSortRule{0, false, 1}, results::TSortRule{0, false, 0},
+          results::TSortRule{0, true, 0}}) {
+        const auto texts =
+            results::SortOrder(model, model.Count(), rule, dates, now, [] { return true; });
+        ASSERT_TRUE(texts);
+        std::vector<std::uint32_t> expected(static_cast<std::size_t>(model.Count()));
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const auto ra = model.at(static_cast<int>(a));
+            const auto rb = model.at(static_cast<int>(b));
+            return results::CompareRows(rule, dates, ra.Caption, ra.Size, ra.Date, rb.Caption,
+                                        rb.Size, rb.Date, now, now) < 0;
+        });
+        EXPECT_EQ(*texts, expected) << rule.Direction << rule.NameSort;
     }
 
     int calls = 0;
