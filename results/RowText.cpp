@@ -97,6 +97,7 @@ TDateFormat::TDateFormat(QLocale Locale, QString ShortDate, QString LongTime)
                 DateBlanks = -1;
         }
     }
+    PlainTime = FLongTime == QLatin1String("HH:mm:ss");
 }
 
 TDateFormat& TDateFormat::Regional() {
@@ -240,6 +241,18 @@ std::optional<std::int64_t> TDateFormat::ParseDate(std::string_view Text) {
 }
 
 std::optional<std::int64_t> TDateFormat::ParseTime(std::string_view Text) {
+    // The common format read directly: a sort reads a million times, and the
+    // table of every second of the day does not stay in the caches.
+    if (PlainTime && Text.size() == 8 && Text[2] == ':' && Text[5] == ':') {
+        const auto two = [&](std::size_t at) {
+            const unsigned hi = static_cast<unsigned char>(Text[at]) - unsigned{'0'};
+            const unsigned lo = static_cast<unsigned char>(Text[at + 1]) - unsigned{'0'};
+            return hi < 10 && lo < 10 ? static_cast<int>(hi * 10 + lo) : 99;
+        };
+        const int h = two(0), m = two(3), s = two(6);
+        if (h < 24 && m < 60 && s < 60)
+            return (std::int64_t{h} * 3600 + m * 60 + s) * 1000;
+    }
     const std::int64_t* found = TimeReads.Find(Text);
     if (!found) {
         if (TimeReads.size() >= MaxReadCache)

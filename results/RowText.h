@@ -103,6 +103,8 @@ private:
     std::vector<std::string> Seconds;
     /// Blanks inside every date part, or -1 when that differs between days.
     int DateBlanks = 0;
+    /// The long time is "HH:mm:ss".
+    bool PlainTime = false;
     Cache DateReads;
     Cache TimeReads;
 };

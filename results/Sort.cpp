@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <numeric>
@@ -86,6 +87,46 @@ bool RadixSort(T* first, T* last, T* buffer, const Key& key, PumpMeter& meter) {
     }
     if (from != first)
         std::copy(from, from + n, first);
+    return true;
+}
+
+/// A stable least-significant-digit radix sort of words by their bits
+/// [from, from + bits), in as few passes of at most 11 bits as cover them;
+/// the other bits travel along.
+bool RadixSortBits(std::vector<std::uint64_t>& words, int from, int bits, PumpMeter& meter) {
+    const std::size_t n = words.size();
+    if (n < 2 || bits <= 0)
+        return meter.Step(n);
+    constexpr int MaxDigit = 11;
+    const int passes = (bits + MaxDigit - 1) / MaxDigit;
+    const int digit = (bits + passes - 1) / passes;
+    const std::size_t buckets = std::size_t{1} << digit;
+    const std::uint64_t mask = buckets - 1;
+    std::vector<std::uint32_t> counts(buckets * static_cast<std::size_t>(passes), 0);
+    for (const std::uint64_t w : words)
+        for (int p = 0; p < passes; ++p)
+            ++counts[static_cast<std::size_t>(p) * buckets + ((w >> (from + p * digit)) & mask)];
+    if (!meter.Step(n))
+        return false;
+    std::vector<std::uint64_t> buffer(n);
+    for (int p = 0; p < passes; ++p) {
+        std::uint32_t* count = counts.data() + static_cast<std::size_t>(p) * buckets;
+        const int shift = from + p * digit;
+        // A digit every word shares does not move anything.
+        if (std::find(count, count + buckets, static_cast<std::uint32_t>(n)) != count + buckets)
+            continue;
+        std::uint32_t sum = 0;
+        for (std::size_t b = 0; b < buckets; ++b) {
+            const std::uint32_t here = count[b];
+            count[b] = sum;
+            sum += here;
+        }
+        for (const std::uint64_t w : words)
+            buffer[count[(w >> shift) & mask]++] = w;
+        words.swap(buffer);
+        if (!meter.Step(n))
+            return false;
+    }
     return true;
 }
 
@@ -331,11 +372,10 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
     const bool ascending = Rule.Direction == 1;
     PumpMeter meter(Pump);
 
-    const auto storeOrder = StoreOrder(Model, n, meter);
-    if (!storeOrder)
-        return std::nullopt;
-
     if (Rule.Column == NameColumn) {
+        const auto storeOrder = StoreOrder(Model, n, meter);
+        if (!storeOrder)
+            return std::nullopt;
         const bool names = Rule.NameSort;
         const auto textOf = [names](const TResultModel::RowView& texts) {
             return names ? FileNamePart(texts.Caption) : texts.Caption;
@@ -370,21 +410,50 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
         return Rows(entries);
     }
 
-    std::vector<NumberEntry> entries(n);
     const bool sizes = Rule.Column == SizeColumn;
     // Signed keys as unsigned ones in the same order; descending reverses
     // them, so that equal keys keep their order either way.
     const std::uint64_t flip = ascending ? std::uint64_t{1} << 63 : ~(std::uint64_t{1} << 63);
-    const bool ok = ForEachRow(
-        *storeOrder,
-        [&](std::uint32_t row, const TResultModel::RowView& texts) {
+    std::vector<std::uint64_t> keys(n);
+    std::uint64_t low = ~std::uint64_t{0}, high = 0;
+    for (std::size_t lo = 0; lo < n; lo += KeyChunk) {
+        const std::size_t hi = std::min(n, lo + KeyChunk);
+        for (std::size_t i = lo; i < hi; ++i) {
+            // Rows point all over the store after a sort; fetching ahead
+            // keeps several misses in flight.
+            if (i + PrefetchRows < n)
+                __builtin_prefetch(Model.TextAddress(static_cast<int>(i + PrefetchRows)));
+            const TResultModel::RowView texts =
+                TResultModel::TextsAt(Model.TextAddress(static_cast<int>(i)));
             const std::int64_t key =
                 sizes ? SizeValue(texts.Size) : Dates.Parse(texts.Date).value_or(Now);
-            entries[row] = {static_cast<std::uint64_t>(key) ^ flip, row};
-        },
-        Pump);
-    if (!ok)
-        return std::nullopt;
+            const std::uint64_t k = static_cast<std::uint64_t>(key) ^ flip;
+            keys[i] = k;
+            low = std::min(low, k);
+            high = std::max(high, k);
+        }
+        if (!Pump())
+            return std::nullopt;
+    }
+    const int keyBits = std::bit_width(high - low);
+    const int rowBits = std::bit_width(n - 1);
+    if (keyBits + rowBits <= 64) {
+        // Key and row packed in one word, the row in the low bits: half the
+        // memory to move, and only the key's bits are sorted by.
+        const std::uint64_t rowMask = (std::uint64_t{1} << rowBits) - 1;
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = ((keys[i] - low) << rowBits) | i;
+        if (!RadixSortBits(keys, rowBits, keyBits, meter))
+            return std::nullopt;
+        std::vector<std::uint32_t> order(n);
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = static_cast<std::uint32_t>(keys[i] & rowMask);
+        return order;
+    }
+    std::vector<NumberEntry> entries(n);
+    for (std::size_t i = 0; i < n; ++i)
+        entries[i] = {keys[i], static_cast<std::uint32_t>(i)};
+    keys = {};
     std::vector<NumberEntry> buffer(n);
     if (!RadixSort(
             entries.data(), entries.data() + n, buffer.data(),

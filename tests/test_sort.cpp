@@ -142,14 +142,15 @@ TEST_F(SortTest, NameSortPutsTheFileNameFirst) {
 }
 
 /// Fills the model with random rows that have many equal keys; every caption
-/// starts with start.
-void FillRandom(TResultModel& model, const std::string& start) {
+/// starts with start. Wide sizes span the whole 64-bit range.
+void FillRandom(TResultModel& model, const std::string& start, bool wideSizes = false) {
     std::mt19937 random(7);
     const char* names[] = {"a", "B", "a1", "a10", "a2", "ä", "Ä", "_x", "/y", "readme", "README"};
     const char* dateTexts[] = {
         "01.01.2020", "01.01.2020 00:00:00", "24.12.2023 18:05:09", "24.12.2023 18:05:10", "Unsinn",
         "",           "31.12.2099 23:59:59"};
     const char* sizeTexts[] = {"0", "1", "-1", "x", "", "10", "9", "5000000000"};
+    const char* wideTexts[] = {"0", "-9223372036854775808", "9223372036854775807", "-1", "x"};
     for (int i = 0; i < 3000; ++i) {
         std::string caption = start;
         if (i % 7 == 0)
@@ -157,7 +158,9 @@ void FillRandom(TResultModel& model, const std::string& start) {
         caption += names[random() % std::size(names)];
         caption += "/";
         caption += names[random() % std::size(names)];
-        model.Add(caption, sizeTexts[random() % std::size(sizeTexts)],
+        model.Add(caption,
+                  wideSizes ? wideTexts[random() % std::size(wideTexts)]
+                            : sizeTexts[random() % std::size(sizeTexts)],
                   dateTexts[random() % std::size(dateTexts)]);
     }
 }
@@ -165,9 +168,9 @@ void FillRandom(TResultModel& model, const std::string& start) {
 TEST_F(SortTest, KeySortGivesTheOrderOfTheCompareRule) {
     // The rule with one fixed now is a consistent order, so a stable sort
     // with it must give the same result as the key sort.
-    for (const std::string start : {"/", "/ein/langer/gemeinsamer/Anfang/"}) {
+    for (const std::string start : {"/", "/ein/langer/gemeinsamer/Anfang/", "/weit/"}) {
         model.Clear();
-        FillRandom(model, start);
+        FillRandom(model, start, start == "/weit/");
         for (int column = 0; column < 3; ++column) {
             for (bool names : {false, true}) {
                 for (int direction : {1, 0}) {
@@ -265,6 +268,25 @@ TEST(SortRuleDates, MomentsAreComparedAsTheRuleSays) {
     // Read twice, "now" may differ by a millisecond: the rule then is not 0.
     EXPECT_EQ(cmp(up, "Unsinn", "Unsinn", now + 1, now), 1);
     EXPECT_EQ(cmp(up, "Unsinn", "Unsinn", now, now), 0);
+}
+
+TEST(SortRuleDates, TimesReadAsTheLocaleReadsThem) {
+    const QLocale german(QLocale::German, QLocale::Germany);
+    results::TDateFormat dates(german, QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss"));
+    const std::int64_t day = *dates.Parse("24.12.2023");
+    for (const char* time :
+         {"00:00:00", "18:05:09", "23:59:59", "24:00:00", "23:60:00", "23:59:60", "7:05:09",
+          "07:5:09", "0a:00:00", "18-05-09", "18:05:09 ", "+1:00:00", "18:05", ""}) {
+        SCOPED_TRACE(time);
+        const QTime expected = german.toTime(QString::fromLatin1(time), QStringLiteral("HH:mm:ss"));
+        const auto read = dates.Parse(std::string("24.12.2023 ") + time);
+        if (expected.isValid()) {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*read - day, expected.msecsSinceStartOfDay());
+        } else {
+            EXPECT_FALSE(read);
+        }
+    }
 }
 
 } // namespace
