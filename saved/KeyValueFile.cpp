@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace saved {
 namespace {
@@ -366,6 +367,15 @@ QStringList ReadList(const TKeyValueFile& file, std::string_view prefix) {
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    TAtomicFile file;
+    if (!file.Open(path, error))
+        return false;
+    file.Write(bytes);
+    return file.Commit(error);
+}
+
+bool TAtomicFile::Open(const std::string& path, std::string* error) {
+    Abandon();
     auto fail = [error](int err) {
         if (error)
             *error = std::strerror(err);
@@ -373,7 +383,6 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     };
 
     // Keep the target's permissions; a new file gets 0666 less the umask.
-    mode_t mode = 0;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -382,45 +391,73 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
         // folder would let the rename replace it.
         if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
             return fail(errno);
-        mode = st.st_mode & 07777;
+        Mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        mode = 0666 & ~mask;
+        Mode = 0666 & ~mask;
     }
 
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
-    auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(err);
-    };
+    Fd = fd;
+    Failed = 0;
+    Path = path;
+    Temp = std::move(temp);
+    return true;
+}
+
+bool TAtomicFile::Write(std::string_view bytes) {
+    if (Fd < 0 || Failed)
+        return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(Fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return abandon(errno);
+            Failed = errno;
+            return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return abandon(errno);
+    return true;
+}
+
+bool TAtomicFile::Commit(std::string* error) {
+    auto fail = [this, error](int err) {
+        Abandon();
+        if (error)
+            *error = std::strerror(err);
+        return false;
+    };
+    if (Fd < 0)
+        return fail(EBADF);
+    if (Failed)
+        return fail(Failed);
+    if (::fchmod(Fd, Mode) != 0 || ::fsync(Fd) != 0)
+        return fail(errno);
+    const int fd = std::exchange(Fd, -1);
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(Temp.c_str());
         return fail(err);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (::rename(Temp.c_str(), Path.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(Temp.c_str());
         return fail(err);
     }
     return true;
+}
+
+void TAtomicFile::Abandon() {
+    if (Fd < 0)
+        return;
+    ::close(std::exchange(Fd, -1));
+    ::unlink(Temp.c_str());
 }
 
 } // namespace saved

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace saved {
 
 /// Turns a text file's bytes into UTF-8: a UTF-8, UTF-16 LE or UTF-16 BE
@@ -128,5 +130,29 @@ std::string_view TrimBlanks(std::string_view value);
 /// is renamed over it. The target keeps its permissions; a new file gets the
 /// usual ones. On failure the target is untouched and error holds the reason.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+
+/// The same in steps, for files too large to build in memory first: Open,
+/// Write as often as needed, Commit. Until Commit succeeds the target is
+/// untouched; a file dropped or failed leaves no temporary file behind.
+class TAtomicFile {
+public:
+    TAtomicFile() = default;
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+    ~TAtomicFile() { Abandon(); }
+
+    bool Open(const std::string& path, std::string* error);
+    bool IsOpen() const { return Fd >= 0; }
+    /// False once a write failed; the reason waits for Commit.
+    bool Write(std::string_view bytes);
+    bool Commit(std::string* error);
+
+private:
+    void Abandon();
+    int Fd = -1;
+    int Failed = 0;
+    mode_t Mode = 0;
+    std::string Path, Temp;
+};
 
 } // namespace saved

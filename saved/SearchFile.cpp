@@ -9,6 +9,14 @@ namespace {
 
 const char* const MemoKeys[4] = {"Memo1_", "Memo2_", "Memo3_", "Memo4_"};
 
+// An open file gets the lines in chunks of about this size: small enough to
+// stay in the caches, large enough for few writes.
+constexpr std::size_t WriteChunk = std::size_t{1} << 20;
+
+std::string CreateError(const std::string& path, const std::string& reason) {
+    return "Unable to create file \"" + path + "\": " + reason;
+}
+
 } // namespace
 
 TRowTexts SplitRowLine(std::string_view line) {
@@ -77,15 +85,39 @@ bool TSearchFileWriter::AddRow(std::int64_t index, std::string_view caption, std
     Buffer.push_back('=');
     AppendRowLine(Buffer, caption, size, date);
     Buffer.append("\r\n");
+    if (File.IsOpen() && Buffer.size() >= WriteChunk) {
+        // A failed write is reported by Commit.
+        File.Write(Buffer);
+        Buffer.clear();
+    }
     return true;
+}
+
+bool TSearchFileWriter::Open(const std::string& path, std::string* error) {
+    std::string reason;
+    if (File.Open(path, &reason)) {
+        Buffer.reserve(WriteChunk + 4096);
+        return true;
+    }
+    if (error)
+        *error = CreateError(path, reason);
+    return false;
 }
 
 bool TSearchFileWriter::Commit(const std::string& path, std::string* error) {
     std::string reason;
-    if (TKeyValueWriter::Commit(path, &reason))
+    bool ok = false;
+    if (File.IsOpen()) {
+        File.Write(Buffer);
+        Buffer.clear();
+        ok = File.Commit(&reason);
+    } else {
+        ok = TKeyValueWriter::Commit(path, &reason);
+    }
+    if (ok)
         return true;
     if (error)
-        *error = "Unable to create file \"" + path + "\": " + reason;
+        *error = CreateError(path, reason);
     return false;
 }
 

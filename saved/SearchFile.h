@@ -69,6 +69,10 @@ public:
                 std::string_view date);
     /// Makes room for this many more bytes of rows at once.
     void Reserve(std::size_t bytes) { Buffer.reserve(Buffer.size() + bytes); }
+    /// Starts the temporary file beside path at once: the lines go to it in
+    /// chunks as rows are added, rather than all being held in memory, and
+    /// Commit finishes it. On failure returns false with Commit's message.
+    bool Open(const std::string& path, std::string* error);
 
     /// Rows left out because their path holds a line break.
     std::int64_t SkippedRows() const { return Skipped; }
@@ -79,6 +83,7 @@ public:
 
 private:
     std::int64_t Skipped = 0;
+    TAtomicFile File;
 };
 
 /// The criteria read back from a file, each with the default for a missing

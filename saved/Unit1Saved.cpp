@@ -108,8 +108,10 @@ void TForm1::Button5Click(QObject*) {
 
             ProgressBar1->setMaximum(std::max(count, 1));
             TProgressSteps progress(ProgressBar1, count);
-            // The key and separators of a row line take some 20 bytes.
-            writer.Reserve(ListModel->TextBytes() + static_cast<std::size_t>(count) * 24);
+            const std::string target = QFile::encodeName(fileName).toStdString();
+            std::string error;
+            if (!writer.Open(target, &error))
+                throw std::runtime_error(error);
             for (int i = 0; i < ListModel->Count(); ++i) {
                 if (Closing || RunState == 2)
                     break;
@@ -119,8 +121,7 @@ void TForm1::Button5Click(QObject*) {
                 app::ProcessMessages();
             }
 
-            std::string error;
-            if (!writer.Commit(QFile::encodeName(fileName).toStdString(), &error))
+            if (!writer.Commit(target, &error))
                 throw std::runtime_error(error);
 
             StatusBar1->SetPanelText(1, QStringLiteral("Gespeichert"));

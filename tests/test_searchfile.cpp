@@ -322,4 +322,69 @@ TEST(SearchFileWrite, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_FALSE(w.Commit(tree.path("fehlt/x.search"), &error));
 }
 
+TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
+    testsupport::TempTree tree;
+    const std::string target = tree.path("gross.search");
+    tree.write("gross.search", "Edit1=/alt\r\n");
+    auto entries = [&] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
+            ++n;
+        return n;
+    };
+    // Rows enough for several chunks, one of them left out.
+    const int rows = 30'000;
+    auto fill = [&](TSearchFileWriter& w) {
+        for (int i = 0; i < rows; ++i)
+            w.AddRow(i, "/daten/" + std::string(60, 'a') + std::to_string(i) + (i == 7 ? "\n" : ""),
+                     std::to_string(i), "24.12.2023 18:05:09");
+    };
+    TSearchFileWriter inMemory(TSavedCriteria{}, rows);
+    fill(inMemory);
+
+    TSearchFileWriter streamed(TSavedCriteria{}, rows);
+    std::string error;
+    ASSERT_TRUE(streamed.Open(target, &error)) << error;
+    fill(streamed);
+    EXPECT_EQ(ReadAll(target), "Edit1=/alt\r\n") << "the target changes only on commit";
+    ASSERT_TRUE(streamed.Commit(target, &error)) << error;
+    EXPECT_EQ(streamed.SkippedRows(), 1);
+    EXPECT_EQ(ReadAll(target), inMemory.Bytes());
+    EXPECT_EQ(entries(), 1);
+
+    // Dropped before commit: the old file stays and no temporary file is left.
+    {
+        TSearchFileWriter dropped(TSavedCriteria{}, rows);
+        ASSERT_TRUE(dropped.Open(target, &error)) << error;
+        fill(dropped);
+        EXPECT_EQ(entries(), 2);
+    }
+    EXPECT_EQ(ReadAll(target), inMemory.Bytes());
+    EXPECT_EQ(entries(), 1);
+
+    // A write that runs into the file-size limit half-way fails at commit.
+    TSearchFileWriter limited(TSavedCriteria{}, rows);
+    ASSERT_TRUE(limited.Open(target, &error)) << error;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    fill(limited);
+    const bool ok = limited.Commit(target, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << error;
+    EXPECT_EQ(ReadAll(target), inMemory.Bytes());
+    EXPECT_EQ(entries(), 1);
+
+    // A target that cannot be created fails at once, with the same message.
+    TSearchFileWriter missing(TSavedCriteria{}, 0);
+    const std::string nowhere = tree.path("fehlt/x.search");
+    EXPECT_FALSE(missing.Open(nowhere, &error));
+    EXPECT_EQ(error.rfind("Unable to create file \"" + nowhere + "\": ", 0), 0u) << error;
+}
+
 } // namespace
