@@ -25,6 +25,8 @@ import subprocess
 import sys
 import time
 
+from compare_search import paths_of
+
 TARGETS = [
     # (label, numerator, denominator, target)
     ("companion name / find", "cli-name", "find", 0.75),
@@ -43,13 +45,6 @@ def run(cmd, env=None):
     proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
                           env=env)
     return time.perf_counter() - start, proc
-
-
-def paths_of(output, separator=None):
-    lines = [l for l in output.split(b"\n") if l]
-    if separator:
-        lines = [l.split(separator)[0] for l in lines]
-    return set(lines)
 
 
 def main():

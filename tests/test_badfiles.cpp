@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowSupport.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -85,10 +86,7 @@ private:
 class BadFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IDialogs::setInstance(&dialogs);
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
         form->Edit1->setText(QString::fromStdString(tree.root()));
         form->Edit2->setText(QStringLiteral("bleibt"));
         for (int i = 0; i < 2000; ++i)
@@ -96,9 +94,7 @@ protected:
                                  "123", "01.02.2024 10:00:00", 0);
     }
     void TearDown() override {
-        form.reset();
-        IDialogs::setInstance(nullptr);
-        app::ProcessMessagesNow();
+        testsupport::CloseWindow(form);
     }
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
 
@@ -223,30 +219,9 @@ TEST_F(BadFilesTest, ATruncatedSavedSearchOpensWhatItHoldsAndSaysSo) {
     }
 }
 
-class BadSettingsTest : public ::testing::Test {
+class BadSettingsTest : public testsupport::SettingsFileTest {
 protected:
-    void SetUp() override {
-        path = platform::DocumentsFolder() + "/dateisuche.ini";
-        QFile::remove(path);
-    }
-    void TearDown() override {
-        form.reset();
-        QFile::remove(path);
-    }
-    void Write(const std::string& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-    TForm1& Open() {
-        form = std::make_unique<TForm1>();
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return *form;
-    }
-
-    QString path;
-    std::unique_ptr<TForm1> form;
+    void Write(const std::string& bytes) { WriteSettings(QByteArray::fromStdString(bytes)); }
 };
 
 TEST_F(BadSettingsTest, ABinarySettingsFileIsReportedAndNothingRestored) {

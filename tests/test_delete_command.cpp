@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowSupport.h"
 
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
@@ -52,16 +53,10 @@ bool Exists(const std::string& p) {
 class DeleteCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IDialogs::setInstance(&dialogs);
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
     }
     void TearDown() override {
-        form.reset();
-        IDialogs::setInstance(nullptr);
-        platform::Clock::setInstance(nullptr);
-        app::ProcessMessagesNow();
+        testsupport::CloseWindow(form);
     }
     void AddRows(const std::vector<std::string>& paths) {
         for (const std::string& p : paths)

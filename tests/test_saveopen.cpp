@@ -6,6 +6,7 @@
 #include "results/ResultModel.h"
 #include "saved/KeyValueFile.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -44,18 +45,12 @@ public:
 class SaveOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IDialogs::setInstance(&dialogs);
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
         form->Edit1->setText(QString::fromStdString(tree.root()));
         ASSERT_TRUE(form->Button2->isEnabled());
     }
     void TearDown() override {
-        form.reset();
-        IDialogs::setInstance(nullptr);
-        platform::Clock::setInstance(nullptr);
-        app::ProcessMessagesNow();
+        testsupport::CloseWindow(form);
     }
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
     QString file(const char* name) const { return QString::fromStdString(tree.path(name)); }

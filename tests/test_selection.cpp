@@ -8,6 +8,7 @@
 #include "results/RowIcons.h"
 #include "results/Selection.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowSupport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -164,16 +165,12 @@ protected:
     void SetUp() override {
         shell.root = tree.root();
         IShell::setInstance(&shell);
-        IDialogs::setInstance(&dialogs);
         QGuiApplication::clipboard()->clear();
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
     }
     void TearDown() override {
-        form.reset();
+        testsupport::CloseWindow(form);
         IShell::setInstance(nullptr);
-        IDialogs::setInstance(nullptr);
     }
 
     /// Rows for a.txt, b.txt, the folder dir and gone.txt (missing, image 1).

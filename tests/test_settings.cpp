@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "platform/Paths.h"
 #include "results/ImageList.h"
+#include "tests/WindowSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,36 +24,7 @@
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        path = platform::DocumentsFolder() + "/dateisuche.ini";
-        QFile::remove(path);
-    }
-    void TearDown() override {
-        form.reset();
-        QFile::remove(path);
-    }
-
-    void WriteSettings(const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray ReadSettings() {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    TForm1& Open() {
-        form = std::make_unique<TForm1>();
-        form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        return *form;
-    }
-
-    QString path;
-    std::unique_ptr<TForm1> form;
-};
+using SettingsTest = testsupport::SettingsFileTest;
 
 TEST_F(SettingsTest, WhatIsStoredComesBack) {
     TForm1& f = Open();

@@ -6,6 +6,7 @@
 #include "app/Unit1.h"
 #include "results/ImageList.h"
 #include "tests/TestSupport.h"
+#include "tests/WindowSupport.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QAction>
@@ -70,14 +71,10 @@ protected:
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IDialogs::setInstance(&dialogs);
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
     }
     void TearDown() override {
-        form.reset();
-        IDialogs::setInstance(nullptr);
+        testsupport::CloseWindow(form);
     }
 
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }

@@ -1,0 +1,58 @@
+#include "tests/WindowSupport.h"
+
+#include "app/Dialogs.h"
+#include "app/Pump.h"
+#include "app/Unit1.h"
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace testsupport {
+
+bool ShowWindow(std::unique_ptr<TForm1>& form, IDialogs& dialogs) {
+    IDialogs::setInstance(&dialogs);
+    form = std::make_unique<TForm1>();
+    form->show();
+    return QTest::qWaitForWindowExposed(form.get());
+}
+
+void CloseWindow(std::unique_ptr<TForm1>& form) {
+    form.reset();
+    IDialogs::setInstance(nullptr);
+    platform::Clock::setInstance(nullptr);
+    app::ProcessMessagesNow();
+}
+
+SettingsFileTest::~SettingsFileTest() = default;
+
+void SettingsFileTest::SetUp() {
+    path = platform::DocumentsFolder() + "/dateisuche.ini";
+    QFile::remove(path);
+}
+
+void SettingsFileTest::TearDown() {
+    form.reset();
+    QFile::remove(path);
+}
+
+void SettingsFileTest::WriteSettings(const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray SettingsFileTest::ReadSettings() const {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TForm1& SettingsFileTest::Open() {
+    form = std::make_unique<TForm1>();
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    return *form;
+}
+
+} // namespace testsupport
