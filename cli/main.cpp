@@ -242,14 +242,16 @@ int RunCheck(const cli::TCliOptions& options) {
     TOutput out(progress);
     std::string line;
     std::int64_t checked = 0;
-    for (const std::int64_t i : saved::RowIndices(file)) {
+    // Rows of one folder follow each other: the checker keeps it open.
+    platform::TFileStateChecker states;
+    for (const saved::TKeyValueFile::Numbered& row : saved::RowLines(file)) {
         if (Interrupted)
             break;
-        const std::string_view stored = saved::RowLine(file, i);
+        const std::string_view stored = row.Value;
         if (stored.empty())
             continue;
         const std::string path(saved::SplitRowLine(stored).Caption);
-        line = std::to_string(platform::GetFileState(path));
+        line = std::to_string(states.State(path));
         line.push_back('\t');
         line.append(stored);
         line.push_back('\n');
