@@ -11,6 +11,7 @@
 // Prints one line per measurement with the median over the runs and the
 // memory the rows take.
 #include "app/Application.h"
+#include "bench/BenchHome.h"
 #include "app/Unit1.h"
 #include "results/ResultModel.h"
 
@@ -18,7 +19,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QTemporaryDir>
 #include <QTreeView>
 
 #include <algorithm>
@@ -140,15 +140,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A home of its own, so that no settings file of the user is read.
-    QTemporaryDir home;
-    if (home.isValid()) {
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-    }
+    const TBenchHome home;
     TApplication app(argc, argv);
 
     const std::vector<GeneratedRow> generated = Generate(rows, pathBytes);

@@ -11,6 +11,7 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/Unit1.h"
+#include "bench/BenchHome.h"
 #include "results/ResultModel.h"
 
 #include <QElapsedTimer>
@@ -66,8 +67,7 @@ int main(int argc, char** argv) {
         else if (arg == "--tree")
             tree = argv[i + 1];
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const TBenchHome home;
     TApplication app(argc, argv);
 
     std::vector<std::string> paths;

@@ -16,6 +16,7 @@
 // "shown_ns=<CLOCK_MONOTONIC>" once it is shown and painted, so that the
 // caller can take off the time it started the process.
 #include "app/Application.h"
+#include "bench/BenchHome.h"
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
@@ -27,7 +28,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QWindow>
 
 #include <cstdio>
@@ -94,16 +94,7 @@ int main(int argc, char** argv) {
     if (root.isEmpty() && !startup)
         return Usage();
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A home of its own, so that no settings file of the user is read.
-    QTemporaryDir home;
-    if (home.isValid()) {
-        qputenv("HOME", home.path().toLocal8Bit());
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-        qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
-        qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
-    }
+    const TBenchHome home;
 
     TApplication app(argc, argv);
     TForm1 form;

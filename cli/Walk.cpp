@@ -3,7 +3,6 @@
 #include "search/Criteria.h"
 #include "search/zqSearchFiles.h"
 
-#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -88,12 +87,10 @@ bool TWalk::Run() {
         // With no date to test, a file that the listing calls regular is opened
         // at once, and the state of the open file serves its row; a file gone
         // or replaced since the listing takes the path below.
-        if (matcher && dirFd >= 0 && rec->ListedType() == platform::EntryType::Regular &&
-            !search::DateFilterActive(crit)) {
+        if (matcher && search::TestsContentFirst(dirFd, rec->ListedType(), crit)) {
             platform::EntryState opened;
             result = matcher->SearchAt(dirFd, name, keepGoing, true, &opened);
-            tested = result.Outcome != search::TContentOutcome::NotRegular &&
-                     !(result.Outcome == search::TContentOutcome::Failed && result.Error == ENOENT);
+            tested = search::SettledByContent(result);
             if (tested && result.Outcome != search::TContentOutcome::Failed)
                 state = opened;
         }

@@ -67,6 +67,17 @@ void SortRows(TForm1& form) {
         model.Permute(*order);
 }
 
+/// A sort the user asked for: the wait cursor shows, drawn before the sort
+/// starts, until it ends.
+void SortUnderWaitCursor(TForm1& form) {
+    form.setCursor(Qt::WaitCursor);
+    form.ListView1->setCursor(Qt::WaitCursor);
+    app::ProcessMessagesNow();
+    SortRows(form);
+    form.unsetCursor();
+    form.ListView1->unsetCursor();
+}
+
 } // namespace
 
 void TForm1::AddResultRow(const std::string& Path, std::int64_t Size, platform::FileTime LastChange,
@@ -107,12 +118,7 @@ void TForm1::ListView1ColumnClick(QObject*, int Column) {
     int& direction = SortDirOf(Column);
     direction = direction == 1 ? 0 : 1;
     header.SetArrow(Column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
-    setCursor(Qt::WaitCursor);
-    ListView1->setCursor(Qt::WaitCursor);
-    app::ProcessMessagesNow();
-    SortRows(*this);
-    unsetCursor();
-    ListView1->unsetCursor();
+    SortUnderWaitCursor(*this);
     app::ProcessMessagesNow();
 }
 
@@ -125,12 +131,7 @@ void TForm1::MenuItem8Click(QObject*) {
     NameSort = !NameSort;
     MenuItem8->setChecked(NameSort);
     MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
-    setCursor(Qt::WaitCursor);
-    ListView1->setCursor(Qt::WaitCursor);
-    app::ProcessMessagesNow();
-    SortRows(*this);
-    unsetCursor();
-    ListView1->unsetCursor();
+    SortUnderWaitCursor(*this);
 }
 
 void TForm1::SortAgain() {

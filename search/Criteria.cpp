@@ -325,6 +325,15 @@ bool DateFilterActive(const TSearchCriteria& Criteria) {
     return Criteria.DateMode >= dmBefore && Criteria.DateMode <= dmBetween;
 }
 
+bool TestsContentFirst(int DirFd, platform::EntryType Listed, const TSearchCriteria& Criteria) {
+    return DirFd >= 0 && Listed == platform::EntryType::Regular && !DateFilterActive(Criteria);
+}
+
+bool SettledByContent(const TContentResult& Result) {
+    return Result.Outcome != TContentOutcome::NotRegular &&
+           !(Result.Outcome == TContentOutcome::Failed && Result.Error == ENOENT);
+}
+
 bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange) {
     // The file's day is only worked out when a mode needs it.
     if (!DateFilterActive(Criteria))

@@ -157,4 +157,14 @@ private:
     char* Buffer = nullptr;  ///< Headroom + ChunkSize bytes, page aligned
 };
 
+/// Whether a file's content is tested before its state is read, the state of
+/// the opened file then serving its row: the listing calls it regular, its
+/// folder is open (DirFd) and no date needs the state first.
+bool TestsContentFirst(int DirFd, platform::EntryType Listed, const TSearchCriteria& Criteria);
+
+/// Whether a content test made before the state was read settled the file;
+/// false when the file turned out gone or no regular file, so that its state
+/// is read after all.
+bool SettledByContent(const TContentResult& Result);
+
 } // namespace search

@@ -130,13 +130,11 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     // at once, and the state of the open file serves its row; a file gone or
     // replaced since the listing takes the path below.
     std::optional<bool> contains;
-    if (textActive && dirFd >= 0 && rec->ListedType() == platform::EntryType::Regular &&
-        !search::DateFilterActive(dates)) {
+    if (textActive && search::TestsContentFirst(dirFd, rec->ListedType(), dates)) {
         platform::EntryState opened;
         const search::TContentResult result =
             TestContent(*this, dirFd, name, fullName, text, true, &opened);
-        if (result.Outcome != search::TContentOutcome::NotRegular &&
-            !(result.Outcome == search::TContentOutcome::Failed && result.Error == ENOENT)) {
+        if (search::SettledByContent(result)) {
             contains = result.Found();
             if (result.Outcome != search::TContentOutcome::Failed)
                 state = opened;

@@ -1,0 +1,25 @@
+// Set-up shared by the benchmark harnesses that make the window.
+#pragma once
+
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+/// Offscreen unless the caller chose a platform, and a home of its own, so
+/// that no settings file of the user is read. Make it before the application
+/// and keep it while the application lives.
+class TBenchHome {
+public:
+    TBenchHome() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!Home.isValid())
+            return;
+        qputenv("HOME", Home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (Home.path() + "/.config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (Home.path() + "/.local/share").toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", Home.path().toLocal8Bit());
+    }
+
+private:
+    QTemporaryDir Home;
+};
