@@ -459,8 +459,11 @@ void TForm1::ConnectHandlers() {
     engine.OnAbort = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Abort(s); };
     engine.OnTerminate = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Terminate(s); };
 
-    // The walk's steps of the progress bar reach it when the window paints.
+    // New rows and the walk's steps of the progress bar reach the window
+    // when it paints.
+    ListModel->SetFlushedBeforePaints(true);
     app::AtPaint(this, [this] {
+        ListModel->Flush();
         const zq::TSearchState state = zqSearchFiles1->State();
         if (state == zq::ssRunning || state == zq::ssPauseRequested)
             unit1search::ShowPendingProgress(ProgressBar1);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <string_view>
 
 class TIconCache {
   public:
@@ -22,8 +24,14 @@ class TIconCache {
     /// The text after the first "=" of the first line whose text before it
     /// equals Name without regard to case; nothing when there is none.
     std::optional<QString> Value(const QString& Name) const;
+    /// The same for a name in UTF-8; the answer for the name asked last is
+    /// kept, as the files of a folder mostly share one type.
+    std::optional<QString> Value(std::string_view Name) const;
 
   private:
     QStringList FLines;
     QHash<QString, int> FirstLine; ///< case-folded name -> line number
+    mutable std::string LastName;
+    mutable std::optional<QString> LastValue;
+    mutable bool LastValid = false;
 };

@@ -17,6 +17,9 @@ const char* const Captions[] = {"Dateiname", "Größe", "Datum"};
 // fewer rows than this, or once it adds an eighth to what they know.
 constexpr int ShortList = 20000;
 constexpr int BatchFraction = 8;
+// With flushes before paints: the rows that go out at once, more than a
+// screen shows.
+constexpr int ScreenfulRows = 1000;
 
 // Texts are stored in blocks of this size; a row larger than a block gets a
 // block of its own.
@@ -175,12 +178,12 @@ QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
 const char* TResultModel::Store(std::size_t bytes) {
     if (bytes > BlockSize) {
         // Kept apart; the current block stays in use for the next rows.
-        Blocks.push_back(std::make_unique<char[]>(bytes));
+        Blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
         BlockBytes += bytes;
         return Blocks.back().get();
     }
     if (bytes > FreeLeft) {
-        Blocks.push_back(std::make_unique<char[]>(BlockSize));
+        Blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
         BlockBytes += BlockSize;
         Free = Blocks.back().get();
         FreeLeft = BlockSize;
@@ -219,7 +222,10 @@ void TResultModel::ScheduleFlush() {
     const int pending = Count() - FAnnounced;
     // A view lays out every row it knows for each batch: a long list gets
     // its batches less often, so appending stays linear.
-    if (FAnnounced < ShortList || pending >= FAnnounced / BatchFraction) {
+    const bool now = FlushedBeforePaints
+                         ? FAnnounced < ScreenfulRows
+                         : FAnnounced < ShortList || pending >= FAnnounced / BatchFraction;
+    if (now) {
         FlushPosted = true;
         BatchTimer->stop();
         QMetaObject::invokeMethod(this, &TResultModel::Flush, Qt::QueuedConnection);

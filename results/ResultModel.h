@@ -79,6 +79,10 @@ public:
     /// MaxBatchDelayMs, since a view lays out all its rows for every batch.
     void Flush();
     static constexpr int MaxBatchDelayMs = 250;
+    /// Says that whoever paints the views calls Flush before each paint: a
+    /// batch then waits for the paint (or the timer) once the list holds more
+    /// than a screenful, instead of going out with every pass of the loop.
+    void SetFlushedBeforePaints(bool On) { FlushedBeforePaints = On; }
     /// Rows the views know of.
     int Announced() const { return FAnnounced; }
     /// Changes whenever rows are removed or reordered (not when appended).
@@ -123,6 +127,7 @@ private:
 
     int FAnnounced = 0;
     bool FlushPosted = false;
+    bool FlushedBeforePaints = false;
     QTimer* BatchTimer = nullptr;
     std::uint64_t FGeneration = 0;
     std::vector<RowWatch*> Watches;

@@ -30,9 +30,7 @@ bool IsOwnIconExtension(std::string_view LowerExt) {
 }
 
 int CachedIconIndex(const TIconCache& Cache, std::string_view Ext) {
-    const std::string lower = LowerAscii(Ext);
-    const auto value =
-        Cache.Value(QString::fromUtf8(lower.data(), static_cast<qsizetype>(lower.size())));
+    const auto value = Cache.Value(std::string_view(LowerAscii(Ext)));
     if (!value)
         return -1;
     bool ok = false;

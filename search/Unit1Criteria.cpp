@@ -30,8 +30,11 @@ namespace {
 search::TSearchCriteria ReadDateCriteria(const TForm1& f) {
     search::TSearchCriteria c;
     c.DateMode = f.ComboBox1->currentIndex();
-    c.Date1 = f.DateTimePicker1->date();
-    c.Date2 = f.DateTimePicker2->date();
+    // Mode 0 tests no date, and reading a picker costs a date conversion.
+    if (c.DateMode != 0) {
+        c.Date1 = f.DateTimePicker1->date();
+        c.Date2 = f.DateTimePicker2->date();
+    }
     return c;
 }
 

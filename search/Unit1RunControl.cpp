@@ -218,6 +218,7 @@ void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) { app::Proce
 
 void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
     RunState = 1;
+    ListModel->Flush();
     unit1search::ShowPendingProgress(ProgressBar1);
     Timer1->SetEnabled(false);
     Button3->setEnabled(false);
@@ -257,6 +258,7 @@ void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
 void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
     unit1search::ForgetWalkFolder();
     unit1search::ForgetPendingProgress();
+    ListModel->Flush();
     Button4Click(Button4);
     Timer1->SetEnabled(false);
     StatusBar1->SetPanelText(0, QStringLiteral("Die Suche beendet"));

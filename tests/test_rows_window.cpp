@@ -18,6 +18,7 @@
 #include <QImageWriter>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -147,6 +148,29 @@ TEST_F(RowsWindowTest, AddResultRowMakesTextsAndSharesOneImagePerType) {
     form->ResetIconCache();
     EXPECT_EQ(form->ImageList1->Count(), results::FixedImageCount);
     EXPECT_TRUE(Unit1::IconCache.isEmpty());
+}
+
+TEST_F(RowsWindowTest, ALongListReachesTheViewWhenTheWindowPaints) {
+    // The first screenful goes out with the next pass of the loop.
+    for (int i = 0; i < 2000; ++i)
+        model().Add("/r/" + std::to_string(i) + ".txt", "1", "x", 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model().rowCount(), 2000);
+
+    // Beyond it, rows wait for the next paint of the window ...
+    for (int i = 0; i < 10; ++i)
+        model().Add("/s/" + std::to_string(i) + ".txt", "1", "x", 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().rowCount(), 2000);
+    app::ProcessMessagesNow();
+    EXPECT_EQ(model().rowCount(), 2010);
+    EXPECT_EQ(form->ListView1->model()->rowCount(), 2010);
+
+    // ... or, without one, for the batch timer.
+    QSignalSpy inserted(&model(), &QAbstractItemModel::rowsInserted);
+    model().Add("/spaet.txt", "1", "x", 0);
+    ASSERT_TRUE(inserted.wait(10 * TResultModel::MaxBatchDelayMs));
+    EXPECT_EQ(model().rowCount(), 2011);
 }
 
 TEST_F(RowsWindowTest, ARowMadeWhileTheWindowClosesKeepsNoImage) {
