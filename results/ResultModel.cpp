@@ -21,9 +21,9 @@ constexpr int BatchFraction = 8;
 // screen shows.
 constexpr int ScreenfulRows = 1000;
 
-// Texts are stored in blocks of this size; a row larger than a block gets a
-// block of its own.
-constexpr std::size_t BlockSize = std::size_t{1} << 20;
+// Texts are stored in blocks of one huge page each; a row larger than a block
+// gets a block of its own.
+constexpr std::size_t BlockSize = platform::LargePageBytes;
 
 std::size_t VarintSize(std::size_t v) {
     std::size_t n = 1;
@@ -178,12 +178,12 @@ QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
 const char* TResultModel::Store(std::size_t bytes) {
     if (bytes > BlockSize) {
         // Kept apart; the current block stays in use for the next rows.
-        Blocks.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+        Blocks.push_back(platform::AllocateLargeBlock(bytes));
         BlockBytes += bytes;
         return Blocks.back().get();
     }
     if (bytes > FreeLeft) {
-        Blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockSize));
+        Blocks.push_back(platform::AllocateLargeBlock(BlockSize));
         BlockBytes += BlockSize;
         Free = Blocks.back().get();
         FreeLeft = BlockSize;
@@ -299,7 +299,7 @@ void TResultModel::RemoveRows(int first, int count) {
 }
 
 void TResultModel::Compact() {
-    std::vector<std::unique_ptr<char[]>> old = std::move(Blocks);
+    std::vector<platform::LargeBlock> old = std::move(Blocks);
     Blocks.clear();
     Free = nullptr;
     FreeLeft = 0;

@@ -4,6 +4,8 @@
 // rows appended during a walk reach the views in batches.
 #pragma once
 
+#include "platform/Memory.h"
+
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <memory>
@@ -118,7 +120,7 @@ private:
     /// then the size, the date and the path.
     std::vector<const char*> Texts;
     std::vector<std::int32_t> ImageIndexes;
-    std::vector<std::unique_ptr<char[]>> Blocks;
+    std::vector<platform::LargeBlock> Blocks;
     char* Free = nullptr;
     std::size_t FreeLeft = 0;
     std::size_t StoredBytes = 0;  ///< text bytes of every row ever stored

@@ -80,8 +80,7 @@ std::int64_t CurrentLocalMs() {
 }
 
 TDateFormat::TDateFormat(QLocale Locale, QString ShortDate, QString LongTime)
-    : Locale(std::move(Locale)), FShortDate(std::move(ShortDate)), FLongTime(std::move(LongTime)),
-      Seconds(86400) {
+    : Locale(std::move(Locale)), FShortDate(std::move(ShortDate)), FLongTime(std::move(LongTime)) {
     // localtime_r reads the zone only once; a formatter starts from the
     // zone in force now.
     tzset();
@@ -123,16 +122,22 @@ const std::string& TDateFormat::DatePart(int Year, int Month, int Day) {
 }
 
 const std::string& TDateFormat::TimePart(int SecondOfDay) {
-    std::string& text = Seconds[static_cast<std::size_t>(SecondOfDay)];
-    if (text.empty() && AsciiTime) {
+    if (AsciiTime) {
         // Written directly: asking the locale costs more than the rest of a
         // row, and ParseTime reads this form without the table.
         const int h = SecondOfDay / 3600, m = SecondOfDay / 60 % 60, s = SecondOfDay % 60;
         const char digits[8] = {char('0' + h / 10), char('0' + h % 10), ':',
                                 char('0' + m / 10), char('0' + m % 10), ':',
                                 char('0' + s / 10), char('0' + s % 10)};
-        text.assign(digits, sizeof digits);
-    } else if (text.empty()) {
+        PlainTimeText.assign(digits, sizeof digits);
+        return PlainTimeText;
+    }
+    // The table is made on first use: fresh memory costs more than the
+    // formats that never need it.
+    if (Seconds.empty())
+        Seconds.resize(86400);
+    std::string& text = Seconds[static_cast<std::size_t>(SecondOfDay)];
+    if (text.empty()) {
         text = Locale.toString(QTime(0, 0).addSecs(SecondOfDay), FLongTime).toStdString();
         if (TimeReads.size() < MaxReadCache)
             TimeReads.Insert(text, std::int64_t{SecondOfDay} * 1000);

@@ -100,7 +100,8 @@ private:
     QString FShortDate;
     QString FLongTime;
     std::unordered_map<std::int64_t, std::string> Days;
-    std::vector<std::string> Seconds;
+    std::vector<std::string> Seconds; ///< per second of the day, once needed
+    std::string PlainTimeText;
     /// Blanks inside every date part, or -1 when that differs between days.
     int DateBlanks = 0;
     /// The long time is "HH:mm:ss".
