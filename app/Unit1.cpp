@@ -13,6 +13,7 @@
 #include "platform/Regional.h"
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
+#include "results/RowView.h"
 #include "results/SortHeader.h"
 #include "search/Unit1Search.h"
 #include "widgets/cmpTimeDisplay.h"
@@ -267,7 +268,7 @@ void TForm1::CreateComponents() {
     platform::SetUpIconTheme();
     ListModel = new TResultModel(this);
     ListModel->setImageList(ImageList1.get());
-    ListView1 = new QTreeView(PairSplitterSide1);
+    ListView1 = new TRowView(PairSplitterSide1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     // Every column shows the arrow of its own last click; the list sorts
     // only through ListView1ColumnClick, never by itself.

@@ -18,6 +18,7 @@
 #include <QImageWriter>
 #include <QItemSelectionModel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -171,6 +172,69 @@ TEST_F(RowsWindowTest, ALongListReachesTheViewWhenTheWindowPaints) {
     model().Add("/spaet.txt", "1", "x", 0);
     ASSERT_TRUE(inserted.wait(10 * TResultModel::MaxBatchDelayMs));
     EXPECT_EQ(model().rowCount(), 2011);
+}
+
+TEST_F(RowsWindowTest, RowsAppendedBelowAFullListLeaveTheRowsShownAsTheyAre) {
+    struct PaintCount : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            Paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    QWidget* port = form->ListView1->viewport();
+    port->installEventFilter(&count);
+    // What the window shows, painted as a walk paints it ...
+    const auto shown = [&] {
+        // The layout that the flush of the first pump asks for is painted
+        // by the next one.
+        app::ProcessMessagesNow();
+        app::ProcessMessagesNow();
+        return form->screen()->grabWindow(form->winId()).toImage();
+    };
+    // ... and the list painted afresh.
+    const auto fresh = [&] {
+        port->repaint();
+        return form->screen()->grabWindow(form->winId()).toImage();
+    };
+    const auto add = [&](int n) {
+        const int first = model().Count();
+        for (int i = first; i < first + n; ++i)
+            model().Add("/r/" + std::to_string(i) + ".txt", std::to_string(i), "x", 0);
+    };
+
+    struct Step {
+        int Rows;
+        bool Repaints; ///< the rows shown change
+    };
+    // A few rows, rows that fill the list, rows below it.
+    for (const Step step : {Step{3, true}, Step{3, true}, Step{300, true}, Step{50, false},
+                            Step{5000, false}}) {
+        SCOPED_TRACE(model().Count());
+        add(step.Rows);
+        count.Paints = 0;
+        const QImage image = shown();
+        EXPECT_EQ(model().rowCount(), model().Count());
+        EXPECT_EQ(count.Paints > 0, step.Repaints);
+        EXPECT_EQ(image, fresh());
+    }
+    // The scroll bar knows the new rows: the last one can be shown.
+    form->ListView1->scrollToBottom();
+    shown();
+    EXPECT_TRUE(port->rect().contains(
+        form->ListView1->visualRect(model().index(model().Count() - 1, 0))));
+
+    // Rows that change otherwise are painted anew, appended ones with them.
+    form->ListView1->scrollToTop();
+    shown();
+    add(10);
+    model().RemoveRows(0, 1);
+    count.Paints = 0;
+    const QImage image = shown();
+    EXPECT_GT(count.Paints, 0);
+    EXPECT_EQ(image, fresh());
+    EXPECT_EQ(form->ListView1->indexAt(QPoint(4, 2)).row(), 0);
+    EXPECT_EQ(model().Caption(0), "/r/1.txt");
 }
 
 TEST_F(RowsWindowTest, ARowMadeWhileTheWindowClosesKeepsNoImage) {
