@@ -2,6 +2,7 @@
 // abort commands.
 #include "search/zqSearchFiles.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace zq {
@@ -43,11 +44,28 @@ bool TSearchRecInstance::IsSymLink() {
     }
 }
 
+bool TSearchRecInstance::ExistsAsFolder(bool ForEntering) {
+    Entry.Close();
+    if (ForEntering && Folder.IsOpen() && Index < Listing.size() &&
+        Listing.type(Index) == platform::EntryType::Directory) {
+        int error = 0;
+        if (Entry.OpenAt(Folder, Rec.Name, &error))
+            return true;
+        if (error == ENOENT)
+            return false;
+        // Replaced by a link, or not readable: the state read below decides.
+    }
+    return Folder.IsOpen() ? platform::IsExistingFolderAt(Folder.fd(), Rec.Name)
+                           : platform::IsExistingFolder(Path + Rec.Name);
+}
+
 bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view name) {
     Index = 0;
     bool opened;
     if (!parent)
         opened = Folder.Open(Path);
+    else if (parent->Entry.IsOpen())
+        opened = (Folder.Take(parent->Entry), true);
     else if (parent->Folder.IsOpen())
         opened = Folder.OpenAt(parent->Folder, name);
     else
@@ -61,6 +79,7 @@ bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view 
 }
 
 bool TSearchRecInstance::findNext() {
+    Entry.Close();
     // On the end the last entry stays in Rec, as a find service leaves it.
     Found = Index + 1 < Listing.size();
     if (Found) {
@@ -215,8 +234,11 @@ void TzqCustomSearchFiles::OpenDirectory(const std::string& Path, const std::str
     TSearchRecInstance* parent = FCurrentRec;
     rec->findFirst(parent, parent ? std::string_view(parent->Rec.Name) : std::string_view());
     rec->Parent = parent;
-    if (parent)
-        parent->Folder.Close();
+    TSearchRecInstance* oldest = parent;
+    for (int level = 1; oldest && level < OpenFolderLimit; ++level)
+        oldest = oldest->Parent;
+    if (oldest)
+        oldest->Folder.Park();
     FCurrentRec = rec.release();
 }
 

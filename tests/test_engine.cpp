@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -358,7 +359,7 @@ TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
     EXPECT_EQ(e.DirectoryCount(), depth);
     EXPECT_EQ(e.FileCount(), depth);
     EXPECT_EQ(deepest, t.root().size() + 1 + 2 * depth);
-    EXPECT_LE(mostOpen, openBefore + 1);
+    EXPECT_LE(mostOpen, openBefore + zq::OpenFolderLimit);
     ExpectWalkOf(r.Log, t.root());
 }
 
@@ -960,6 +961,60 @@ TEST(EngineFailures, SubFolderThatVanishedIsPassedOver) {
     t.mkdir("gone"); // so the walk can be compared with the disk
     ExpectWalkOf(r.Log, t.root(), {.NotEntered = {"gone"}});
     EXPECT_EQ(e.DirectoryCount(), 2);
+}
+
+TEST(EngineFailures, FolderChangedAfterItsListing) {
+    // The test that opens a folder for entering must say what the state read
+    // says, and only a folder that is still one is entered.
+    struct Case {
+        const char* Name;
+        std::function<void(const TempTree&)> Change;
+        bool Exists;
+        bool Entered;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const TempTree&) {}, true, true},
+        {"removed", [](const TempTree& t) { fs::remove_all(t.path("sub")); }, false, false},
+        {"now a file",
+         [](const TempTree& t) {
+             fs::remove_all(t.path("sub"));
+             t.write("sub", "x");
+         },
+         false, false},
+        // links followed for the test, but a link is never entered
+        {"now a link to a folder",
+         [](const TempTree& t) {
+             fs::remove_all(t.path("sub"));
+             t.write(".ziel/inner.txt");
+             t.symlink(".ziel", "sub");
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool forEntering : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (forEntering ? ", opened" : ", state read"));
+            TempTree t;
+            t.write("sub/inner.txt");
+            t.write("top.txt");
+            TzqSearchFiles e;
+            std::optional<bool> exists;
+            std::set<std::string> files;
+            e.OnValidateDirectory = [&](TzqCustomSearchFiles*, std::string, bool, bool,
+                                        bool& accept) {
+                c.Change(t);
+                exists = e.CurrentRec()->ExistsAsFolder(forEntering);
+                accept = *exists;
+            };
+            e.OnValidateFile = [&](TzqCustomSearchFiles*, bool, bool, bool, bool&) {
+                files.insert(e.CurrentDirectory() + e.CurrentFileName());
+            };
+            e.FromPath = t.root();
+            ASSERT_TRUE(e.Execute());
+            EXPECT_EQ(exists, c.Exists);
+            EXPECT_EQ(files.count(t.path("sub/inner.txt")), c.Entered ? 1u : 0u);
+            EXPECT_EQ(files.count(t.path("top.txt")), 1u);
+        }
+    }
 }
 
 TEST(EngineFailures, FoldersWithoutReadPermission) {
