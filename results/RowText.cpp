@@ -80,8 +80,7 @@ std::int64_t CurrentLocalMs() {
 }
 
 TDateFormat::TDateFormat(QLocale Locale, QString ShortDate, QString LongTime)
-    : Locale(std::move(Locale)), FShortDate(std::move(ShortDate)), FLongTime(std::move(LongTime)),
-      Seconds(86400) {
+    : Locale(std::move(Locale)), FShortDate(std::move(ShortDate)), FLongTime(std::move(LongTime)) {
     // localtime_r reads the zone only once; a formatter starts from the
     // zone in force now.
     tzset();
@@ -216,6 +215,13 @@ void TDateFormat::Cache::Insert(std::string_view Text, std::int64_t Value) {
             return;
     Slots[i] = {a, b, Value};
     ++Used;
+}
+
+std::string& TDateFormat::SecondTexts::operator[](std::size_t SecondOfDay) {
+    std::unique_ptr<std::string[]>& minute = Minutes[SecondOfDay / 60];
+    if (!minute)
+        minute = std::make_unique<std::string[]>(60);
+    return minute[SecondOfDay % 60];
 }
 
 void TDateFormat::Cache::clear() {
