@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <utility>
+#include <vector>
 
 namespace app {
 namespace {
@@ -40,11 +41,28 @@ protected:
 
 QPointer<PaintHold> paintHold;
 
+struct PaintHook {
+    QPointer<QObject> Owner;
+    std::function<void()> Run;
+};
+std::vector<PaintHook> paintHooks;
+
+void RunPaintHooks() {
+    std::erase_if(paintHooks, [](const PaintHook& h) { return h.Owner.isNull(); });
+    // A hook may pump in turn; it works on a copy.
+    const std::vector<PaintHook> hooks = paintHooks;
+    for (const PaintHook& h : hooks)
+        if (h.Owner)
+            h.Run();
+}
+
 void Pump(std::int64_t now, bool paint) {
     lastPump = now;
     pumpedOnce = true;
-    if (paint)
+    if (paint) {
         lastPaint = now;
+        RunPaintHooks();
+    }
     if (!paintHold) {
         if (QCoreApplication* app = QCoreApplication::instance()) {
             paintHold = new PaintHold(app);
@@ -67,6 +85,10 @@ void ProcessMessages() {
     if (pumpedOnce && now - lastPump < PumpIntervalMs)
         return;
     Pump(now, now - lastPaint >= PaintIntervalMs);
+}
+
+void AtPaint(QObject* Owner, std::function<void()> Hook) {
+    paintHooks.push_back({Owner, std::move(Hook)});
 }
 
 } // namespace app

@@ -12,16 +12,44 @@ TStatusBar::TStatusBar(int panelCount, QWidget* parent)
 QString TStatusBar::PanelText(int i) const {
     if (i < 0 || i >= PanelCount())
         return {};
-    return Panels[static_cast<std::size_t>(i)].Text;
+    return TextOf(static_cast<std::size_t>(i));
+}
+
+const QString& TStatusBar::TextOf(std::size_t i) const {
+    Panel& p = Panels[i];
+    if (p.FromUtf8) {
+        p.Text = QString::fromUtf8(p.Utf8.data(), static_cast<qsizetype>(p.Utf8.size()));
+        p.FromUtf8 = false;
+    }
+    return p.Text;
 }
 
 void TStatusBar::SetPanelText(int i, const QString& text) {
     if (i < 0 || i >= PanelCount())
         return;
     Panel& p = Panels[static_cast<std::size_t>(i)];
-    if (p.Text == text)
+    if (!p.FromUtf8 && p.Text == text)
         return;
     p.Text = text;
+    p.FromUtf8 = false;
+    Changed();
+}
+
+void TStatusBar::SetPanelTextUtf8(int i, std::string_view text) {
+    if (i < 0 || i >= PanelCount())
+        return;
+    Panel& p = Panels[static_cast<std::size_t>(i)];
+    if (p.FromUtf8 && p.Utf8 == text)
+        return;
+    p.Utf8.assign(text);
+    p.FromUtf8 = true;
+    Changed();
+}
+
+void TStatusBar::Changed() {
+    if (UpdatePending)
+        return;
+    UpdatePending = true;
     update();
 }
 
@@ -35,10 +63,11 @@ void TStatusBar::SetPanelWidth(int i, int width) {
     if (i < 0 || i >= PanelCount() || width == Panels[static_cast<std::size_t>(i)].Width)
         return;
     Panels[static_cast<std::size_t>(i)].Width = width;
-    update();
+    Changed();
 }
 
 void TStatusBar::paintEvent(QPaintEvent*) {
+    UpdatePending = false;
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const QColor shadow = palette().color(QPalette::Mid);
@@ -55,7 +84,7 @@ void TStatusBar::paintEvent(QPaintEvent*) {
             const QRect textRect = cell.adjusted(4, 0, -4, 0);
             painter.setClipRect(textRect);
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             Panels[i].Text);
+                             TextOf(i));
             painter.setClipping(false);
         }
         x += w;

@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <QWidget>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class TStatusBar : public QWidget {
@@ -13,6 +15,9 @@ public:
     int PanelCount() const { return static_cast<int>(Panels.size()); }
     QString PanelText(int i) const;
     void SetPanelText(int i, const QString& text);
+    /// The same for text in UTF-8, converted only when it is read or painted:
+    /// a walk sets a panel for every entry, a paint shows a few of them.
+    void SetPanelTextUtf8(int i, std::string_view text);
     int PanelWidth(int i) const;
     void SetPanelWidth(int i, int width);
 
@@ -22,7 +27,14 @@ protected:
 private:
     struct Panel {
         QString Text;
+        std::string Utf8; ///< the text while FromUtf8
+        bool FromUtf8 = false;
         int Width = 50;
     };
-    std::vector<Panel> Panels;
+    const QString& TextOf(std::size_t i) const;
+    void Changed();
+    mutable std::vector<Panel> Panels;
+    /// An update is asked for and not yet painted: asking again costs as
+    /// much as the rest of an entry's work.
+    bool UpdatePending = false;
 };

@@ -14,6 +14,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "results/SortHeader.h"
+#include "search/Unit1Search.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>
@@ -457,6 +458,13 @@ void TForm1::ConnectHandlers() {
     engine.OnResume = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Resume(s); };
     engine.OnAbort = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Abort(s); };
     engine.OnTerminate = [this](zq::TzqCustomSearchFiles* s) { zqSearchFiles1Terminate(s); };
+
+    // The walk's steps of the progress bar reach it when the window paints.
+    app::AtPaint(this, [this] {
+        const zq::TSearchState state = zqSearchFiles1->State();
+        if (state == zq::ssRunning || state == zq::ssPauseRequested)
+            unit1search::ShowPendingProgress(ProgressBar1);
+    });
 
     PairSplitterSide2->installEventFilter(this);
     // The list's own keys, and double-clicks anywhere in it, empty parts too.

@@ -97,6 +97,7 @@ TDateFormat::TDateFormat(QLocale Locale, QString ShortDate, QString LongTime)
         }
     }
     PlainTime = FLongTime == QLatin1String("HH:mm:ss");
+    AsciiTime = PlainTime && this->Locale.zeroDigit() == QLatin1String("0");
 }
 
 TDateFormat& TDateFormat::Regional() {
@@ -122,7 +123,15 @@ const std::string& TDateFormat::DatePart(int Year, int Month, int Day) {
 
 const std::string& TDateFormat::TimePart(int SecondOfDay) {
     std::string& text = Seconds[static_cast<std::size_t>(SecondOfDay)];
-    if (text.empty()) {
+    if (text.empty() && AsciiTime) {
+        // Written directly: asking the locale costs more than the rest of a
+        // row, and ParseTime reads this form without the table.
+        const int h = SecondOfDay / 3600, m = SecondOfDay / 60 % 60, s = SecondOfDay % 60;
+        const char digits[8] = {char('0' + h / 10), char('0' + h % 10), ':',
+                                char('0' + m / 10), char('0' + m % 10), ':',
+                                char('0' + s / 10), char('0' + s % 10)};
+        text.assign(digits, sizeof digits);
+    } else if (text.empty()) {
         text = Locale.toString(QTime(0, 0).addSecs(SecondOfDay), FLongTime).toStdString();
         if (TimeReads.size() < MaxReadCache)
             TimeReads.Insert(text, std::int64_t{SecondOfDay} * 1000);

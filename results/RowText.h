@@ -117,6 +117,8 @@ private:
     int DateBlanks = 0;
     /// The long time is "HH:mm:ss".
     bool PlainTime = false;
+    /// PlainTime, and the locale writes ASCII digits.
+    bool AsciiTime = false;
     Cache DateReads;
     Cache TimeReads;
 };

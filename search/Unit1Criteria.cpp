@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -35,19 +36,26 @@ search::TSearchCriteria ReadDateCriteria(const TForm1& f) {
 }
 
 /// The part of a path after its last "/".
-std::string BaseName(const std::string& path) {
+std::string_view BaseName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-/// The progress bar runs from 0 to its maximum again and again.
-void StepProgress(QProgressBar* bar) {
-    unit1search::SetProgress(bar, bar->value() < bar->maximum() ? bar->value() + 1 : 0);
-}
+// The bar's position to show at the next paint (-1: none), and the value the
+// bar had when it was worked out: a bar set anew since then keeps its value.
+int PendingProgress = -1;
+int ProgressBase = 0;
 
 // The folder of the entries in hand, held open so that each file costs one
 // name lookup, not one per component of its path.
 search::TFolderHandle WalkFolder;
+
+/// Panel 2 during a walk: the number of rows.
+void ShowRowCount(TStatusBar& bar, int count) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+    bar.SetPanelTextUtf8(2, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
 
 // One matcher serves every file of a walk while the text and the case switch
 // stay the same; a nested content test (from a pump) gets its own buffer.
@@ -62,6 +70,21 @@ search::TContentResult TestContent(TForm1& f, int DirFd, const std::string& Name
 
 void unit1search::ForgetWalkFolder() { WalkFolder.Close(); }
 
+void unit1search::StepProgress(QProgressBar* bar) {
+    const int value = bar->value();
+    const int from = PendingProgress >= 0 && value == ProgressBase ? PendingProgress : value;
+    PendingProgress = from < bar->maximum() ? from + 1 : 0;
+    ProgressBase = value;
+}
+
+void unit1search::ShowPendingProgress(QProgressBar* bar) {
+    if (PendingProgress >= 0 && bar->value() == ProgressBase)
+        SetProgress(bar, PendingProgress);
+    PendingProgress = -1;
+}
+
+void unit1search::ForgetPendingProgress() { PendingProgress = -1; }
+
 void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
                                              std::string Directory, bool ValidDirectoryInclude,
                                              bool ValidDirectoryExclude, bool& Accept) {
@@ -75,7 +98,7 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
         Accept = false;
         return;
     }
-    StatusBar1->SetPanelText(0, QString::fromUtf8(Directory));
+    StatusBar1->SetPanelTextUtf8(0, Directory);
     if (!search::FolderPassesMasks(ValidDirectoryInclude, ValidDirectoryExclude)) {
         Accept = false;
         return;
@@ -91,8 +114,8 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
     if (!datePasses)
         return;
     AddResultRow(Sender->CurrentDirectory() + Sender->CurrentFileName(), rec.Size, rec.Time, true);
-    StepProgress(ProgressBar1);
-    StatusBar1->SetPanelText(2, QString::number(ListModel->Count()));
+    unit1search::StepProgress(ProgressBar1);
+    ShowRowCount(*StatusBar1, ListModel->Count());
     app::ProcessMessages();
 }
 
@@ -115,7 +138,7 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     // A name that fails the masks gets no row whatever its state says, so its
     // state is not read; the panel shows it all the same.
     if (!search::FileNamePasses(ValidMaskInclude, ValidMaskExclude)) {
-        StatusBar1->SetPanelText(1, QString::fromUtf8(BaseName(name)));
+        StatusBar1->SetPanelTextUtf8(1, BaseName(name));
         app::ProcessMessages();
         stopPoint();
         return;
@@ -149,7 +172,7 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
             return;
         }
         const bool datePasses = search::DatePasses(dates, state->LastWrite);
-        StatusBar1->SetPanelText(1, QString::fromUtf8(BaseName(name)));
+        StatusBar1->SetPanelTextUtf8(1, BaseName(name));
         app::ProcessMessages();
         if (stopPoint())
             return;
@@ -172,11 +195,11 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     AddResultRow(fullName, state->Size, state->LastWrite, false);
     if (stopPoint())
         return;
-    StepProgress(ProgressBar1);
+    unit1search::StepProgress(ProgressBar1);
     app::ProcessMessages();
     if (stopPoint())
         return;
-    StatusBar1->SetPanelText(2, QString::number(ListModel->Count()));
+    ShowRowCount(*StatusBar1, ListModel->Count());
 }
 
 namespace {
@@ -186,8 +209,9 @@ namespace {
 search::TContentResult TestContent(TForm1& f, int DirFd, const std::string& Name,
                                    const std::string& FileName, const QString& Text,
                                    bool KnownRegular, platform::EntryState* State) {
-    f.StatusBar1->SetPanelText(1,
-                               QStringLiteral("Lese:   ") + QString::fromUtf8(BaseName(FileName)));
+    static std::string reading;
+    reading.assign("Lese:   ").append(BaseName(FileName));
+    f.StatusBar1->SetPanelTextUtf8(1, reading);
     app::ProcessMessages();
 
     const bool caseSensitive = f.CheckBox2->isChecked();

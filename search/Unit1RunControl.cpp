@@ -93,6 +93,7 @@ void TForm1::Button2Click(QObject*) {
     ProgressBar1->setMaximum(100);
     app::ProcessMessages();
     unit1search::ForgetWalkFolder();
+    unit1search::ForgetPendingProgress();
 
     if (RunState == 1) {
         if (zqSearchFiles1->Resume())
@@ -159,6 +160,7 @@ void TForm1::Button3Click(QObject*) {
 
 void TForm1::Button4Click(QObject*) {
     RunState = 2;
+    unit1search::ForgetPendingProgress();
     ProgressBar1->setValue(0);
     app::ProcessMessages();
     Timer1->SetEnabled(false);
@@ -216,6 +218,7 @@ void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) { app::Proce
 
 void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
     RunState = 1;
+    unit1search::ShowPendingProgress(ProgressBar1);
     Timer1->SetEnabled(false);
     Button3->setEnabled(false);
     StatusBar1->SetPanelText(0, QStringLiteral("Angehalten"));
@@ -243,6 +246,7 @@ void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
         app::ProcessMessages();
         SetApplicationTitle(QString::fromUtf8(Caption));
     }
+    unit1search::ForgetPendingProgress();
     ProgressBar1->setValue(0);
     StatusBar1->SetPanelText(0, QStringLiteral("Abgebrochen"));
     StatusBar1->SetPanelText(1, QString());
@@ -252,6 +256,7 @@ void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
 
 void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
     unit1search::ForgetWalkFolder();
+    unit1search::ForgetPendingProgress();
     Button4Click(Button4);
     Timer1->SetEnabled(false);
     StatusBar1->SetPanelText(0, QStringLiteral("Die Suche beendet"));

@@ -14,6 +14,19 @@ inline void SetProgress(QProgressBar* bar, int value) {
     bar->setUpdatesEnabled(true);
 }
 
+/// Moves the bar one step on, from 0 to its maximum again and again. The bar
+/// takes the step when the window next paints (ShowPendingProgress): its own
+/// test for a visible change costs more than the rest of a row.
+void StepProgress(QProgressBar* bar);
+
+/// Puts the steps taken since the last paint on the bar, unless it was set
+/// anew meanwhile.
+void ShowPendingProgress(QProgressBar* bar);
+
+/// Drops the steps not shown yet; for a walk that starts or ends, which sets
+/// the bar itself.
+void ForgetPendingProgress();
+
 /// Lets go of the folder the file handler holds open, so that a folder made
 /// anew under the same path is opened afresh. Called when a walk starts,
 /// continues or ends.

@@ -84,6 +84,22 @@ TEST(RowText, DatesInGermanAndUsEnglishReadBackToTheSameMoment) {
     }
 }
 
+TEST(RowText, TimesWrittenWithoutTheLocaleMatchIt) {
+    // "HH:mm:ss" is written directly; every second of the day must read as
+    // the locale writes it, and read back to itself.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    results::TDateFormat dates(german, QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss"));
+    const QDate day(2023, 12, 24);
+    for (int second = 1; second < 86400; ++second) {
+        const QTime time = QTime(0, 0).addSecs(second);
+        const std::string text = dates.FormatLocal(day, time);
+        const std::string expected =
+            "24.12.2023 " + german.toString(time, QStringLiteral("HH:mm:ss")).toStdString();
+        ASSERT_EQ(text, expected);
+        ASSERT_EQ(dates.Parse(text), results::LocalMs(day, time)) << text;
+    }
+}
+
 TEST(RowText, OnlyTheWrittenFormsReadBack) {
     PinZone();
     results::TDateFormat german(QLocale(QLocale::German, QLocale::Germany),

@@ -307,6 +307,9 @@ TEST_F(RunControlTest, PauseChangeExcludeMasksContinue) {
     const Names before = Rows(tree);
     ASSERT_GE(before.size(), 1u);
     ASSERT_LT(before.size(), 20u);
+    // The paused window shows a step of the bar and the count for every row.
+    EXPECT_EQ(form->ProgressBar1->value(), static_cast<int>(before.size()));
+    EXPECT_EQ(panel(2), QString::number(before.size()));
 
     form->Memo2->setPlainText(QStringLiteral("*.txt"));
     form->Button2->click();
