@@ -70,6 +70,7 @@ bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view 
         opened = Folder.OpenAt(parent->Folder, name);
     else
         opened = Folder.Open(Path, false);
+    OutOfDescriptors = !opened && (errno == EMFILE || errno == ENFILE);
     Found = opened && platform::ListDirectory(Folder, Listing) && !Listing.empty();
     if (Found) {
         Rec.Name.assign(Listing.name(0));
@@ -232,7 +233,15 @@ void TzqCustomSearchFiles::OpenDirectory(const std::string& Path, const std::str
         rec->Path.push_back('/');
     rec->Mask = Mask;
     TSearchRecInstance* parent = FCurrentRec;
-    rec->findFirst(parent, parent ? std::string_view(parent->Rec.Name) : std::string_view());
+    const std::string_view name = parent ? std::string_view(parent->Rec.Name) : std::string_view();
+    rec->findFirst(parent, name);
+    if (rec->OutOfDescriptors && parent) {
+        // The process is short of descriptors: every folder above the parent
+        // gives its own back, and is opened again when the walk returns to it.
+        for (TSearchRecInstance* r = parent->Parent; r; r = r->Parent)
+            r->Folder.Park();
+        rec->findFirst(parent, name);
+    }
     rec->Parent = parent;
     TSearchRecInstance* oldest = parent;
     for (int level = 1; oldest && level < OpenFolderLimit; ++level)

@@ -132,6 +132,8 @@ private:
     platform::FolderHandle Entry;
     platform::DirectoryListing Listing;
     std::size_t Index = 0;
+    /// The last findFirst could not open the folder for want of descriptors.
+    bool OutOfDescriptors = false;
     TSearchRec Rec;
     bool RecComplete = false;
 };

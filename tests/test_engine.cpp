@@ -363,6 +363,37 @@ TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
     ExpectWalkOf(r.Log, t.root());
 }
 
+TEST(EngineWalk, FewFreeDescriptorsStillReachEveryLevel) {
+    // Fewer descriptors left than the walk keeps open at most: the folders
+    // further up give theirs back instead of a sub-tree being passed over.
+    constexpr int depth = 40;
+    TempTree t;
+    std::string rel;
+    for (int level = 0; level < depth; ++level) {
+        rel = Join(rel, "d");
+        t.write(rel + "/f");
+    }
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree + 4);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+
+    TzqSearchFiles e;
+    e.FromPath = t.root();
+    ASSERT_TRUE(e.Execute());
+    EXPECT_EQ(e.DirectoryCount(), depth);
+    EXPECT_EQ(e.FileCount(), depth);
+}
+
 TEST(EngineWalk, PathsLongerThanPathMaxAreWalked) {
     // 1,200 levels of nine-byte names: the deepest path is about 12,000 bytes,
     // three times what a path-based open accepts. Made and removed relative to
