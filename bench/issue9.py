@@ -15,6 +15,8 @@ Commands (ROOT the tree, BIG the folder of large files, N the needle):
             offscreen, rows included; "search" is its time from the click to
             the end of the walk, "window" the whole process
   startup   bench/window_search --startup: process start to the shown window
+  read-big  bench/read_floor BIG: reads every file to its end and searches
+            nothing, the floor of a search that reads
 """
 
 import argparse
@@ -34,6 +36,8 @@ TARGETS = [
     ("companion no case / grep -rliF", "cli-nocase", "grepi", 0.95),
     ("companion no case / companion case", "cli-nocase", "cli-case", 1.1),
     ("companion big files / grep -rlF", "cli-big", "grep-big", 0.6),
+    # no goal: what reading alone costs, the floor of any reading search
+    ("reading alone (big) / grep -rlF", "read-big", "grep-big", None),
     ("window name / companion", "window-name", "cli-name", 1.15),
     ("window content / companion", "window-case", "cli-case", 1.15),
     ("window no case / companion", "window-nocase", "cli-nocase", 1.15),
@@ -80,6 +84,7 @@ def main():
         "cli-case": ([cli, "-q", "--contains", needle, "--case-sensitive", root], b"|"),
         "cli-nocase": ([cli, "-q", "--contains", lower, root], b"|"),
         "cli-big": ([cli, "-q", "--contains", needle, "--case-sensitive", big], b"|"),
+        "read-big": ([os.path.join(build, "bench", "read_floor"), big], "nohits"),
     }
     if not args.no_window:
         commands.update({
@@ -98,7 +103,7 @@ def main():
     found = {}
     out = "/tmp/issue9-window.rows"
     for name, (cmd, kind) in commands.items():
-        if kind == "startup":
+        if kind in ("startup", "nohits"):
             continue
         extra = ["--out", out] if kind == "window" else []
         _, proc = run(cmd + extra, env)
@@ -156,6 +161,9 @@ def main():
             continue
         ratios = [a / b for a, b in zip(times[num], times[den])]
         median = statistics.median(ratios)
+        if target is None:
+            print("%-38s %8.2f %8.2f %8s" % (label, median, min(ratios), "-"))
+            continue
         print("%-38s %8.2f %8.2f %8.2f  %s" % (label, median, min(ratios), target,
                                                "ok" if median <= target else "ABOVE"))
     if "startup" in times:
