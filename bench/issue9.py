@@ -16,6 +16,8 @@ Commands (ROOT the tree, BIG the folder of large files, N the needle):
             to the end of the walk (the window's start-up is measured apart);
             the whole process is shown for reference
   startup   bench/window_search --startup: process start to the shown window
+  read-big  bench/read_floor BIG: reads every file to its end and searches
+            nothing, the floor of a search that reads
 """
 
 import argparse
@@ -35,6 +37,8 @@ TARGETS = [
     ("companion no case / grep -rliF", "cli-nocase", "grepi", 0.95),
     ("companion no case / companion case", "cli-nocase", "cli-case", 1.1),
     ("companion big files / grep -rlF", "cli-big", "grep-big", 0.6),
+    # no goal: what reading alone costs, the floor of any reading search
+    ("reading alone (big) / grep -rlF", "read-big", "grep-big", None),
     # The window's searches from the click to the end of the walk, rows
     # included, against the whole companion process (its start included):
     # the window's own start-up has a row of its own.
@@ -88,6 +92,7 @@ def main():
         "cli-case": ([cli, "-q", "--contains", needle, "--case-sensitive", root], b"|"),
         "cli-nocase": ([cli, "-q", "--contains", lower, root], b"|"),
         "cli-big": ([cli, "-q", "--contains", needle, "--case-sensitive", big], b"|"),
+        "read-big": ([os.path.join(build, "bench", "read_floor"), big], "nohits"),
     }
     if not args.no_window:
         commands.update({
@@ -106,7 +111,7 @@ def main():
     found = {}
     out = "/tmp/issue9-window.rows"
     for name, (cmd, kind) in commands.items():
-        if kind == "startup":
+        if kind in ("startup", "nohits"):
             continue
         extra = ["--out", out] if kind == "window" else []
         _, proc = run(cmd + extra, env)

@@ -8,6 +8,7 @@ stamp file and is left alone when asked for again.
 
     bench/make_tree.py /work/bench-tree
     bench/make_tree.py --big /work/bench-tree-big   # 12 text files of 32 MiB
+    bench/make_tree.py --big --big-sizes 50,100,150,200 /tmp/bench-big4
 """
 
 import argparse
@@ -147,15 +148,15 @@ def build(root, folders, files, seed):
 BIG_STAMP = "BENCH-BIG-v1"
 
 
-def build_big(root, count, size, seed):
-    """A folder of a few large text files; every third one holds the needle
-    near its end, so a search reads nearly all of it."""
+def build_big(root, sizes, seed):
+    """A folder of a few large text files of the given sizes; every third one
+    holds the needle near its end, so a search reads nearly all of it."""
     rng = SplitMix64(seed)
     pool = text_pool(rng, 4 << 20)
     needle = NEEDLE.encode()
     os.makedirs(root, exist_ok=True)
     hits = 0
-    for i in range(count):
+    for i, size in enumerate(sizes):
         path = os.path.join(root, "gross_%02d.txt" % i)
         with open(path, "wb") as f:
             left = size
@@ -181,14 +182,24 @@ def main():
     ap.add_argument("--big", action="store_true",
                     help="write the folder of large files instead (--files of --big-mib each)")
     ap.add_argument("--big-mib", type=int, default=32)
+    ap.add_argument("--big-sizes", metavar="MIB,MIB,...",
+                    help="with --big: one file of each size instead (e.g. 50,100,150,200)")
     args = ap.parse_args()
+    sizes = None
+    if args.big_sizes:
+        sizes = [int(m) << 20 for m in args.big_sizes.split(",")]
 
     root = os.path.abspath(args.root)
     stamp_file = root + ".stamp"
     if args.big:
         if args.files == 200_000:
             args.files = 12
-        stamp = "%s files=%d mib=%d seed=%d\n" % (BIG_STAMP, args.files, args.big_mib, args.seed)
+        if sizes:
+            stamp = "%s sizes=%s seed=%d\n" % (BIG_STAMP, args.big_sizes, args.seed)
+        else:
+            stamp = "%s files=%d mib=%d seed=%d\n" % (BIG_STAMP, args.files, args.big_mib,
+                                                      args.seed)
+            sizes = [args.big_mib << 20] * args.files
     else:
         stamp = "%s folders=%d files=%d seed=%d\n" % (STAMP, args.folders, args.files,
                                                       args.seed)
@@ -202,7 +213,7 @@ def main():
     if os.path.exists(stamp_file):
         os.remove(stamp_file)
     if args.big:
-        hits = build_big(root, args.files, args.big_mib << 20, args.seed)
+        hits = build_big(root, sizes, args.seed)
     else:
         hits = build(root, args.folders, args.files, args.seed)
     with open(stamp_file, "w") as f:

@@ -14,7 +14,7 @@ TREE=${TREE:-/work/bench-tree}
 BIG=${BIG:-$TREE-big}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDATEISUCHE_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j2 --target dateisuche-cli window_search rows_bench saveopen_bench \
-    >/dev/null
+    read_floor >/dev/null
 python3 bench/make_tree.py "$TREE"
 python3 bench/make_tree.py --big "$BIG"
 exec python3 bench/issue9.py --build "$BUILD_DIR" --root "$TREE" --big "$BIG" "$@"

@@ -42,11 +42,10 @@ bool TWalk::Run() {
             return;
         }
         accept = true;
-        // The engine holds the folder in hand open: its entries cost one name
-        // lookup each rather than one per component of their path.
-        const int dirFd = sender->CurrentRec()->FolderFd();
-        if (dirFd >= 0 ? !platform::IsExistingFolderAt(dirFd, sender->CurrentFileName())
-                       : !platform::IsExistingFolder(directory)) {
+        // A folder the masks let in is opened for the test, and the engine
+        // enters it through that descriptor.
+        if (!sender->CurrentRec()->ExistsAsFolder(
+                search::FolderPassesMasks(validInclude, validExclude))) {
             accept = false;
             return;
         }

@@ -82,9 +82,11 @@ namespace {
 
 bool ListFd(int fd, DirectoryListing& out) {
     out.clear();
+    // Left uninitialised: the kernel writes it, and clearing it would touch
+    // every page of it in every process, however small its folders.
     thread_local std::unique_ptr<char[]> buffer;
     if (!buffer)
-        buffer = std::make_unique<char[]>(ListBufferSize);
+        buffer = std::make_unique_for_overwrite<char[]>(ListBufferSize);
 
     bool readAny = false;
     for (;;) {
@@ -147,35 +149,53 @@ bool FolderHandle::Adopt(int fd) {
     if (fd < 0)
         return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (Known && (st.st_dev != Dev || st.st_ino != Ino)) {
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != Dev || st.st_ino != Ino) {
         ::close(fd);
         return false;
     }
     Fd = fd;
-    Dev = st.st_dev;
-    Ino = st.st_ino;
-    Known = true;
     return true;
 }
 
+// O_DIRECTORY makes the kernel refuse anything but a folder, so an open needs
+// no state read; the identity is only read when the folder is parked.
 bool FolderHandle::Open(const std::string& path, bool followLinks) {
     Close();
     Known = false;
-    return Adopt(
-        OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags | (followLinks ? 0 : O_NOFOLLOW)));
+    Fd = OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags | (followLinks ? 0 : O_NOFOLLOW));
+    return Fd >= 0;
 }
 
-bool FolderHandle::OpenAt(const FolderHandle& parent, std::string_view name) {
+bool FolderHandle::OpenAt(const FolderHandle& parent, std::string_view name, int* error) {
     Close();
     Known = false;
-    if (!parent.IsOpen())
+    if (!parent.IsOpen()) {
+        if (error)
+            *error = EBADF;
         return false;
+    }
     const std::string n(name);
-    return Adopt(OpenRetrying(parent.Fd, n.c_str(), FolderFlags | O_NOFOLLOW));
+    Fd = OpenRetrying(parent.Fd, n.c_str(), FolderFlags | O_NOFOLLOW);
+    if (Fd < 0 && error)
+        *error = errno;
+    return Fd >= 0;
+}
+
+void FolderHandle::Take(FolderHandle& other) {
+    Close();
+    Known = false;
+    Fd = other.Fd;
+    other.Fd = -1;
+}
+
+void FolderHandle::Park() {
+    if (!IsOpen())
+        return;
+    struct stat st;
+    Known = ::fstat(Fd, &st) == 0;
+    Dev = Known ? st.st_dev : 0;
+    Ino = Known ? st.st_ino : 0;
+    Close();
 }
 
 bool FolderHandle::Reopen(const FolderHandle& child, const std::string& path) {

@@ -48,8 +48,8 @@ private:
     std::vector<EntryType> Types;
 };
 
-/// An open folder: its descriptor and its identity, which survives Close()
-/// so that the folder can be found again and recognised.
+/// An open folder. Parking it closes the descriptor but keeps the folder's
+/// identity, so that it can be opened again and recognised.
 class FolderHandle {
 public:
     FolderHandle() = default;
@@ -63,9 +63,15 @@ public:
     /// when followLinks is set.
     bool Open(const std::string& path, bool followLinks = true);
     /// Opens the sub-folder name of parent; a symbolic link is never followed.
-    bool OpenAt(const FolderHandle& parent, std::string_view name);
-    /// Opens again the folder this handle had open, through child's "..",
-    /// and failing that by path; true only when it is the same folder.
+    /// On failure, error (when given) receives errno.
+    bool OpenAt(const FolderHandle& parent, std::string_view name, int* error = nullptr);
+    /// Takes over the folder other has open, leaving other closed.
+    void Take(FolderHandle& other);
+    /// Closes the folder and remembers which folder it was, for Reopen.
+    void Park();
+    /// Opens again the folder this handle had open before Park, through
+    /// child's "..", and failing that by path; true only when it is the same
+    /// folder. True at once while the folder is still open.
     bool Reopen(const FolderHandle& child, const std::string& path);
     void Close();
 

@@ -132,10 +132,6 @@ const std::string& TDateFormat::TimePart(int SecondOfDay) {
         PlainTimeText.assign(digits, sizeof digits);
         return PlainTimeText;
     }
-    // The table is made on first use: fresh memory costs more than the
-    // formats that never need it.
-    if (Seconds.empty())
-        Seconds.resize(86400);
     std::string& text = Seconds[static_cast<std::size_t>(SecondOfDay)];
     if (text.empty()) {
         text = Locale.toString(QTime(0, 0).addSecs(SecondOfDay), FLongTime).toStdString();
@@ -230,6 +226,13 @@ void TDateFormat::Cache::Insert(std::string_view Text, std::int64_t Value) {
             return;
     Slots[i] = {a, b, Value};
     ++Used;
+}
+
+std::string& TDateFormat::SecondTexts::operator[](std::size_t SecondOfDay) {
+    std::unique_ptr<std::string[]>& minute = Minutes[SecondOfDay / 60];
+    if (!minute)
+        minute = std::make_unique<std::string[]>(60);
+    return minute[SecondOfDay % 60];
 }
 
 void TDateFormat::Cache::clear() {

@@ -10,7 +10,9 @@
 #include <QLocale>
 #include <QString>
 #include <QTime>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,11 +98,21 @@ private:
     const std::string& DatePart(int Year, int Month, int Day);
     const std::string& TimePart(int SecondOfDay);
 
+    /// The texts of a day's seconds, kept by the minute as they are first
+    /// written, so that a formatter costs next to nothing to make.
+    class SecondTexts {
+    public:
+        std::string& operator[](std::size_t SecondOfDay);
+
+    private:
+        std::array<std::unique_ptr<std::string[]>, 1440> Minutes;
+    };
+
     QLocale Locale;
     QString FShortDate;
     QString FLongTime;
     std::unordered_map<std::int64_t, std::string> Days;
-    std::vector<std::string> Seconds; ///< per second of the day, once needed
+    SecondTexts Seconds; ///< for formats not written directly
     std::string PlainTimeText;
     /// Blanks inside every date part, or -1 when that differs between days.
     int DateBlanks = 0;

@@ -170,8 +170,8 @@ std::size_t ScanSse2(const char* Data, std::size_t last, std::size_t Rare1, std:
 
 template <class F>
 __attribute__((target("avx2"))) std::size_t
-ScanAvx2(const char* Data, std::size_t last, std::size_t Rare1, std::size_t Rare2,
-         unsigned char C1, unsigned char C2, unsigned char Or1, unsigned char Or2, F&& Verify) {
+ScanAvx2(const char* Data, std::size_t last, std::size_t Rare1, std::size_t Rare2, unsigned char C1,
+         unsigned char C2, unsigned char Or1, unsigned char Or2, bool RarerFirst, F&& Verify) {
     const __m256i or1 = _mm256_set1_epi8(static_cast<char>(Or1));
     const __m256i or2 = _mm256_set1_epi8(static_cast<char>(Or2));
     const __m256i want1 = _mm256_set1_epi8(static_cast<char>(C1));
@@ -184,8 +184,26 @@ ScanAvx2(const char* Data, std::size_t last, std::size_t Rare1, std::size_t Rare
         return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, or1), want1),
                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, or2), want2));
     };
+    // The rarer of the two bytes alone passes over most blocks of 128 starts
+    // with one load and compare per 32; only a block where it occurs is
+    // tested on both bytes.
+    const std::size_t rarer = RarerFirst ? Rare1 : Rare2;
+    const __m256i orRarer = RarerFirst ? or1 : or2;
+    const __m256i wantRarer = RarerFirst ? want1 : want2;
+    const auto rare = [&](std::size_t s) __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + rarer));
+        return _mm256_cmpeq_epi8(_mm256_or_si256(a, orRarer), wantRarer);
+    };
     std::size_t s = 0;
     for (; s + 64 <= last + 1; s += 64) {
+        if (s + 128 <= last + 1) {
+            const __m256i any = _mm256_or_si256(_mm256_or_si256(rare(s), rare(s + 32)),
+                                                _mm256_or_si256(rare(s + 64), rare(s + 96)));
+            if (_mm256_testz_si256(any, any)) {
+                s += 64;
+                continue;
+            }
+        }
         const __m256i h0 = block(s), h1 = block(s + 32);
         if (_mm256_testz_si256(_mm256_or_si256(h0, h1), _mm256_or_si256(h0, h1)))
             continue;
@@ -221,7 +239,8 @@ bool TLiteralFinder::Contains(const char* Data, std::size_t Len) const {
     const unsigned char or1 = FIgnoreCase && IsAsciiLetter(c1) ? 0x20 : 0;
     const unsigned char or2 = FIgnoreCase && IsAsciiLetter(c2) ? 0x20 : 0;
     const auto verify = [&](std::size_t at) { return MatchesAt(Data + at); };
-    s = HasAvx2 ? ScanAvx2(Data, last, FRare1, FRare2, c1, c2, or1, or2, verify)
+    const bool rarerFirst = Commonness(c1) <= Commonness(c2);
+    s = HasAvx2 ? ScanAvx2(Data, last, FRare1, FRare2, c1, c2, or1, or2, rarerFirst, verify)
                 : ScanSse2(Data, last, FRare1, FRare2, c1, c2, or1, or2, verify);
     if (s == std::string::npos)
         return true;

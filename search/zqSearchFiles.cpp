@@ -2,6 +2,7 @@
 // abort commands.
 #include "search/zqSearchFiles.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace zq {
@@ -43,15 +44,33 @@ bool TSearchRecInstance::IsSymLink() {
     }
 }
 
+bool TSearchRecInstance::ExistsAsFolder(bool ForEntering) {
+    Entry.Close();
+    if (ForEntering && Folder.IsOpen() && Index < Listing.size() &&
+        Listing.type(Index) == platform::EntryType::Directory) {
+        int error = 0;
+        if (Entry.OpenAt(Folder, Rec.Name, &error))
+            return true;
+        if (error == ENOENT)
+            return false;
+        // Replaced by a link, or not readable: the state read below decides.
+    }
+    return Folder.IsOpen() ? platform::IsExistingFolderAt(Folder.fd(), Rec.Name)
+                           : platform::IsExistingFolder(Path + Rec.Name);
+}
+
 bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view name) {
     Index = 0;
     bool opened;
     if (!parent)
         opened = Folder.Open(Path);
+    else if (parent->Entry.IsOpen())
+        opened = (Folder.Take(parent->Entry), true);
     else if (parent->Folder.IsOpen())
         opened = Folder.OpenAt(parent->Folder, name);
     else
         opened = Folder.Open(Path, false);
+    OutOfDescriptors = !opened && (errno == EMFILE || errno == ENFILE);
     Found = opened && platform::ListDirectory(Folder, Listing) && !Listing.empty();
     if (Found) {
         Rec.Name.assign(Listing.name(0));
@@ -61,6 +80,7 @@ bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view 
 }
 
 bool TSearchRecInstance::findNext() {
+    Entry.Close();
     // On the end the last entry stays in Rec, as a find service leaves it.
     Found = Index + 1 < Listing.size();
     if (Found) {
@@ -213,10 +233,21 @@ void TzqCustomSearchFiles::OpenDirectory(const std::string& Path, const std::str
         rec->Path.push_back('/');
     rec->Mask = Mask;
     TSearchRecInstance* parent = FCurrentRec;
-    rec->findFirst(parent, parent ? std::string_view(parent->Rec.Name) : std::string_view());
+    const std::string_view name = parent ? std::string_view(parent->Rec.Name) : std::string_view();
+    rec->findFirst(parent, name);
+    if (rec->OutOfDescriptors && parent) {
+        // The process is short of descriptors: every folder above the parent
+        // gives its own back, and is opened again when the walk returns to it.
+        for (TSearchRecInstance* r = parent->Parent; r; r = r->Parent)
+            r->Folder.Park();
+        rec->findFirst(parent, name);
+    }
     rec->Parent = parent;
-    if (parent)
-        parent->Folder.Close();
+    TSearchRecInstance* oldest = parent;
+    for (int level = 1; oldest && level < OpenFolderLimit; ++level)
+        oldest = oldest->Parent;
+    if (oldest)
+        oldest->Folder.Park();
     FCurrentRec = rec.release();
 }
 

@@ -80,11 +80,17 @@ struct TSearchRec {
 
 class TzqCustomSearchFiles;
 
+/// The most folder descriptors a walk holds at once: the innermost folder
+/// and its nearest parents. Leaving a folder whose parent is still open costs
+/// no system call; a parent further up is opened again through "..".
+inline constexpr int OpenFolderLimit = 16;
+
 /// One open folder of the walk. The records form a chain from the innermost
 /// open folder back to the start folder; the chain is the walk's stack.
-/// A record holds its listing in memory; only the innermost one holds a
-/// descriptor, so the depth of a walk is limited by memory only, and folders
-/// are reached relative to their parent, whatever the length of their path.
+/// A record holds its listing in memory; only the innermost OpenFolderLimit
+/// records hold a descriptor, so the depth of a walk is limited by memory
+/// only, and folders are reached relative to their parent, whatever the
+/// length of their path.
 class TSearchRecInstance {
 public:
     TSearchRecInstance* Parent = nullptr;
@@ -99,11 +105,16 @@ public:
     bool IsDirectory();
     /// Whether the current entry is a symbolic link.
     bool IsSymLink();
+    /// Whether the current entry is an existing folder, symbolic links
+    /// followed. With ForEntering, a folder the listing saw as no link is
+    /// opened for the test, and entering it takes that descriptor instead of
+    /// a second lookup.
+    bool ExistsAsFolder(bool ForEntering);
     /// The current entry's type as the listing gave it, before any state read.
     platform::EntryType ListedType() const {
         return Index < Listing.size() ? Listing.type(Index) : platform::EntryType::Unknown;
     }
-    /// The folder's descriptor while it is the innermost open folder (as it is
+    /// The folder's descriptor while it is open (as the innermost folder is
     /// while the handlers decide about its entries), or -1: its entries can
     /// then be reached relative to it.
     int FolderFd() const { return Folder.IsOpen() ? Folder.fd() : -1; }
@@ -114,11 +125,15 @@ private:
     bool findNext();
     void loadEntry();
 
-    /// Held open only while this is the innermost folder: entering a
-    /// sub-folder closes it, leaving the sub-folder opens it again.
+    /// Open while this is one of the innermost OpenFolderLimit folders;
+    /// parked beyond, and opened again when the walk comes back to it.
     platform::FolderHandle Folder;
+    /// The current entry, opened by ExistsAsFolder; closed on the next entry.
+    platform::FolderHandle Entry;
     platform::DirectoryListing Listing;
     std::size_t Index = 0;
+    /// The last findFirst could not open the folder for want of descriptors.
+    bool OutOfDescriptors = false;
     TSearchRec Rec;
     bool RecComplete = false;
 };

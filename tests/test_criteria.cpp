@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -410,6 +413,63 @@ TEST(ContentTest, LiteralFinderAgreesWithAPlainSearch) {
             const TLiteralFinder finder(needle, ignoreCase);
             ASSERT_EQ(finder.Contains(text.data(), text.size()), expected)
                 << "text \"" << text << "\" needle \"" << needle << "\" ignoreCase " << ignoreCase;
+        }
+    }
+}
+
+TEST(ContentTest, LiteralFinderAgreesWithAPlainSearchInLongSparseTexts) {
+    // Long runs without the needle's rare bytes, where whole blocks are passed
+    // over on one byte, broken by single needle bytes, cut needles and the
+    // needle itself near block borders, in both cases.
+    const std::string needles[] = {"Zaunkoenig7319", "q7", "xQ", "7x", "ab9"};
+    std::uint64_t state = 987;
+    const auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>(state >> 33);
+    };
+    const auto fold = [](std::string s) {
+        for (char& c : s) {
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 0x20);
+        }
+        return s;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        const std::string& needle = needles[round % std::size(needles)];
+        std::string text(next() % 1200, ' ');
+        for (char& c : text)
+            c = "eta n\n"[next() % 6];
+        for (int k = static_cast<int>(next() % 4); k > 0 && !text.empty(); --k) {
+            const std::size_t at = next() % text.size();
+            switch (next() % 4) {
+            case 0: // one byte of the needle
+                text[at] = needle[next() % needle.size()];
+                break;
+            case 1: // the needle without its last byte
+                text.replace(at, 0, needle.substr(0, needle.size() - 1));
+                break;
+            case 2: // the needle in upper case
+                text.replace(at, 0, QString::fromStdString(needle).toUpper().toStdString());
+                break;
+            default:
+                text.replace(at, 0, needle);
+            }
+        }
+        for (const bool ignoreCase : {false, true}) {
+            const bool expected = ignoreCase ? fold(text).find(fold(needle)) != std::string::npos
+                                             : text.find(needle) != std::string::npos;
+            // every start offset, so that the needle meets every block border
+            const std::size_t from = next() % 64;
+            const std::string_view tail =
+                std::string_view(text).substr(std::min(from, text.size()));
+            const bool expectedTail =
+                ignoreCase ? fold(std::string(tail)).find(fold(needle)) != std::string::npos
+                           : tail.find(needle) != std::string_view::npos;
+            const TLiteralFinder finder(needle, ignoreCase);
+            ASSERT_EQ(finder.Contains(text.data(), text.size()), expected)
+                << "needle \"" << needle << "\" ignoreCase " << ignoreCase << " round " << round;
+            ASSERT_EQ(finder.Contains(tail.data(), tail.size()), expectedTail)
+                << "needle \"" << needle << "\" ignoreCase " << ignoreCase << " round " << round;
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -358,8 +359,39 @@ TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
     EXPECT_EQ(e.DirectoryCount(), depth);
     EXPECT_EQ(e.FileCount(), depth);
     EXPECT_EQ(deepest, t.root().size() + 1 + 2 * depth);
-    EXPECT_LE(mostOpen, openBefore + 1);
+    EXPECT_LE(mostOpen, openBefore + zq::OpenFolderLimit);
     ExpectWalkOf(r.Log, t.root());
+}
+
+TEST(EngineWalk, FewFreeDescriptorsStillReachEveryLevel) {
+    // Fewer descriptors left than the walk keeps open at most: the folders
+    // further up give theirs back instead of a sub-tree being passed over.
+    constexpr int depth = 40;
+    TempTree t;
+    std::string rel;
+    for (int level = 0; level < depth; ++level) {
+        rel = Join(rel, "d");
+        t.write(rel + "/f");
+    }
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(lowestFree + 4);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+
+    TzqSearchFiles e;
+    e.FromPath = t.root();
+    ASSERT_TRUE(e.Execute());
+    EXPECT_EQ(e.DirectoryCount(), depth);
+    EXPECT_EQ(e.FileCount(), depth);
 }
 
 TEST(EngineWalk, PathsLongerThanPathMaxAreWalked) {
@@ -960,6 +992,60 @@ TEST(EngineFailures, SubFolderThatVanishedIsPassedOver) {
     t.mkdir("gone"); // so the walk can be compared with the disk
     ExpectWalkOf(r.Log, t.root(), {.NotEntered = {"gone"}});
     EXPECT_EQ(e.DirectoryCount(), 2);
+}
+
+TEST(EngineFailures, FolderChangedAfterItsListing) {
+    // The test that opens a folder for entering must say what the state read
+    // says, and only a folder that is still one is entered.
+    struct Case {
+        const char* Name;
+        std::function<void(const TempTree&)> Change;
+        bool Exists;
+        bool Entered;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const TempTree&) {}, true, true},
+        {"removed", [](const TempTree& t) { fs::remove_all(t.path("sub")); }, false, false},
+        {"now a file",
+         [](const TempTree& t) {
+             fs::remove_all(t.path("sub"));
+             t.write("sub", "x");
+         },
+         false, false},
+        // links followed for the test, but a link is never entered
+        {"now a link to a folder",
+         [](const TempTree& t) {
+             fs::remove_all(t.path("sub"));
+             t.write(".ziel/inner.txt");
+             t.symlink(".ziel", "sub");
+         },
+         true, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool forEntering : {true, false}) {
+            SCOPED_TRACE(std::string(c.Name) + (forEntering ? ", opened" : ", state read"));
+            TempTree t;
+            t.write("sub/inner.txt");
+            t.write("top.txt");
+            TzqSearchFiles e;
+            std::optional<bool> exists;
+            std::set<std::string> files;
+            e.OnValidateDirectory = [&](TzqCustomSearchFiles*, std::string, bool, bool,
+                                        bool& accept) {
+                c.Change(t);
+                exists = e.CurrentRec()->ExistsAsFolder(forEntering);
+                accept = *exists;
+            };
+            e.OnValidateFile = [&](TzqCustomSearchFiles*, bool, bool, bool, bool&) {
+                files.insert(e.CurrentDirectory() + e.CurrentFileName());
+            };
+            e.FromPath = t.root();
+            ASSERT_TRUE(e.Execute());
+            EXPECT_EQ(exists, c.Exists);
+            EXPECT_EQ(files.count(t.path("sub/inner.txt")), c.Entered ? 1u : 0u);
+            EXPECT_EQ(files.count(t.path("top.txt")), 1u);
+        }
+    }
 }
 
 TEST(EngineFailures, FoldersWithoutReadPermission) {
