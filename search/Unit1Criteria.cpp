@@ -93,11 +93,10 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
                                              bool ValidDirectoryExclude, bool& Accept) {
     app::ProcessMessages();
     Accept = true;
-    // The engine holds the folder in hand open: its entries cost one name
-    // lookup each rather than one per component of their path.
-    const int dirFd = Sender->CurrentRec()->FolderFd();
-    if (dirFd >= 0 ? !platform::IsExistingFolderAt(dirFd, Sender->CurrentFileName())
-                   : !platform::IsExistingFolder(Directory)) {
+    // A folder the masks let in is opened for the test, and the walk enters
+    // it through that descriptor; the test is relative to the folder in hand.
+    if (!Sender->CurrentRec()->ExistsAsFolder(
+            search::FolderPassesMasks(ValidDirectoryInclude, ValidDirectoryExclude))) {
         Accept = false;
         return;
     }
