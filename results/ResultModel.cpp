@@ -2,12 +2,15 @@
 
 #include "results/Clipboard.h"
 #include "results/ImageList.h"
+#include "results/RowText.h"
+#include "results/Sort.h"
 
 #include <QIcon>
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -72,13 +75,50 @@ QString Text(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+/// Spare scratch vectors kept of each kind: a sort and the reorder after it
+/// use two at a time.
+constexpr std::size_t MaxSpares = 2;
+
+template <typename T> void Widen(std::uint64_t& to, const T& from) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(std::uint64_t));
+    to = 0;
+    std::memcpy(&to, &from, sizeof(T));
+}
+
+template <typename T> void Narrow(T& to, const std::uint64_t& from) {
+    std::memcpy(&to, &from, sizeof(T));
+}
+
+/// Puts the first order.size() entries of two columns into order (entry r
+/// becomes old entry order[r]), gathering both in one pass so that their
+/// cache misses overlap.
+template <typename A, typename B>
+void Reorder(std::vector<A>& a, std::vector<B>& b, const std::vector<std::uint32_t>& order,
+             std::vector<std::uint64_t>& scratchA, std::vector<std::uint64_t>& scratchB) {
+    const std::size_t n = order.size();
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::uint32_t from = order[r];
+        Widen(scratchA[r], a[from]);
+        Widen(scratchB[r], b[from]);
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+        Narrow(a[r], scratchA[r]);
+        Narrow(b[r], scratchB[r]);
+    }
+}
+
 } // namespace
 
-TResultModel::TResultModel(QObject* parent) : QAbstractTableModel(parent) {
+TResultModel::TResultModel(QObject* parent)
+    : QAbstractTableModel(parent), Dates(&results::TDateFormat::Regional()) {
     BatchTimer = new QTimer(this);
     BatchTimer->setSingleShot(true);
     BatchTimer->setInterval(MaxBatchDelayMs);
     connect(BatchTimer, &QTimer::timeout, this, &TResultModel::Flush);
+    ScratchTimer = new QTimer(this);
+    ScratchTimer->setSingleShot(true);
+    ScratchTimer->setInterval(KeepScratchMs);
+    connect(ScratchTimer, &QTimer::timeout, this, &TResultModel::ReleaseScratch);
 }
 
 TResultModel::~TResultModel() {
@@ -209,8 +249,62 @@ int TResultModel::Add(std::string_view Caption, std::string_view Size, std::stri
     StoredBytes += bytes;
     Texts.push_back(start);
     ImageIndexes.push_back(ImageIndex);
+    AddKeys(Size, Date);
     ScheduleFlush();
     return Count() - 1;
+}
+
+void TResultModel::AddKeys(std::string_view Size, std::string_view Date) {
+    SizeKeys.push_back(results::SizeValue(Size));
+    DateKeys.push_back(Dates->Parse(Date).value_or(NoDate));
+}
+
+void TResultModel::SetDateFormat(results::TDateFormat& format) {
+    Dates = &format;
+    for (std::size_t i = 0; i < Texts.size(); ++i)
+        DateKeys[i] = Dates->Parse(Decode(Texts[i]).Date).value_or(NoDate);
+}
+
+std::vector<std::uint64_t> TResultModel::TakeWords(std::size_t n) const {
+    std::vector<std::uint64_t> words;
+    if (!SpareWords.empty()) {
+        words = std::move(SpareWords.back());
+        SpareWords.pop_back();
+    }
+    words.resize(n);
+    return words;
+}
+
+void TResultModel::GiveBack(std::vector<std::uint64_t>&& words) const {
+    if (words.capacity() > 0 && SpareWords.size() < MaxSpares)
+        SpareWords.push_back(std::move(words));
+    KeepScratch();
+}
+
+std::vector<std::uint32_t> TResultModel::TakeRows(std::size_t n) const {
+    std::vector<std::uint32_t> rows;
+    if (!SpareRows.empty()) {
+        rows = std::move(SpareRows.back());
+        SpareRows.pop_back();
+    }
+    rows.resize(n);
+    return rows;
+}
+
+void TResultModel::GiveBack(std::vector<std::uint32_t>&& rows) const {
+    if (rows.capacity() > 0 && SpareRows.size() < MaxSpares)
+        SpareRows.push_back(std::move(rows));
+    KeepScratch();
+}
+
+void TResultModel::KeepScratch() const {
+    ScratchTimer->start();
+}
+
+void TResultModel::ReleaseScratch() const {
+    ScratchTimer->stop();
+    SpareWords.clear();
+    SpareRows.clear();
 }
 
 void TResultModel::ScheduleFlush() {
@@ -253,6 +347,11 @@ void TResultModel::ReleaseText() {
     Texts.shrink_to_fit();
     ImageIndexes.clear();
     ImageIndexes.shrink_to_fit();
+    SizeKeys.clear();
+    SizeKeys.shrink_to_fit();
+    DateKeys.clear();
+    DateKeys.shrink_to_fit();
+    ReleaseScratch();
     Blocks.clear();
     Free = nullptr;
     FreeLeft = 0;
@@ -279,6 +378,8 @@ void TResultModel::RemoveRows(int first, int count) {
         RemovedBytes += Decode(Texts[static_cast<std::size_t>(i)]).Bytes;
     Texts.erase(Texts.begin() + first, Texts.begin() + first + count);
     ImageIndexes.erase(ImageIndexes.begin() + first, ImageIndexes.begin() + first + count);
+    SizeKeys.erase(SizeKeys.begin() + first, SizeKeys.begin() + first + count);
+    DateKeys.erase(DateKeys.begin() + first, DateKeys.begin() + first + count);
     FAnnounced = Count();
     ++FGeneration;
     for (RowWatch* watch : Watches) {
@@ -314,17 +415,16 @@ void TResultModel::Permute(const std::vector<std::uint32_t>& Order) {
     Flush();
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    std::vector<std::uint32_t> newRow(n);
+    std::vector<std::uint32_t> newRow = TakeRows(n);
+    for (std::size_t r = 0; r < n; ++r)
+        newRow[Order[r]] = static_cast<std::uint32_t>(r);
     {
-        std::vector<const char*> texts(n);
-        std::vector<std::int32_t> images(n);
-        for (std::size_t r = 0; r < n; ++r) {
-            texts[r] = Texts[Order[r]];
-            images[r] = ImageIndexes[Order[r]];
-            newRow[Order[r]] = static_cast<std::uint32_t>(r);
-        }
-        std::copy(texts.begin(), texts.end(), Texts.begin());
-        std::copy(images.begin(), images.end(), ImageIndexes.begin());
+        std::vector<std::uint64_t> a = TakeWords(n);
+        std::vector<std::uint64_t> b = TakeWords(n);
+        Reorder(Texts, SizeKeys, Order, a, b);
+        Reorder(DateKeys, ImageIndexes, Order, a, b);
+        GiveBack(std::move(a));
+        GiveBack(std::move(b));
     }
 
     const QModelIndexList from = persistentIndexList();
@@ -338,13 +438,15 @@ void TResultModel::Permute(const std::vector<std::uint32_t>& Order) {
     for (RowWatch* watch : Watches)
         if (watch->FRow >= 0 && static_cast<std::size_t>(watch->FRow) < n)
             watch->FRow = static_cast<int>(newRow[static_cast<std::size_t>(watch->FRow)]);
+    GiveBack(std::move(newRow));
     ++FGeneration;
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 std::size_t TResultModel::MemoryBytes() const {
     return BlockBytes + Texts.capacity() * sizeof(const char*) +
-           ImageIndexes.capacity() * sizeof(std::int32_t);
+           ImageIndexes.capacity() * sizeof(std::int32_t) +
+           (SizeKeys.capacity() + DateKeys.capacity()) * sizeof(std::int64_t);
 }
 
 TResultModel::RowWatch::RowWatch(TResultModel& model, int row) : Model(model), FRow(row) {
