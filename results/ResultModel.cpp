@@ -22,8 +22,10 @@ constexpr int ShortList = 20000;
 constexpr int BatchFraction = 8;
 
 // Texts are stored in blocks of this size; a row larger than a block gets a
-// block of its own.
-constexpr std::size_t BlockSize = std::size_t{1} << 20;
+// block of its own. From the HugeFrom'th block on, a long list fills blocks
+// on huge pages.
+constexpr std::size_t BlockSize = std::size_t{2} << 20;
+constexpr std::size_t HugeFrom = 4;
 
 std::size_t VarintSize(std::size_t v) {
     std::size_t n = 1;
@@ -215,12 +217,17 @@ QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
 const char* TResultModel::Store(std::size_t bytes) {
     if (bytes > BlockSize) {
         // Kept apart; the current block stays in use for the next rows.
-        Blocks.push_back(std::make_unique<char[]>(bytes));
+        LargeBlocks.push_back(platform::AllocateLarge(bytes, false));
         BlockBytes += bytes;
-        return Blocks.back().get();
+        return LargeBlocks.back().get();
     }
     if (bytes > FreeLeft) {
-        Blocks.push_back(std::make_unique<char[]>(BlockSize));
+        if (SpareBlocks.empty()) {
+            Blocks.push_back(platform::AllocateLarge(BlockSize, Blocks.size() >= HugeFrom));
+        } else {
+            Blocks.push_back(std::move(SpareBlocks.back()));
+            SpareBlocks.pop_back();
+        }
         BlockBytes += BlockSize;
         Free = Blocks.back().get();
         FreeLeft = BlockSize;
@@ -305,6 +312,7 @@ void TResultModel::ReleaseScratch() const {
     ScratchTimer->stop();
     SpareWords.clear();
     SpareRows.clear();
+    SpareBlocks.clear();
 }
 
 void TResultModel::ScheduleFlush() {
@@ -352,7 +360,10 @@ void TResultModel::ReleaseText() {
     DateKeys.clear();
     DateKeys.shrink_to_fit();
     ReleaseScratch();
+    SpareBlocks = std::move(Blocks);
     Blocks.clear();
+    LargeBlocks.clear();
+    KeepScratch();
     Free = nullptr;
     FreeLeft = 0;
     StoredBytes = RemovedBytes = BlockBytes = 0;
@@ -389,13 +400,15 @@ void TResultModel::RemoveRows(int first, int count) {
             watch->FRow = -1;
     }
     endRemoveRows();
-    if (RemovedBytes > 16 * BlockSize && RemovedBytes > StoredBytes / 2)
+    if (RemovedBytes > 8 * BlockSize && RemovedBytes > StoredBytes / 2)
         Compact();
 }
 
 void TResultModel::Compact() {
-    std::vector<std::unique_ptr<char[]>> old = std::move(Blocks);
+    std::vector<platform::LargeBuffer> old = std::move(Blocks);
+    std::vector<platform::LargeBuffer> oldLarge = std::move(LargeBlocks);
     Blocks.clear();
+    LargeBlocks.clear();
     Free = nullptr;
     FreeLeft = 0;
     StoredBytes = RemovedBytes = BlockBytes = 0;

@@ -6,6 +6,8 @@
 // them never reads the texts again.
 #pragma once
 
+#include "platform/Memory.h"
+
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <memory>
@@ -85,7 +87,8 @@ public:
     std::vector<std::uint32_t> TakeRows(std::size_t n) const;
     void GiveBack(std::vector<std::uint32_t>&& rows) const;
     static constexpr int KeepScratchMs = 20000;
-    /// Frees the scratch memory at once.
+    /// Frees the scratch memory at once, and the text blocks that emptying
+    /// the list left for the next rows to reuse.
     void ReleaseScratch() const;
 
     /// Appends a row at the end and returns its index. The views learn of it
@@ -148,7 +151,12 @@ private:
     std::vector<std::int64_t> SizeKeys;
     std::vector<std::int64_t> DateKeys;
     results::TDateFormat* Dates;
-    std::vector<std::unique_ptr<char[]>> Blocks;
+    /// Blocks of BlockSize bytes, and the rows larger than that.
+    std::vector<platform::LargeBuffer> Blocks;
+    std::vector<platform::LargeBuffer> LargeBlocks;
+    /// Blocks of an emptied list, taken again before new ones are made: a
+    /// list that replaces another costs no fresh memory.
+    mutable std::vector<platform::LargeBuffer> SpareBlocks;
     char* Free = nullptr;
     std::size_t FreeLeft = 0;
     std::size_t StoredBytes = 0;  ///< text bytes of every row ever stored

@@ -1,0 +1,24 @@
+// Memory for large buffers that are filled front to back at once (the row
+// texts of a long result list, a saved search read whole).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace platform {
+
+struct FreeMemory {
+    void operator()(char* p) const noexcept;
+};
+
+using LargeBuffer = std::unique_ptr<char[], FreeMemory>;
+
+/// Uninitialised memory of at least bytes bytes; throws std::bad_alloc when
+/// there is none. With hugePages, where the system offers them, the buffer
+/// lies on 2 MiB pages: filling it then costs a page fault per 2 MiB rather
+/// than per 4 KiB, and page faults are what filling a fresh buffer costs
+/// most. Worth it only for buffers that will be filled, since each page
+/// touched is wholly resident.
+LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages);
+
+} // namespace platform
