@@ -81,6 +81,21 @@ QString Text(std::string_view s) {
 /// use two at a time.
 constexpr std::size_t MaxSpares = 2;
 
+template <typename T> std::vector<T> TakeSpare(std::vector<std::vector<T>>& spares, std::size_t n) {
+    std::vector<T> taken;
+    if (!spares.empty()) {
+        taken = std::move(spares.back());
+        spares.pop_back();
+    }
+    taken.resize(n);
+    return taken;
+}
+
+template <typename T> void KeepSpare(std::vector<std::vector<T>>& spares, std::vector<T>&& given) {
+    if (given.capacity() > 0 && spares.size() < MaxSpares)
+        spares.push_back(std::move(given));
+}
+
 template <typename T> void Widen(std::uint64_t& to, const T& from) {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(std::uint64_t));
     to = 0;
@@ -273,34 +288,20 @@ void TResultModel::SetDateFormat(results::TDateFormat& format) {
 }
 
 std::vector<std::uint64_t> TResultModel::TakeWords(std::size_t n) const {
-    std::vector<std::uint64_t> words;
-    if (!SpareWords.empty()) {
-        words = std::move(SpareWords.back());
-        SpareWords.pop_back();
-    }
-    words.resize(n);
-    return words;
+    return TakeSpare(SpareWords, n);
 }
 
 void TResultModel::GiveBack(std::vector<std::uint64_t>&& words) const {
-    if (words.capacity() > 0 && SpareWords.size() < MaxSpares)
-        SpareWords.push_back(std::move(words));
+    KeepSpare(SpareWords, std::move(words));
     KeepScratch();
 }
 
 std::vector<std::uint32_t> TResultModel::TakeRows(std::size_t n) const {
-    std::vector<std::uint32_t> rows;
-    if (!SpareRows.empty()) {
-        rows = std::move(SpareRows.back());
-        SpareRows.pop_back();
-    }
-    rows.resize(n);
-    return rows;
+    return TakeSpare(SpareRows, n);
 }
 
 void TResultModel::GiveBack(std::vector<std::uint32_t>&& rows) const {
-    if (rows.capacity() > 0 && SpareRows.size() < MaxSpares)
-        SpareRows.push_back(std::move(rows));
+    KeepSpare(SpareRows, std::move(rows));
     KeepScratch();
 }
 
