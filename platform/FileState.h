@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -17,7 +19,9 @@ int GetFileState(const std::string& Path);
 /// GetFileState for many paths in a row, as a saved search lists them: the
 /// folder of the last path stays open, so that the next path in the same
 /// folder is looked up by its name alone instead of walking the whole path
-/// again. Gives the same answers as GetFileState.
+/// again. Once several paths in a row lie in one folder, the folder is
+/// listed: its files then need only the read test, its folders no call at
+/// all. Gives the same answers as GetFileState.
 class TFileStateChecker {
 public:
     TFileStateChecker() = default;
@@ -31,11 +35,22 @@ public:
     void Forget();
 
 private:
+    bool List(std::size_t limit);
+
     std::string Folder;
     int FolderFd = -1;
     bool HaveFolder = false;
     bool FolderMissing = false; ///< the folder cannot be reached: nothing in it exists
     std::string Scratch;
+    /// Paths looked up in this folder one after the other, and the run length
+    /// at which the folder is listed next.
+    std::size_t Run = 0;
+    std::size_t NextListing = 2;
+    /// The folder's entries and their types, once listed.
+    bool Listed = false;
+    bool Rewind = false; ///< the folder has been read from
+    std::string Names;
+    std::unordered_map<std::string_view, unsigned char> Listing;
 };
 
 /// The path with "/" appended, unless it is empty or already ends with "/".

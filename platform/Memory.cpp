@@ -1,19 +1,36 @@
 #include "platform/Memory.h"
 
+#include <cstdlib>
 #include <new>
-
 #include <sys/mman.h>
 
 namespace platform {
+namespace {
 
-LargeBlock AllocateLargeBlock(std::size_t Bytes) {
-    const std::size_t size = (Bytes + LargePageBytes - 1) / LargePageBytes * LargePageBytes;
-    void* p = std::aligned_alloc(LargePageBytes, size == 0 ? LargePageBytes : size);
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+} // namespace
+
+void FreeMemory::operator()(char* p) const noexcept {
+    std::free(p);
+}
+
+LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages) {
+    void* p = nullptr;
+#ifdef MADV_HUGEPAGE
+    if (hugePages && bytes >= HugePage) {
+        const std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        p = std::aligned_alloc(HugePage, rounded);
+        // Only advice: without huge pages the buffer works as any other.
+        if (p)
+            ::madvise(p, rounded, MADV_HUGEPAGE);
+    }
+#endif
+    if (!p)
+        p = std::malloc(bytes > 0 ? bytes : 1);
     if (!p)
         throw std::bad_alloc();
-    // Only a hint: without huge pages the block works the same.
-    madvise(p, size, MADV_HUGEPAGE);
-    return LargeBlock(static_cast<char*>(p));
+    return LargeBuffer(static_cast<char*>(p));
 }
 
 } // namespace platform

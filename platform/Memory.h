@@ -1,24 +1,24 @@
-// Memory for large arrays that are filled once and kept.
+// Memory for large buffers that are filled front to back at once (the row
+// texts of a long result list, a saved search read whole).
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
 
 namespace platform {
 
 struct FreeMemory {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(char* p) const noexcept;
 };
-using LargeBlock = std::unique_ptr<char[], FreeMemory>;
 
-/// Bytes uninitialised, on whole huge pages where the system offers them:
-/// touching fresh memory costs a fault per 4 KiB page otherwise, which on
-/// virtual machines can cost more than filling the page. Throws
-/// std::bad_alloc when there is no memory.
-LargeBlock AllocateLargeBlock(std::size_t Bytes);
+using LargeBuffer = std::unique_ptr<char[], FreeMemory>;
 
-/// The size of the huge pages AllocateLargeBlock aligns to.
-constexpr std::size_t LargePageBytes = std::size_t{2} << 20;
+/// Uninitialised memory of at least bytes bytes; throws std::bad_alloc when
+/// there is none. With hugePages, where the system offers them, the buffer
+/// lies on 2 MiB pages: filling it then costs a page fault per 2 MiB rather
+/// than per 4 KiB, and page faults are what filling a fresh buffer costs
+/// most. Worth it only for buffers that will be filled, since each page
+/// touched is wholly resident.
+LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages);
 
 } // namespace platform

@@ -2,12 +2,15 @@
 
 #include "results/Clipboard.h"
 #include "results/ImageList.h"
+#include "results/RowText.h"
+#include "results/Sort.h"
 
 #include <QIcon>
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -21,9 +24,11 @@ constexpr int BatchFraction = 8;
 // screen shows.
 constexpr int ScreenfulRows = 1000;
 
-// Texts are stored in blocks of one huge page each; a row larger than a block
-// gets a block of its own.
-constexpr std::size_t BlockSize = platform::LargePageBytes;
+// Texts are stored in blocks of this size; a row larger than a block gets a
+// block of its own. Blocks after the first lie on huge pages: a short list
+// stays on small ones, a long one costs far fewer page faults.
+constexpr std::size_t BlockSize = std::size_t{2} << 20;
+constexpr std::size_t HugeFrom = 1;
 
 std::size_t VarintSize(std::size_t v) {
     std::size_t n = 1;
@@ -75,13 +80,65 @@ QString Text(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
+/// Spare scratch vectors kept of each kind: a sort and the reorder after it
+/// use two at a time.
+constexpr std::size_t MaxSpares = 2;
+
+template <typename T> std::vector<T> TakeSpare(std::vector<std::vector<T>>& spares, std::size_t n) {
+    std::vector<T> taken;
+    if (!spares.empty()) {
+        taken = std::move(spares.back());
+        spares.pop_back();
+    }
+    taken.resize(n);
+    return taken;
+}
+
+template <typename T> void KeepSpare(std::vector<std::vector<T>>& spares, std::vector<T>&& given) {
+    if (given.capacity() > 0 && spares.size() < MaxSpares)
+        spares.push_back(std::move(given));
+}
+
+template <typename T> void Widen(std::uint64_t& to, const T& from) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(std::uint64_t));
+    to = 0;
+    std::memcpy(&to, &from, sizeof(T));
+}
+
+template <typename T> void Narrow(T& to, const std::uint64_t& from) {
+    std::memcpy(&to, &from, sizeof(T));
+}
+
+/// Puts the first order.size() entries of two columns into order (entry r
+/// becomes old entry order[r]), gathering both in one pass so that their
+/// cache misses overlap.
+template <typename A, typename B>
+void Reorder(std::vector<A>& a, std::vector<B>& b, const std::vector<std::uint32_t>& order,
+             std::vector<std::uint64_t>& scratchA, std::vector<std::uint64_t>& scratchB) {
+    const std::size_t n = order.size();
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::uint32_t from = order[r];
+        Widen(scratchA[r], a[from]);
+        Widen(scratchB[r], b[from]);
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+        Narrow(a[r], scratchA[r]);
+        Narrow(b[r], scratchB[r]);
+    }
+}
+
 } // namespace
 
-TResultModel::TResultModel(QObject* parent) : QAbstractTableModel(parent) {
+TResultModel::TResultModel(QObject* parent)
+    : QAbstractTableModel(parent), Dates(&results::TDateFormat::Regional()) {
     BatchTimer = new QTimer(this);
     BatchTimer->setSingleShot(true);
     BatchTimer->setInterval(MaxBatchDelayMs);
     connect(BatchTimer, &QTimer::timeout, this, &TResultModel::Flush);
+    ScratchTimer = new QTimer(this);
+    ScratchTimer->setSingleShot(true);
+    ScratchTimer->setInterval(KeepScratchMs);
+    connect(ScratchTimer, &QTimer::timeout, this, &TResultModel::ReleaseScratch);
 }
 
 TResultModel::~TResultModel() {
@@ -178,12 +235,17 @@ QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
 const char* TResultModel::Store(std::size_t bytes) {
     if (bytes > BlockSize) {
         // Kept apart; the current block stays in use for the next rows.
-        Blocks.push_back(platform::AllocateLargeBlock(bytes));
+        LargeBlocks.push_back(platform::AllocateLarge(bytes, false));
         BlockBytes += bytes;
-        return Blocks.back().get();
+        return LargeBlocks.back().get();
     }
     if (bytes > FreeLeft) {
-        Blocks.push_back(platform::AllocateLargeBlock(BlockSize));
+        if (SpareBlocks.empty()) {
+            Blocks.push_back(platform::AllocateLarge(BlockSize, Blocks.size() >= HugeFrom));
+        } else {
+            Blocks.push_back(std::move(SpareBlocks.back()));
+            SpareBlocks.pop_back();
+        }
         BlockBytes += BlockSize;
         Free = Blocks.back().get();
         FreeLeft = BlockSize;
@@ -212,8 +274,49 @@ int TResultModel::Add(std::string_view Caption, std::string_view Size, std::stri
     StoredBytes += bytes;
     Texts.push_back(start);
     ImageIndexes.push_back(ImageIndex);
+    AddKeys(Size, Date);
     ScheduleFlush();
     return Count() - 1;
+}
+
+void TResultModel::AddKeys(std::string_view Size, std::string_view Date) {
+    SizeKeys.push_back(results::SizeValue(Size));
+    DateKeys.push_back(Dates->Parse(Date).value_or(NoDate));
+}
+
+void TResultModel::SetDateFormat(results::TDateFormat& format) {
+    Dates = &format;
+    for (std::size_t i = 0; i < Texts.size(); ++i)
+        DateKeys[i] = Dates->Parse(Decode(Texts[i]).Date).value_or(NoDate);
+}
+
+std::vector<std::uint64_t> TResultModel::TakeWords(std::size_t n) const {
+    return TakeSpare(SpareWords, n);
+}
+
+void TResultModel::GiveBack(std::vector<std::uint64_t>&& words) const {
+    KeepSpare(SpareWords, std::move(words));
+    KeepScratch();
+}
+
+std::vector<std::uint32_t> TResultModel::TakeRows(std::size_t n) const {
+    return TakeSpare(SpareRows, n);
+}
+
+void TResultModel::GiveBack(std::vector<std::uint32_t>&& rows) const {
+    KeepSpare(SpareRows, std::move(rows));
+    KeepScratch();
+}
+
+void TResultModel::KeepScratch() const {
+    ScratchTimer->start();
+}
+
+void TResultModel::ReleaseScratch() const {
+    ScratchTimer->stop();
+    SpareWords.clear();
+    SpareRows.clear();
+    SpareBlocks.clear();
 }
 
 void TResultModel::ScheduleFlush() {
@@ -259,7 +362,15 @@ void TResultModel::ReleaseText() {
     Texts.shrink_to_fit();
     ImageIndexes.clear();
     ImageIndexes.shrink_to_fit();
+    SizeKeys.clear();
+    SizeKeys.shrink_to_fit();
+    DateKeys.clear();
+    DateKeys.shrink_to_fit();
+    ReleaseScratch();
+    SpareBlocks = std::move(Blocks);
     Blocks.clear();
+    LargeBlocks.clear();
+    KeepScratch();
     Free = nullptr;
     FreeLeft = 0;
     StoredBytes = RemovedBytes = BlockBytes = 0;
@@ -285,6 +396,8 @@ void TResultModel::RemoveRows(int first, int count) {
         RemovedBytes += Decode(Texts[static_cast<std::size_t>(i)]).Bytes;
     Texts.erase(Texts.begin() + first, Texts.begin() + first + count);
     ImageIndexes.erase(ImageIndexes.begin() + first, ImageIndexes.begin() + first + count);
+    SizeKeys.erase(SizeKeys.begin() + first, SizeKeys.begin() + first + count);
+    DateKeys.erase(DateKeys.begin() + first, DateKeys.begin() + first + count);
     FAnnounced = Count();
     ++FGeneration;
     for (RowWatch* watch : Watches) {
@@ -294,13 +407,15 @@ void TResultModel::RemoveRows(int first, int count) {
             watch->FRow = -1;
     }
     endRemoveRows();
-    if (RemovedBytes > 16 * BlockSize && RemovedBytes > StoredBytes / 2)
+    if (RemovedBytes > 8 * BlockSize && RemovedBytes > StoredBytes / 2)
         Compact();
 }
 
 void TResultModel::Compact() {
-    std::vector<platform::LargeBlock> old = std::move(Blocks);
+    std::vector<platform::LargeBuffer> old = std::move(Blocks);
+    std::vector<platform::LargeBuffer> oldLarge = std::move(LargeBlocks);
     Blocks.clear();
+    LargeBlocks.clear();
     Free = nullptr;
     FreeLeft = 0;
     StoredBytes = RemovedBytes = BlockBytes = 0;
@@ -320,17 +435,16 @@ void TResultModel::Permute(const std::vector<std::uint32_t>& Order) {
     Flush();
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
 
-    std::vector<std::uint32_t> newRow(n);
+    std::vector<std::uint32_t> newRow = TakeRows(n);
+    for (std::size_t r = 0; r < n; ++r)
+        newRow[Order[r]] = static_cast<std::uint32_t>(r);
     {
-        std::vector<const char*> texts(n);
-        std::vector<std::int32_t> images(n);
-        for (std::size_t r = 0; r < n; ++r) {
-            texts[r] = Texts[Order[r]];
-            images[r] = ImageIndexes[Order[r]];
-            newRow[Order[r]] = static_cast<std::uint32_t>(r);
-        }
-        std::copy(texts.begin(), texts.end(), Texts.begin());
-        std::copy(images.begin(), images.end(), ImageIndexes.begin());
+        std::vector<std::uint64_t> a = TakeWords(n);
+        std::vector<std::uint64_t> b = TakeWords(n);
+        Reorder(Texts, SizeKeys, Order, a, b);
+        Reorder(DateKeys, ImageIndexes, Order, a, b);
+        GiveBack(std::move(a));
+        GiveBack(std::move(b));
     }
 
     const QModelIndexList from = persistentIndexList();
@@ -344,13 +458,15 @@ void TResultModel::Permute(const std::vector<std::uint32_t>& Order) {
     for (RowWatch* watch : Watches)
         if (watch->FRow >= 0 && static_cast<std::size_t>(watch->FRow) < n)
             watch->FRow = static_cast<int>(newRow[static_cast<std::size_t>(watch->FRow)]);
+    GiveBack(std::move(newRow));
     ++FGeneration;
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 std::size_t TResultModel::MemoryBytes() const {
     return BlockBytes + Texts.capacity() * sizeof(const char*) +
-           ImageIndexes.capacity() * sizeof(std::int32_t);
+           ImageIndexes.capacity() * sizeof(std::int32_t) +
+           (SizeKeys.capacity() + DateKeys.capacity()) * sizeof(std::int64_t);
 }
 
 TResultModel::RowWatch::RowWatch(TResultModel& model, int row) : Model(model), FRow(row) {

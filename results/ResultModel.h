@@ -1,7 +1,9 @@
 // TResultModel: the rows behind ListView1. A row is its three texts (path,
 // size, date) and its image index, nothing else. The texts of all rows lie
 // back to back in large blocks, so a million rows cost a few allocations;
-// rows appended during a walk reach the views in batches.
+// rows appended during a walk reach the views in batches. Beside the texts
+// the model keeps what the size and date texts read as, so that a sort by
+// them never reads the texts again.
 #pragma once
 
 #include "platform/Memory.h"
@@ -15,6 +17,10 @@
 
 class QTimer;
 class TImageList;
+
+namespace results {
+class TDateFormat;
+}
 
 class TResultModel : public QAbstractTableModel {
     Q_OBJECT
@@ -60,6 +66,30 @@ public:
     /// Where row i's texts lie in the store: rows whose addresses are close
     /// are cheap to visit one after the other.
     const char* TextAddress(int i) const { return Texts[static_cast<std::size_t>(i)]; }
+
+    /// The format the date keys are read with: the user's regional one
+    /// unless set. Setting another reads every row's date text again.
+    void SetDateFormat(results::TDateFormat& format);
+    results::TDateFormat& DateFormat() const { return *Dates; }
+    /// What row i's size text reads as (results::SizeValue).
+    std::int64_t SizeKey(int i) const { return SizeKeys[static_cast<std::size_t>(i)]; }
+    /// The moment row i's date text reads as with DateFormat() (on the
+    /// LocalMs scale), NoDate when it cannot be read.
+    std::int64_t DateKey(int i) const { return DateKeys[static_cast<std::size_t>(i)]; }
+    static constexpr std::int64_t NoDate = INT64_MIN;
+
+    /// Scratch memory for sorting and reordering the rows, lent out and
+    /// given back. It is kept for KeepScratchMs after its last use: fresh
+    /// memory for a million rows costs thousands of page faults, more than
+    /// the sort itself. Its contents are whatever the last user left.
+    std::vector<std::uint64_t> TakeWords(std::size_t n) const;
+    void GiveBack(std::vector<std::uint64_t>&& words) const;
+    std::vector<std::uint32_t> TakeRows(std::size_t n) const;
+    void GiveBack(std::vector<std::uint32_t>&& rows) const;
+    static constexpr int KeepScratchMs = 20000;
+    /// Frees the scratch memory at once, and the text blocks that emptying
+    /// the list left for the next rows to reuse.
+    void ReleaseScratch() const;
 
     /// Appends a row at the end and returns its index. The views learn of it
     /// with the next batch (Flush).
@@ -112,6 +142,8 @@ public:
 
 private:
     const char* Store(std::size_t bytes);
+    void AddKeys(std::string_view Size, std::string_view Date);
+    void KeepScratch() const;
     void ScheduleFlush();
     void ReleaseText();
     void Compact();
@@ -120,7 +152,15 @@ private:
     /// then the size, the date and the path.
     std::vector<const char*> Texts;
     std::vector<std::int32_t> ImageIndexes;
-    std::vector<platform::LargeBlock> Blocks;
+    std::vector<std::int64_t> SizeKeys;
+    std::vector<std::int64_t> DateKeys;
+    results::TDateFormat* Dates;
+    /// Blocks of BlockSize bytes, and the rows larger than that.
+    std::vector<platform::LargeBuffer> Blocks;
+    std::vector<platform::LargeBuffer> LargeBlocks;
+    /// Blocks of an emptied list, taken again before new ones are made: a
+    /// list that replaces another costs no fresh memory.
+    mutable std::vector<platform::LargeBuffer> SpareBlocks;
     char* Free = nullptr;
     std::size_t FreeLeft = 0;
     std::size_t StoredBytes = 0;  ///< text bytes of every row ever stored
@@ -131,6 +171,9 @@ private:
     bool FlushPosted = false;
     bool FlushedBeforePaints = false;
     QTimer* BatchTimer = nullptr;
+    QTimer* ScratchTimer = nullptr;
+    mutable std::vector<std::vector<std::uint64_t>> SpareWords;
+    mutable std::vector<std::vector<std::uint32_t>> SpareRows;
     std::uint64_t FGeneration = 0;
     std::vector<RowWatch*> Watches;
     const TImageList* Images = nullptr;

@@ -92,8 +92,10 @@ bool RadixSort(T* first, T* last, T* buffer, const Key& key, PumpMeter& meter) {
 
 /// A stable least-significant-digit radix sort of words by their bits
 /// [from, from + bits), in as few passes of at most 11 bits as cover them;
-/// the other bits travel along.
-bool RadixSortBits(std::vector<std::uint64_t>& words, int from, int bits, PumpMeter& meter) {
+/// the other bits travel along. buffer has the size of words; the two may
+/// trade places.
+bool RadixSortBits(std::vector<std::uint64_t>& words, std::vector<std::uint64_t>& buffer, int from,
+                   int bits, PumpMeter& meter) {
     const std::size_t n = words.size();
     if (n < 2 || bits <= 0)
         return meter.Step(n);
@@ -108,7 +110,6 @@ bool RadixSortBits(std::vector<std::uint64_t>& words, int from, int bits, PumpMe
             ++counts[static_cast<std::size_t>(p) * buckets + ((w >> (from + p * digit)) & mask)];
     if (!meter.Step(n))
         return false;
-    std::vector<std::uint64_t> buffer(n);
     for (int p = 0; p < passes; ++p) {
         std::uint32_t* count = counts.data() + static_cast<std::size_t>(p) * buckets;
         const int shift = from + p * digit;
@@ -411,24 +412,39 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
     }
 
     const bool sizes = Rule.Column == SizeColumn;
+    // The model holds every row's key when it reads dates as Dates does;
+    // otherwise they are read from the texts.
+    const bool keyed = &Dates == &Model.DateFormat();
     // Signed keys as unsigned ones in the same order; descending reverses
     // them, so that equal keys keep their order either way.
     const std::uint64_t flip = ascending ? std::uint64_t{1} << 63 : ~(std::uint64_t{1} << 63);
-    std::vector<std::uint64_t> keys(n);
+    // Scratch memory comes from the model, which keeps it between sorts.
+    struct Lent {
+        const TResultModel& Model;
+        std::vector<std::uint64_t> Words;
+        ~Lent() { Model.GiveBack(std::move(Words)); }
+    };
+    Lent keys{Model, Model.TakeWords(n)};
     std::uint64_t low = ~std::uint64_t{0}, high = 0;
     for (std::size_t lo = 0; lo < n; lo += KeyChunk) {
         const std::size_t hi = std::min(n, lo + KeyChunk);
         for (std::size_t i = lo; i < hi; ++i) {
-            // Rows point all over the store after a sort; fetching ahead
-            // keeps several misses in flight.
-            if (i + PrefetchRows < n)
-                __builtin_prefetch(Model.TextAddress(static_cast<int>(i + PrefetchRows)));
-            const TResultModel::RowView texts =
-                TResultModel::TextsAt(Model.TextAddress(static_cast<int>(i)));
-            const std::int64_t key =
-                sizes ? SizeValue(texts.Size) : Dates.Parse(texts.Date).value_or(Now);
+            const int row = static_cast<int>(i);
+            std::int64_t key = 0;
+            if (keyed) {
+                key = sizes ? Model.SizeKey(row) : Model.DateKey(row);
+                if (!sizes && key == TResultModel::NoDate)
+                    key = Now;
+            } else {
+                // Rows point all over the store after a sort; fetching ahead
+                // keeps several misses in flight.
+                if (i + PrefetchRows < n)
+                    __builtin_prefetch(Model.TextAddress(row + static_cast<int>(PrefetchRows)));
+                const TResultModel::RowView texts = TResultModel::TextsAt(Model.TextAddress(row));
+                key = sizes ? SizeValue(texts.Size) : Dates.Parse(texts.Date).value_or(Now);
+            }
             const std::uint64_t k = static_cast<std::uint64_t>(key) ^ flip;
-            keys[i] = k;
+            keys.Words[i] = k;
             low = std::min(low, k);
             high = std::max(high, k);
         }
@@ -442,18 +458,18 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
         // memory to move, and only the key's bits are sorted by.
         const std::uint64_t rowMask = (std::uint64_t{1} << rowBits) - 1;
         for (std::size_t i = 0; i < n; ++i)
-            keys[i] = ((keys[i] - low) << rowBits) | i;
-        if (!RadixSortBits(keys, rowBits, keyBits, meter))
+            keys.Words[i] = ((keys.Words[i] - low) << rowBits) | i;
+        Lent buffer{Model, Model.TakeWords(n)};
+        if (!RadixSortBits(keys.Words, buffer.Words, rowBits, keyBits, meter))
             return std::nullopt;
-        std::vector<std::uint32_t> order(n);
+        std::vector<std::uint32_t> order = Model.TakeRows(n);
         for (std::size_t i = 0; i < n; ++i)
-            order[i] = static_cast<std::uint32_t>(keys[i] & rowMask);
+            order[i] = static_cast<std::uint32_t>(keys.Words[i] & rowMask);
         return order;
     }
     std::vector<NumberEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i)
-        entries[i] = {keys[i], static_cast<std::uint32_t>(i)};
-    keys = {};
+        entries[i] = {keys.Words[i], static_cast<std::uint32_t>(i)};
     std::vector<NumberEntry> buffer(n);
     if (!RadixSort(
             entries.data(), entries.data() + n, buffer.data(),

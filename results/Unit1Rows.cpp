@@ -61,10 +61,12 @@ void SortRows(TForm1& form) {
         app::ProcessMessages();
         return !Closing && model.Generation() == generation;
     };
-    const auto order = results::SortOrder(model, count, rule, results::TDateFormat::Regional(),
-                                          results::CurrentLocalMs(), pump);
-    if (order)
-        model.Permute(*order);
+    auto order = results::SortOrder(model, count, rule, results::TDateFormat::Regional(),
+                                    results::CurrentLocalMs(), pump);
+    if (!order)
+        return;
+    model.Permute(*order);
+    model.GiveBack(std::move(*order));
 }
 
 /// A sort the user asked for: the wait cursor shows, drawn before the sort

@@ -15,6 +15,9 @@
 namespace saved {
 namespace {
 
+// Bytes asked of the system at once while a file is read.
+constexpr std::size_t ReadChunk = std::size_t{8} << 20;
+
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
@@ -69,7 +72,8 @@ bool TKeyValueFile::FoldEqual::operator()(std::string_view a, std::string_view b
 }
 
 bool TKeyValueFile::Load(const std::string& path, std::string* error) {
-    Text.clear();
+    Data.reset();
+    Text = {};
     Index.clear();
     MaxIndexOf.clear();
     NumberedOf.clear();
@@ -87,11 +91,21 @@ bool TKeyValueFile::Load(const std::string& path, std::string* error) {
         ::close(fd);
         return false;
     }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[1 << 16];
+    // Read straight into a buffer of the file's size: a saved search of a
+    // million rows is hundreds of megabytes, and every extra copy or fresh
+    // page of it costs. A file that grows meanwhile is read to its end.
+    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    platform::LargeBuffer bytes = platform::AllocateLarge(capacity, true);
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (size == capacity) {
+            platform::LargeBuffer larger = platform::AllocateLarge(2 * capacity, true);
+            std::memcpy(larger.get(), bytes.get(), size);
+            bytes = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t n =
+            ::read(fd, bytes.get() + size, std::min<std::size_t>(capacity - size, ReadChunk));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -102,15 +116,26 @@ bool TKeyValueFile::Load(const std::string& path, std::string* error) {
         }
         if (n == 0)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        size += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    LoadFromBytes(std::move(bytes));
+    const std::string_view raw(bytes.get(), size);
+    if (raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF")) {
+        LoadFromBytes(std::string(raw));
+        return true;
+    }
+    Data = std::move(bytes);
+    Text = raw.starts_with("\xEF\xBB\xBF") ? raw.substr(3) : raw;
+    BuildIndex();
     return true;
 }
 
 void TKeyValueFile::LoadFromBytes(std::string bytes) {
-    Text = DecodeText(std::move(bytes));
+    const std::string decoded = DecodeText(std::move(bytes));
+    Data = platform::AllocateLarge(decoded.size(), false);
+    if (!decoded.empty())
+        std::memcpy(Data.get(), decoded.data(), decoded.size());
+    Text = std::string_view(Data.get(), decoded.size());
     BuildIndex();
 }
 
@@ -141,7 +166,7 @@ void TKeyValueFile::BuildIndex() {
     MaxIndexOf.clear();
     NumberedOf.clear();
     Lines = 0;
-    const std::string_view text(Text);
+    const std::string_view text = Text;
     // Numbered keys come in runs of one stem: the list of the last stem is
     // kept at hand.
     std::string_view lastStem;

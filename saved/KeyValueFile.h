@@ -3,6 +3,8 @@
 // costs the same whatever the size of the file.
 #pragma once
 
+#include "platform/Memory.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -69,7 +71,9 @@ private:
     /// leading zero, a stem before them), with the index; null otherwise.
     const std::vector<Numbered>* NumberedList(std::string_view key, std::int64_t& index) const;
 
-    std::string Text;
+    /// The text as read; Text views it (without a UTF-8 byte-order mark).
+    platform::LargeBuffer Data;
+    std::string_view Text;
     std::size_t Lines = 0;
     /// Keys that are not stem + plain decimal index.
     std::unordered_map<std::string_view, std::string_view, FoldHash, FoldEqual> Index;

@@ -103,6 +103,25 @@ TEST(FileState, TheCheckerForManyPathsAnswersAsTheSingleTest) {
     EXPECT_EQ(checker.State("/"), 2);
     EXPECT_EQ(checker.State(""), GetFileState(""));
 
+    // A long run in one folder is answered from the folder's listing, once
+    // the run is long enough for a folder of its size: files, folders,
+    // links, names the folder does not hold, and a file removed after the
+    // listing was made.
+    tree.mkdir("viele/ordner");
+    for (int i = 0; i < 300; ++i)
+        tree.write("viele/f" + std::to_string(i), "x");
+    tree.symlink(tree.path("a"), "viele/link");
+    tree.symlink(tree.path("fehlt"), "viele/ins-leere");
+    for (int round = 0; round < 2; ++round) {
+        for (const char* rel : {"viele/f1", "viele/ordner", "viele/link", "viele/ins-leere",
+                                "viele/fehlt", "viele/F2", "viele/ordner/", "viele/f299"}) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(checker.State(tree.path(rel)), GetFileState(tree.path(rel))) << rel;
+        }
+    }
+    ASSERT_EQ(::unlink(tree.path("viele/f1").c_str()), 0);
+    EXPECT_EQ(checker.State(tree.path("viele/f1")), -1);
+
     // A folder that appears after it was found missing is found once the
     // checker lets go of what it knew.
     EXPECT_EQ(checker.State(tree.path("later/file.txt")), -1);

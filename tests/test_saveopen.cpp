@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -161,6 +162,35 @@ TEST_F(SaveOpenTest, HandMadeFilesAndEmptyLists) {
     EXPECT_EQ(panel(2), QStringLiteral("0 Dateien"));
     EXPECT_EQ(form->ComboBox1->currentIndex(), 2) << "a mode of 7 keeps the one selected";
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("/x"));
+}
+
+TEST_F(SaveOpenTest, OpenedRowsSortBySizeAndDateAsTheirTextsRead) {
+    // Rows are opened over a list that was sorted before, so the sort sees
+    // what the file holds, not what the rows it replaced held.
+    form->ListModel->Add("/alt/b", "1", "01.01.2000", 0);
+    form->ListModel->Add("/alt/a", "2", "02.01.2000", 0);
+    form->ListView1ColumnClick(form->ListView1, 1);
+    tree.write("sortieren.search", "ListItemCount=5\r\n"
+                                   "ListItem0=/a|30|01.02.2024 10:00:00\r\n"
+                                   "ListItem1=/b|x|kein Datum\r\n"
+                                   "ListItem2=/c|-5|31.12.2099\r\n"
+                                   "ListItem3=/d|5000000000|01.02.2024\r\n"
+                                   "ListItem4=/e|0|01.02.2024 00:00:00\r\n");
+    dialogs.open = file("sortieren.search");
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    ASSERT_EQ(form->ListModel->Count(), 5);
+    const auto captions = [&] {
+        std::string out;
+        for (int i = 0; i < form->ListModel->Count(); ++i)
+            out += form->ListModel->Caption(i);
+        return out;
+    };
+    form->ListView1ColumnClick(form->ListView1, 1); // ascending again
+    EXPECT_EQ(captions(), "/c/b/e/a/d") << "no number counts as 0; equal sizes keep their order";
+    form->ListView1ColumnClick(form->ListView1, 2); // descending
+    EXPECT_EQ(captions(), "/c/b/a/e/d") << "no date counts as now";
+    form->ListView1ColumnClick(form->ListView1, 2);
+    EXPECT_EQ(captions(), "/e/d/a/b/c") << "a date alone is midnight";
 }
 
 TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {

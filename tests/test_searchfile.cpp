@@ -215,11 +215,28 @@ TEST(SearchFileReader, ByteOrderMarksSelectTheDecoding) {
         }
         return out;
     };
+    testsupport::TempTree tree;
     for (const std::string& bytes : {lines, "\xEF\xBB\xBF" + lines, utf16(false), utf16(true)}) {
-        const TKeyValueFile f = FromBytes(bytes);
-        EXPECT_EQ(ReadCriteria(f).Edit1, QStringLiteral("/grüße"));
-        EXPECT_EQ(RowLine(f, 0), "/ä|1|d");
+        // Given as bytes and read from a file.
+        TKeyValueFile read;
+        tree.write("bom.search", bytes);
+        ASSERT_TRUE(read.Load(tree.path("bom.search")));
+        const TKeyValueFile given = FromBytes(bytes);
+        for (const TKeyValueFile* f : {static_cast<const TKeyValueFile*>(&read), &given}) {
+            EXPECT_EQ(ReadCriteria(*f).Edit1, QStringLiteral("/grüße"));
+            EXPECT_EQ(RowLine(*f, 0), "/ä|1|d");
+            EXPECT_EQ(f->Content(), lines);
+        }
     }
+}
+
+TEST(SearchFileReader, AFileLongerThanItsStatedSizeIsReadToItsEnd) {
+    // The system states size 0 for this file, yet it has lines.
+    TKeyValueFile f;
+    ASSERT_TRUE(f.Load("/proc/self/status"));
+    EXPECT_TRUE(f.Content().starts_with("Name:"));
+    EXPECT_GT(f.LineCount(), 5u);
+    EXPECT_EQ(f.Content().back(), '\n') << "nothing cut off";
 }
 
 TEST(SearchFileReader, Booleans) {

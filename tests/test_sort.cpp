@@ -81,7 +81,9 @@ class SortTest : public ::testing::Test {
 protected:
     SortTest()
         : dates(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("dd.MM.yyyy"),
-                QStringLiteral("HH:mm:ss")) {}
+                QStringLiteral("HH:mm:ss")) {
+        model.SetDateFormat(dates);
+    }
 
     struct R {
         std::string caption, size, date;
@@ -167,32 +169,92 @@ void FillRandom(TResultModel& model, const std::string& start, bool wideSizes = 
 
 TEST_F(SortTest, KeySortGivesTheOrderOfTheCompareRule) {
     // The rule with one fixed now is a consistent order, so a stable sort
-    // with it must give the same result as the key sort.
+    // with it must give the same result as the key sort: with the keys the
+    // model holds, and with keys read from the texts in a format the model
+    // does not hold them in.
+    results::TDateFormat elsewhere(QLocale(QLocale::German, QLocale::Germany),
+                                   QStringLiteral("dd.MM.yyyy"), QStringLiteral("HH:mm:ss"));
     for (const std::string start : {"/", "/ein/langer/gemeinsamer/Anfang/", "/weit/"}) {
         model.Clear();
         FillRandom(model, start, start == "/weit/");
         for (int column = 0; column < 3; ++column) {
             for (bool names : {false, true}) {
                 for (int direction : {1, 0}) {
-                    const results::TSortRule rule{column, names, direction};
-                    SCOPED_TRACE(testing::Message() << start << column << names << direction);
-                    const auto order = results::SortOrder(model, model.Count(), rule, dates, now,
-                                                          [] { return true; });
-                    ASSERT_TRUE(order);
-                    std::vector<std::uint32_t> expected(static_cast<std::size_t>(model.Count()));
-                    std::iota(expected.begin(), expected.end(), 0u);
-                    std::stable_sort(
-                        expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
-                            const auto ra = model.at(static_cast<int>(a));
-                            const auto rb = model.at(static_cast<int>(b));
-                            return results::CompareRows(rule, dates, ra.Caption, ra.Size, ra.Date,
+                    for (results::TDateFormat* format : {&dates, &elsewhere}) {
+                        const results::TSortRule rule{column, names, direction};
+                        SCOPED_TRACE(testing::Message() << start << column << names << direction
+                                                        << (format == &dates ? " held" : " read"));
+                        const auto order = results::SortOrder(model, model.Count(), rule, *format,
+                                                              now, [] { return true; });
+                        ASSERT_TRUE(order);
+                        std::vector<std::uint32_t> expected(
+                            static_cast<std::size_t>(model.Count()));
+                        std::iota(expected.begin(), expected.end(), 0u);
+                        std::stable_sort(expected.begin(), expected.end(),
+                                         [&](std::uint32_t a, std::uint32_t b) {
+                                             const auto ra = model.at(static_cast<int>(a));
+                                             const auto rb = model.at(static_cast<int>(b));
+                                             return results::CompareRows(
+                                                        rule, dates, ra.Caption, ra.Size, ra.Date,
                                                         rb.Caption, rb.Size, rb.Date, now, now) < 0;
-                        });
-                    EXPECT_EQ(*order, expected);
+                                         });
+                        EXPECT_EQ(*order, expected);
+                    }
                 }
             }
         }
     }
+}
+
+TEST_F(SortTest, HeldKeysReadAsTheTextsAndFollowTheirRows) {
+    const std::pair<const char*, const char*> texts[] = {
+        {"123", "24.12.2023 18:05:09"},
+        {"-5", "24.12.2023"},
+        {"+7", "24.12.2023 00:00:00"},
+        {"", ""},
+        {"abc", "Unsinn"},
+        {"9223372036854775807", "31.12.2099 23:59:59"},
+        {"9223372036854775808", "12/24/2023 6:05:09 PM"},
+        {"-9223372036854775808", "24.12.2023 24:00:00"},
+        {" 5", "24.12.2023  18:05:09"},
+        {"0", "01.01.1601"},
+    };
+    const auto expectInStep = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (int i = 0; i < model.Count(); ++i) {
+            const auto row = model.at(i);
+            EXPECT_EQ(model.SizeKey(i), results::SizeValue(row.Size)) << row.Caption;
+            EXPECT_EQ(model.DateKey(i),
+                      model.DateFormat().Parse(row.Date).value_or(TResultModel::NoDate))
+                << row.Caption << " " << row.Date;
+        }
+    };
+    for (int i = 0; i < static_cast<int>(std::size(texts)); ++i)
+        model.Add("/r" + std::to_string(i), texts[i].first, texts[i].second);
+    expectInStep("added");
+    EXPECT_EQ(model.SizeKey(1), -5);
+    EXPECT_EQ(model.DateKey(4), TResultModel::NoDate);
+    EXPECT_EQ(model.DateKey(1), model.DateKey(2)) << "a date alone is midnight";
+
+    std::vector<std::uint32_t> order(std::size(texts) - 2);
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    model.Permute(order);
+    expectInStep("reordered");
+    const auto sorted = Sorted({1, false, 1}, now);
+    EXPECT_EQ(sorted.front(), "/r7");
+    EXPECT_EQ(sorted.back(), "/r5");
+    model.RemoveRows(2, 3);
+    expectInStep("removed");
+
+    results::TDateFormat english(QLocale(QLocale::English, QLocale::UnitedStates),
+                                 QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP"));
+    model.SetDateFormat(english);
+    expectInStep("read in another format");
+    model.Clear();
+    model.Add("/neu", "12", "12/24/2023 6:05:09 PM");
+    expectInStep("emptied and added again");
+    EXPECT_NE(model.DateKey(0), TResultModel::NoDate);
 }
 
 TEST_F(SortTest, LargeListsAreMergedStablyAndThePumpCanGiveUp) {
