@@ -24,11 +24,11 @@ constexpr int BatchFraction = 8;
 // screen shows.
 constexpr int ScreenfulRows = 1000;
 
-// Texts are stored in blocks of this size; a row larger than a block gets a
-// block of its own. Blocks after the first lie on huge pages: a short list
-// stays on small ones, a long one costs far fewer page faults.
+// Texts are stored in blocks of this size, each on a huge page where the
+// system offers them: a first touch of fresh memory costs a page fault per
+// 4 KiB otherwise, more than the rest of adding a row. A row larger than a
+// block gets a block of its own.
 constexpr std::size_t BlockSize = std::size_t{2} << 20;
-constexpr std::size_t HugeFrom = 1;
 
 std::size_t VarintSize(std::size_t v) {
     std::size_t n = 1;
@@ -241,7 +241,7 @@ const char* TResultModel::Store(std::size_t bytes) {
     }
     if (bytes > FreeLeft) {
         if (SpareBlocks.empty()) {
-            Blocks.push_back(platform::AllocateLarge(BlockSize, Blocks.size() >= HugeFrom));
+            Blocks.push_back(platform::AllocateLarge(BlockSize, true));
         } else {
             Blocks.push_back(std::move(SpareBlocks.back()));
             SpareBlocks.pop_back();
