@@ -14,13 +14,13 @@ void TIconCache::Append(const QString& Line) {
     if (const auto name = NameOf(Line); name && !FirstLine.contains(*name))
         FirstLine.insert(*name, static_cast<int>(FLines.size()));
     FLines.append(Line);
-    LastValid = false;
+    Answers.clear();
 }
 
 void TIconCache::clear() {
     FLines.clear();
     FirstLine.clear();
-    LastValid = false;
+    Answers.clear();
 }
 
 std::optional<QString> TIconCache::Value(const QString& Name) const {
@@ -32,10 +32,14 @@ std::optional<QString> TIconCache::Value(const QString& Name) const {
 }
 
 std::optional<QString> TIconCache::Value(std::string_view Name) const {
-    if (!LastValid || Name != LastName) {
-        LastValue = Value(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
-        LastName.assign(Name);
-        LastValid = true;
-    }
-    return LastValue;
+    const auto known = Answers.find(Name);
+    if (known != Answers.end())
+        return known->second;
+    // Names are file types; a list of many of them still keeps this small.
+    if (Answers.size() >= 4096)
+        Answers.clear();
+    std::optional<QString> value =
+        Value(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
+    Answers.emplace(std::string(Name), value);
+    return value;
 }

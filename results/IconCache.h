@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class TIconCache {
   public:
@@ -24,14 +25,19 @@ class TIconCache {
     /// The text after the first "=" of the first line whose text before it
     /// equals Name without regard to case; nothing when there is none.
     std::optional<QString> Value(const QString& Name) const;
-    /// The same for a name in UTF-8; the answer for the name asked last is
-    /// kept, as the files of a folder mostly share one type.
+    /// The same for a name in UTF-8; answers are kept by name until the
+    /// lines change, as a list holds few types among many rows.
     std::optional<QString> Value(std::string_view Name) const;
 
   private:
     QStringList FLines;
     QHash<QString, int> FirstLine; ///< case-folded name -> line number
-    mutable std::string LastName;
-    mutable std::optional<QString> LastValue;
-    mutable bool LastValid = false;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const {
+            return std::hash<std::string_view>{}(s);
+        }
+    };
+    mutable std::unordered_map<std::string, std::optional<QString>, NameHash, std::equal_to<>>
+        Answers;
 };
