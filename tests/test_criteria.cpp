@@ -379,24 +379,38 @@ TEST(ContentTest, OnlyRegularFilesAreOpenedAndReadErrorsAreReported) {
     }
 }
 
+/// A repeatable sequence of numbers for generated texts.
+class Sequence {
+public:
+    explicit Sequence(std::uint64_t seed) : State(seed) {}
+    std::size_t operator()() {
+        State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::size_t>(State >> 33);
+    }
+
+private:
+    std::uint64_t State;
+};
+
+/// Whether text holds needle, A–Z = a–z without case, the plain way.
+bool PlainContains(std::string_view text, std::string_view needle, bool ignoreCase) {
+    std::string t(text), n(needle);
+    if (ignoreCase) {
+        for (std::string* s : {&t, &n})
+            for (char& c : *s)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c + 0x20);
+    }
+    return t.find(n) != std::string::npos;
+}
+
 TEST(ContentTest, LiteralFinderAgreesWithAPlainSearch) {
     // Texts and needles from a small alphabet that holds letters of both
     // cases, the non-letters one 0x20 bit away from each other ('@' and '`',
     // '[' and '{'), line ends and the bytes of an UTF-8 umlaut, at every
     // length around the 16-byte blocks the finder tests at once.
     const std::string alphabet = "aAbBzZ@`[{ \n\xC3\xA4\x84";
-    std::uint64_t state = 12345;
-    const auto next = [&] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::size_t>(state >> 33);
-    };
-    const auto fold = [](std::string s) {
-        for (char& c : s) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 0x20);
-        }
-        return s;
-    };
+    Sequence next(12345);
     for (int round = 0; round < 20000; ++round) {
         std::string text(next() % 200, ' ');
         for (char& c : text)
@@ -408,8 +422,7 @@ TEST(ContentTest, LiteralFinderAgreesWithAPlainSearch) {
         if (round % 2 == 0 && text.size() >= needle.size())
             needle = text.substr(next() % (text.size() - needle.size() + 1), needle.size());
         for (const bool ignoreCase : {false, true}) {
-            const bool expected = ignoreCase ? fold(text).find(fold(needle)) != std::string::npos
-                                             : text.find(needle) != std::string::npos;
+            const bool expected = PlainContains(text, needle, ignoreCase);
             const TLiteralFinder finder(needle, ignoreCase);
             ASSERT_EQ(finder.Contains(text.data(), text.size()), expected)
                 << "text \"" << text << "\" needle \"" << needle << "\" ignoreCase " << ignoreCase;
@@ -422,18 +435,7 @@ TEST(ContentTest, LiteralFinderAgreesWithAPlainSearchInLongSparseTexts) {
     // over on one byte, broken by single needle bytes, cut needles and the
     // needle itself near block borders, in both cases.
     const std::string needles[] = {"Zaunkoenig7319", "q7", "xQ", "7x", "ab9"};
-    std::uint64_t state = 987;
-    const auto next = [&] {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::size_t>(state >> 33);
-    };
-    const auto fold = [](std::string s) {
-        for (char& c : s) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 0x20);
-        }
-        return s;
-    };
+    Sequence next(987);
     for (int round = 0; round < 4000; ++round) {
         const std::string& needle = needles[round % std::size(needles)];
         std::string text(next() % 1200, ' ');
@@ -456,15 +458,12 @@ TEST(ContentTest, LiteralFinderAgreesWithAPlainSearchInLongSparseTexts) {
             }
         }
         for (const bool ignoreCase : {false, true}) {
-            const bool expected = ignoreCase ? fold(text).find(fold(needle)) != std::string::npos
-                                             : text.find(needle) != std::string::npos;
+            const bool expected = PlainContains(text, needle, ignoreCase);
             // every start offset, so that the needle meets every block border
             const std::size_t from = next() % 64;
             const std::string_view tail =
                 std::string_view(text).substr(std::min(from, text.size()));
-            const bool expectedTail =
-                ignoreCase ? fold(std::string(tail)).find(fold(needle)) != std::string::npos
-                           : tail.find(needle) != std::string_view::npos;
+            const bool expectedTail = PlainContains(tail, needle, ignoreCase);
             const TLiteralFinder finder(needle, ignoreCase);
             ASSERT_EQ(finder.Contains(text.data(), text.size()), expected)
                 << "needle \"" << needle << "\" ignoreCase " << ignoreCase << " round " << round;

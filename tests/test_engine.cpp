@@ -56,6 +56,38 @@ std::vector<std::string> Without(const std::vector<std::string>& log, const std:
     return out;
 }
 
+/// d/f, d/d/f, ... depth levels deep below the tree's root.
+void MakeChain(const TempTree& t, int depth) {
+    std::string rel;
+    for (int level = 0; level < depth; ++level) {
+        rel = Join(rel, "d");
+        t.write(rel + "/f");
+    }
+}
+
+/// Lowers the limit of open descriptors for its lifetime.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit) {
+        if (getrlimit(RLIMIT_NOFILE, &saved) != 0)
+            return;
+        rlimit low = saved;
+        low.rlim_cur = limit;
+        lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~DescriptorLimit() {
+        if (lowered)
+            setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    bool Set() const { return lowered; }
+
+private:
+    rlimit saved{};
+    bool lowered = false;
+};
+
 int OpenDescriptors() {
     int count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
@@ -327,21 +359,10 @@ TEST(EngineWalk, LinkedFoldersAreReportedOnceAndNeverEntered) {
 TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
     constexpr int depth = 300;
     TempTree t;
-    std::string rel;
-    for (int level = 0; level < depth; ++level) {
-        rel = Join(rel, "d");
-        t.write(rel + "/f");
-    }
+    MakeChain(t, depth);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    struct Restore {
-        rlimit limit;
-        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{saved};
+    const DescriptorLimit limit(64);
+    ASSERT_TRUE(limit.Set());
 
     TzqSearchFiles e;
     Recorder r(e, t.root());
@@ -368,24 +389,13 @@ TEST(EngineWalk, FewFreeDescriptorsStillReachEveryLevel) {
     // further up give theirs back instead of a sub-tree being passed over.
     constexpr int depth = 40;
     TempTree t;
-    std::string rel;
-    for (int level = 0; level < depth; ++level) {
-        rel = Join(rel, "d");
-        t.write(rel + "/f");
-    }
+    MakeChain(t, depth);
     const int lowestFree = ::dup(0);
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(lowestFree + 4);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    struct Restore {
-        rlimit limit;
-        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
-    } restore{saved};
+    const DescriptorLimit limit(static_cast<rlim_t>(lowestFree + 4));
+    ASSERT_TRUE(limit.Set());
 
     TzqSearchFiles e;
     e.FromPath = t.root();
