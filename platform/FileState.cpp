@@ -1,5 +1,6 @@
 #include "platform/FileState.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,32 @@ int StateAt(int dirFd, const char* name) {
 constexpr std::size_t EntriesPerPath = 128;
 constexpr std::size_t RetryFactor = 8;
 
+/// Whether folder lies below path, and what leads there from it: a path
+/// relative to path that does not start at the root.
+bool Inside(std::string_view folder, std::string_view path, std::string_view& rest) {
+    if (!folder.starts_with(path))
+        return false;
+    std::string_view r = folder.substr(path.size());
+    if (!path.ends_with('/')) {
+        if (r.empty() || r.front() != '/')
+            return false;
+        r.remove_prefix(1);
+    }
+    if (r.empty() || r.front() == '/')
+        return false;
+    rest = r;
+    return true;
+}
+
+/// Opens a folder for reading, so that it can be listed; one that may be
+/// looked into but not read is opened for look-ups alone.
+int OpenFolder(int baseFd, const char* path) {
+    const int fd = ::openat(baseFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::openat(baseFd, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 } // namespace
 
 int GetFileState(const std::string& Path) {
@@ -41,20 +68,76 @@ TFileStateChecker::~TFileStateChecker() {
 }
 
 void TFileStateChecker::Forget() {
-    if (FolderFd >= 0)
-        ::close(FolderFd);
-    FolderFd = -1;
-    Folder.clear();
-    HaveFolder = FolderMissing = false;
+    while (Depth > 0)
+        Pop();
+}
+
+void TFileStateChecker::Pop() {
+    Level& level = Levels[--Depth];
+    if (level.Fd >= 0)
+        ::close(level.Fd);
+    level.Fd = -1;
+}
+
+void TFileStateChecker::Level::Reset() {
+    Path.clear();
+    Fd = -1;
+    Missing = false;
     Run = 0;
     NextListing = 2;
     Listed = Rewind = false;
     Listing.clear();
 }
 
-bool TFileStateChecker::List(std::size_t limit) {
+bool TFileStateChecker::Enter(std::string_view folder) {
+    std::string_view rest;
+    while (Depth > 0 && !Inside(folder, Levels[Depth - 1].Path, rest)) {
+        if (Levels[Depth - 1].Path == folder)
+            return true; // back in a folder held open
+        Pop();
+    }
+    int fd = -1;
+    // Nothing below a folder that cannot be reached exists.
+    bool missing = Depth > 0 && Levels[Depth - 1].Missing;
+    if (!missing) {
+        Scratch.assign(Depth > 0 ? rest : folder);
+        fd = OpenFolder(Depth > 0 ? Levels[Depth - 1].Fd : AT_FDCWD, Scratch.c_str());
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && Depth > 0) {
+            // Short of descriptors: the folders held are given up first.
+            Forget();
+            Scratch.assign(folder);
+            fd = OpenFolder(AT_FDCWD, Scratch.c_str());
+        }
+        if (fd < 0) {
+            const int err = errno;
+            // Any other failure (no descriptor left) is answered by the
+            // whole path.
+            missing = err == ENOENT || err == ENOTDIR || err == EACCES || err == ELOOP;
+            if (!missing)
+                return false;
+        }
+    }
+    if (Depth == MaxOpenFolders) {
+        // The outermost folder goes; the levels keep their order.
+        if (Levels.front().Fd >= 0)
+            ::close(Levels.front().Fd);
+        Levels.front().Fd = -1;
+        std::rotate(Levels.begin(), Levels.begin() + 1, Levels.begin() + static_cast<long>(Depth));
+        --Depth;
+    }
+    if (Levels.size() == Depth)
+        Levels.emplace_back();
+    Level& level = Levels[Depth++];
+    level.Reset();
+    level.Path.assign(folder);
+    level.Fd = fd;
+    level.Missing = missing;
+    return true;
+}
+
+bool TFileStateChecker::Level::List(std::size_t limit) {
     // A second try reads the folder from its start again.
-    if (Rewind && ::lseek(FolderFd, 0, SEEK_SET) != 0)
+    if (Rewind && ::lseek(Fd, 0, SEEK_SET) != 0)
         return false;
     Rewind = true;
     struct Entry {
@@ -68,7 +151,7 @@ bool TFileStateChecker::List(std::size_t limit) {
     for (;;) {
         // A folder opened only to look up names (no read permission) gives
         // an error here, and no listing.
-        const ssize_t n = ::getdents64(FolderFd, buffer, sizeof buffer);
+        const ssize_t n = ::getdents64(Fd, buffer, sizeof buffer);
         if (n < 0 && entries.empty())
             return false;
         if (n <= 0)
@@ -105,46 +188,31 @@ int TFileStateChecker::State(std::string_view Path) {
         return StateAt(AT_FDCWD, Scratch.c_str());
     }
     const std::string_view folder = Path.substr(0, sep == 0 ? 1 : sep);
-    if (!HaveFolder || folder != Folder) {
+    if ((Depth == 0 || Levels[Depth - 1].Path != folder) && !Enter(folder)) {
         Forget();
-        Folder.assign(folder);
-        HaveFolder = true;
-        // Opened for reading so that it can be listed; a folder that may be
-        // looked into but not read is opened for look-ups alone.
-        FolderFd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (FolderFd < 0 && errno == EACCES)
-            FolderFd = ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (FolderFd < 0) {
-            const int err = errno;
-            // Nothing below a folder that cannot be reached exists; any other
-            // failure (no descriptor left) is answered by the whole path.
-            FolderMissing = err == ENOENT || err == ENOTDIR || err == EACCES || err == ELOOP;
-            if (!FolderMissing) {
-                Forget();
-                Scratch.assign(Path);
-                return StateAt(AT_FDCWD, Scratch.c_str());
-            }
-        }
+        Scratch.assign(Path);
+        return StateAt(AT_FDCWD, Scratch.c_str());
     }
-    if (FolderMissing)
+    Level& here = Levels[Depth - 1];
+    if (here.Missing)
         return -1;
     Scratch.assign(name);
-    ++Run;
-    if (!Listed && Run >= NextListing) {
-        Listed = List(EntriesPerPath * Run);
-        NextListing = Run * RetryFactor;
+    ++here.Run;
+    if (!here.Listed && here.Run >= here.NextListing) {
+        here.Listed = here.List(EntriesPerPath * here.Run);
+        here.NextListing = here.Run * RetryFactor;
     }
-    if (Listed) {
+    if (here.Listed) {
         // Files and folders the listing knows need no stat; links, other
         // types and names it does not hold (a folder that ignores case) are
         // looked up as before.
-        const auto it = Listing.find(name);
-        if (it != Listing.end() && it->second == DT_DIR)
+        const auto it = here.Listing.find(name);
+        if (it != here.Listing.end() && it->second == DT_DIR)
             return 2;
-        if (it != Listing.end() && it->second == DT_REG)
-            return ::faccessat(FolderFd, Scratch.c_str(), R_OK, 0) == 0 ? 1 : -1;
+        if (it != here.Listing.end() && it->second == DT_REG)
+            return ::faccessat(here.Fd, Scratch.c_str(), R_OK, 0) == 0 ? 1 : -1;
     }
-    return StateAt(FolderFd, Scratch.c_str());
+    return StateAt(here.Fd, Scratch.c_str());
 }
 
 std::string AddBackslash(const std::string& Path) {

@@ -19,9 +19,11 @@ int GetFileState(const std::string& Path);
 /// GetFileState for many paths in a row, as a saved search lists them: the
 /// folder of the last path stays open, so that the next path in the same
 /// folder is looked up by its name alone instead of walking the whole path
-/// again. Once several paths in a row lie in one folder, the folder is
-/// listed: its files then need only the read test, its folders no call at
-/// all. Gives the same answers as GetFileState.
+/// again, and so do the folders above it that were reached from it, so that
+/// going down into a sub-folder opens it by its name and coming back up
+/// opens nothing. Once several paths in a row lie in one folder, the folder
+/// is listed: its files then need only the read test, its folders no call
+/// at all. Gives the same answers as GetFileState.
 class TFileStateChecker {
 public:
     TFileStateChecker() = default;
@@ -30,27 +32,41 @@ public:
     TFileStateChecker& operator=(const TFileStateChecker&) = delete;
 
     int State(std::string_view Path);
-    /// Lets go of the folder held open, so that the next path is looked up
+    /// Lets go of the folders held open, so that the next path is looked up
     /// afresh (after other work may have changed the disk).
     void Forget();
 
-private:
-    bool List(std::size_t limit);
+    /// At most this many folders are held open at once.
+    static constexpr std::size_t MaxOpenFolders = 16;
 
-    std::string Folder;
-    int FolderFd = -1;
-    bool HaveFolder = false;
-    bool FolderMissing = false; ///< the folder cannot be reached: nothing in it exists
+private:
+    /// An open folder and what is known of its entries.
+    struct Level {
+        std::string Path;
+        int Fd = -1;
+        bool Missing = false; ///< the folder cannot be reached: nothing in it exists
+        /// Paths looked up in this folder, and the count at which it is
+        /// listed next.
+        std::size_t Run = 0;
+        std::size_t NextListing = 2;
+        bool Listed = false;
+        bool Rewind = false; ///< the folder has been read from
+        std::string Names;
+        std::unordered_map<std::string_view, unsigned char> Listing;
+        void Reset();
+        bool List(std::size_t limit);
+    };
+    /// Opens folder (a whole path) below the deepest open folder that holds
+    /// it, and makes it the innermost level. False when no descriptor was
+    /// left: the path is then to be looked up whole.
+    bool Enter(std::string_view folder);
+    void Pop();
+
+    /// Levels[0 .. Depth) are open, each inside the one before it; the rest
+    /// keep their memory for reuse.
+    std::vector<Level> Levels;
+    std::size_t Depth = 0;
     std::string Scratch;
-    /// Paths looked up in this folder one after the other, and the run length
-    /// at which the folder is listed next.
-    std::size_t Run = 0;
-    std::size_t NextListing = 2;
-    /// The folder's entries and their types, once listed.
-    bool Listed = false;
-    bool Rewind = false; ///< the folder has been read from
-    std::string Names;
-    std::unordered_map<std::string_view, unsigned char> Listing;
 };
 
 /// The path with "/" appended, unless it is empty or already ends with "/".

@@ -34,4 +34,24 @@ void TempTree::symlink(const std::string& target, const std::string& rel) const 
         throw std::runtime_error("cannot create link " + rel);
 }
 
+DescriptorLimit::DescriptorLimit(rlim_t limit) {
+    if (::getrlimit(RLIMIT_NOFILE, &saved) != 0)
+        return;
+    rlimit low = saved;
+    low.rlim_cur = limit;
+    lowered = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+}
+
+DescriptorLimit::~DescriptorLimit() {
+    if (lowered)
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
 } // namespace testsupport

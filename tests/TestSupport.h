@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace testsupport {
 
 /// A temporary folder that is removed again, with helpers to fill it.
@@ -35,5 +37,22 @@ public:
     std::int64_t monotonicMs() const override { return now += 20; }
     mutable std::int64_t now = platform::Clock::instance().monotonicMs() + 1000;
 };
+
+/// Lowers the limit of open descriptors for its lifetime.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t limit);
+    ~DescriptorLimit();
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    bool Set() const { return lowered; }
+
+private:
+    rlimit saved{};
+    bool lowered = false;
+};
+
+/// How many descriptors the process holds open now.
+int OpenDescriptors();
 
 } // namespace testsupport

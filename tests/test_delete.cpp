@@ -132,6 +132,53 @@ TEST(FileState, TheCheckerForManyPathsAnswersAsTheSingleTest) {
         ::chmod(tree.path("closed").c_str(), 0700);
 }
 
+TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
+    // A chain deeper than the folders the checker holds open, each level with
+    // a file, a missing name and the next level; a link into the chain.
+    testsupport::TempTree tree;
+    constexpr int depth = static_cast<int>(platform::TFileStateChecker::MaxOpenFolders) + 5;
+    std::vector<std::string> levels{"k"};
+    for (int i = 1; i < depth; ++i)
+        levels.push_back(levels.back() + "/d" + std::to_string(i));
+    for (const std::string& level : levels)
+        tree.write(level + "/f.txt", "x");
+    tree.symlink(tree.path(levels[3]), "link");
+    tree.write("k/d1/plain", "x");
+
+    // Down the chain, back up it, down again in other spellings of the same
+    // folders, and across to folders outside it.
+    std::vector<std::string> rels;
+    for (const std::string& level : levels)
+        rels.insert(rels.end(), {level + "/f.txt", level + "/weg", level});
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        rels.insert(rels.end(), {*level + "/f.txt", *level + "/weg"});
+    for (const std::string& level : levels)
+        rels.push_back(level + "//f.txt");
+    rels.insert(rels.end(), {"k/f.txt", "k//d1/f.txt", "k/d1//d2/f.txt", "k/d1/./f.txt", "k/d1/d2/../f.txt", "k/d1/d2/../../k/f.txt",
+                             "link/f.txt", "link/d4/f.txt", "link/../f.txt", "k/d1/plain/x",
+                             "k/d1/plain/x/y", "k/gone/x", "k/gone/y/z", "k/d1/f.txt", "/"});
+
+    platform::TFileStateChecker checker;
+    const int openBefore = testsupport::OpenDescriptors();
+    for (const std::string& rel : rels) {
+        const std::string path = rel == "/" ? rel : tree.path(rel);
+        EXPECT_EQ(checker.State(path), GetFileState(path)) << rel;
+        EXPECT_LE(testsupport::OpenDescriptors(),
+                  openBefore + static_cast<int>(platform::TFileStateChecker::MaxOpenFolders))
+            << rel;
+    }
+    checker.Forget();
+    EXPECT_EQ(testsupport::OpenDescriptors(), openBefore);
+
+    // With hardly a descriptor to spare, the answers stay the same.
+    const testsupport::DescriptorLimit limit(static_cast<rlim_t>(openBefore + 3));
+    ASSERT_TRUE(limit.Set());
+    for (const std::string& rel : rels) {
+        const std::string path = rel == "/" ? rel : tree.path(rel);
+        EXPECT_EQ(checker.State(path), GetFileState(path)) << rel << " (few descriptors)";
+    }
+}
+
 TEST(AddBackslash, AppendsTheSeparatorOnce) {
     EXPECT_EQ(AddBackslash(""), "");
     EXPECT_EQ(AddBackslash("/"), "/");
@@ -259,13 +306,12 @@ TEST(DeleteFolderTree, DepthCostsNoDescriptorPerLevel) {
     for (int i = 0; i < 300; ++i)
         rel += "/d";
     tree.write(rel + "/leaf.txt", "x");
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
-    const int result = DeleteFolderTree(tree.path("deep"), {});
-    ::setrlimit(RLIMIT_NOFILE, &old);
+    int result = 0;
+    {
+        const testsupport::DescriptorLimit limit(64);
+        ASSERT_TRUE(limit.Set());
+        result = DeleteFolderTree(tree.path("deep"), {});
+    }
     EXPECT_EQ(result, ERROR_NO_MORE_FILES);
     EXPECT_FALSE(Exists(tree.path("deep")));
 }

@@ -65,36 +65,6 @@ void MakeChain(const TempTree& t, int depth) {
     }
 }
 
-/// Lowers the limit of open descriptors for its lifetime.
-class DescriptorLimit {
-public:
-    explicit DescriptorLimit(rlim_t limit) {
-        if (getrlimit(RLIMIT_NOFILE, &saved) != 0)
-            return;
-        rlimit low = saved;
-        low.rlim_cur = limit;
-        lowered = setrlimit(RLIMIT_NOFILE, &low) == 0;
-    }
-    ~DescriptorLimit() {
-        if (lowered)
-            setrlimit(RLIMIT_NOFILE, &saved);
-    }
-    DescriptorLimit(const DescriptorLimit&) = delete;
-    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
-    bool Set() const { return lowered; }
-
-private:
-    rlimit saved{};
-    bool lowered = false;
-};
-
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
 // Hooks every event of an engine and logs it as "<kind>:<path below the start
 // folder>": D validate folder, F validate file, X exit folder, P pause,
 // R resume, A abort (with the entry in hand), T terminate. Checks on the way
@@ -361,18 +331,18 @@ TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
     TempTree t;
     MakeChain(t, depth);
 
-    const DescriptorLimit limit(64);
+    const testsupport::DescriptorLimit limit(64);
     ASSERT_TRUE(limit.Set());
 
     TzqSearchFiles e;
     Recorder r(e, t.root());
-    const int openBefore = OpenDescriptors();
+    const int openBefore = testsupport::OpenDescriptors();
     int mostOpen = 0;
     std::size_t deepest = 0;
     r.Act = [&](const std::string& event, bool&) {
         if (event[0] != 'F')
             return;
-        mostOpen = std::max(mostOpen, OpenDescriptors());
+        mostOpen = std::max(mostOpen, testsupport::OpenDescriptors());
         deepest = std::max(deepest, e.CurrentDirectory().size());
     };
     e.FromPath = t.root();
@@ -394,7 +364,7 @@ TEST(EngineWalk, FewFreeDescriptorsStillReachEveryLevel) {
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
 
-    const DescriptorLimit limit(static_cast<rlim_t>(lowestFree + 4));
+    const testsupport::DescriptorLimit limit(static_cast<rlim_t>(lowestFree + 4));
     ASSERT_TRUE(limit.Set());
 
     TzqSearchFiles e;
