@@ -7,7 +7,7 @@
 // Rows name the files below DIR (the generated benchmark tree) over and
 // over, with every tenth row a path that does not exist, so the open command
 // meets readable files, folders and missing entries. Prints medians and the
-// peak resident memory.
+// peak resident memory, and one open into a fresh window.
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/Unit1.h"
@@ -116,12 +116,29 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // What a user meets first: the same file opened into a window that has
+    // never held rows, so no memory of an earlier list is there for reuse.
+    double freshOpen = 0;
+    {
+        TForm1 fresh;
+        fresh.show();
+        fresh.Edit1->setText(temp.path());
+        QElapsedTimer t;
+        t.start();
+        fresh.Button6Click(&fresh);
+        freshOpen = t.elapsed() / 1000.0;
+        if (fresh.ListModel->Count() != rows) {
+            std::fprintf(stderr, "opened %d rows of %d\n", fresh.ListModel->Count(), rows);
+            return 1;
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("rows %d, file %lld bytes\n", rows,
                 static_cast<long long>(std::filesystem::file_size(dialogs.file.toStdString())));
     std::printf("save: median %.2f s\n", Median(save));
     std::printf("open with state check: median %.2f s\n", Median(open));
+    std::printf("open into a fresh window (once): %.2f s\n", freshOpen);
     std::printf("peak resident memory: %.0f MiB\n", usage.ru_maxrss / 1024.0);
     std::printf("save processor time: median %.2f s\n", Median(saveCpu));
     std::printf("open processor time: median %.2f s\n", Median(openCpu));
