@@ -17,6 +17,8 @@ namespace {
 
 // Bytes asked of the system at once while a file is read.
 constexpr std::size_t ReadChunk = std::size_t{8} << 20;
+// Bytes of rows read at once while they are added to the list.
+constexpr std::size_t SecondPassStep = std::size_t{64} << 10;
 
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -343,8 +345,9 @@ public:
 
     /// Starts at byte from, up to byte to (or the end of the file when to is
     /// negative).
-    void Start(int fd, std::int64_t from, std::int64_t to) {
+    void Start(int fd, std::int64_t from, std::int64_t to, std::size_t step) {
         Fd = fd;
+        Step = std::max<std::size_t>(step, 1);
         Offset = from;
         To = to;
         Pos = Fill = 0;
@@ -412,7 +415,7 @@ private:
             Buffer = std::move(larger);
             Capacity *= 2;
         }
-        std::size_t want = Capacity - Fill;
+        std::size_t want = std::min(Capacity - Fill, Step);
         const std::int64_t at = Offset + static_cast<std::int64_t>(Fill);
         if (To >= 0)
             want = static_cast<std::size_t>(
@@ -438,6 +441,8 @@ private:
 
     platform::LargeBuffer Buffer;
     std::size_t Capacity;
+    /// Bytes read at once.
+    std::size_t Step = 0;
     int Fd = -1;
     /// The file offset of the buffer's first byte.
     std::int64_t Offset = 0;
@@ -485,7 +490,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
 
     if (!Lines)
         Lines = std::make_unique<TChunkedLines>(Chunk);
-    Lines->Start(Fd, textBegin, -1);
+    Lines->Start(Fd, textBegin, -1, Chunk);
     const TKeyValueFile::FoldEqual same;
     std::string rest;
     std::string_view line;
@@ -550,7 +555,9 @@ bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entr
         return false;
     if (!SecondPass) {
         SecondPass = true;
-        Lines->Start(Fd, RowsBegin, RowsEnd);
+        // Each row is used at once, between checks of the disk that push
+        // it out of the caches: a few at a time are read while still warm.
+        Lines->Start(Fd, RowsBegin, RowsEnd, std::min(Chunk, SecondPassStep));
     }
     const TKeyValueFile::FoldEqual same;
     std::string_view line;
