@@ -103,6 +103,7 @@ bool IsUtf16(std::string_view bytes) {
 class TLineEnds {
 public:
     TLineEnds() = default;
+    /// Nothing before begin is a line end.
     TLineEnds(const char* begin, const char* end)
         : End(end), Cr(Search(begin, '\r')), Lf(Search(begin, '\n')) {}
     /// The first CR or LF at or after p, or the end.
@@ -408,6 +409,8 @@ private:
             Fill -= Pos;
             Pos = 0;
         }
+        // What is left was searched for line ends already, up to a CR at its end.
+        const std::size_t searched = Fill > 0 ? Fill - 1 : 0;
         if (Fill == Capacity) {
             // A line longer than the buffer.
             platform::LargeBuffer larger = platform::AllocateLarge(2 * Capacity, true);
@@ -415,7 +418,8 @@ private:
             Buffer = std::move(larger);
             Capacity *= 2;
         }
-        std::size_t want = std::min(Capacity - Fill, Step);
+        // A long line is read in ever larger steps, as the buffer grows.
+        std::size_t want = std::min(Capacity - Fill, std::max(Step, Fill));
         const std::int64_t at = Offset + static_cast<std::int64_t>(Fill);
         if (To >= 0)
             want = static_cast<std::size_t>(
@@ -436,7 +440,7 @@ private:
             Last = Buffer[Fill - 1];
             AtEnd = To >= 0 && at + n >= To;
         }
-        Ends = TLineEnds(Buffer.get(), Buffer.get() + Fill);
+        Ends = TLineEnds(Buffer.get() + searched, Buffer.get() + Fill);
     }
 
     platform::LargeBuffer Buffer;
@@ -465,7 +469,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     if (Fd >= 0)
         ::close(Fd);
     Fd = OpenRegular(path, error);
-    Nul = CutEnd = Whole = SecondPass = false;
+    Nul = CutEnd = Whole = SecondPass = Finished = false;
     Max = RowsBegin = RowsEnd = LastGiven = -1;
     WholeNext = 0;
     Rest.LoadFromText({});
@@ -551,7 +555,7 @@ bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entr
         entry = all[WholeNext++];
         return true;
     }
-    if (Fd < 0 || !Lines || RowsBegin < 0)
+    if (Fd < 0 || !Lines || RowsBegin < 0 || Finished)
         return false;
     if (!SecondPass) {
         SecondPass = true;
@@ -570,8 +574,10 @@ bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entr
         // Rising indices only, in case the file changed since the first pass.
         if (!SplitNumbered(line.substr(0, eq), stem, i) || !same(stem, Stem) || i <= LastGiven)
             continue;
-        if (i >= limit)
+        if (i >= limit) {
+            Finished = true;
             return false;
+        }
         LastGiven = i;
         entry = {i, line.substr(eq + 1)};
         return true;

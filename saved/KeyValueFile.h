@@ -153,6 +153,7 @@ private:
     std::int64_t RowsEnd = -1;
     std::unique_ptr<TChunkedLines> Lines;
     bool SecondPass = false;
+    bool Finished = false;
     std::int64_t LastGiven = -1;
     std::size_t WholeNext = 0;
 };
