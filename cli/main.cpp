@@ -151,11 +151,12 @@ private:
 int RunSearch(const cli::TCliOptions& options) {
     saved::TReadCriteria fromFile;
     if (options.CriteriaFile) {
-        saved::TKeyValueFile file;
+        // Only the criteria are wanted: the rows are never read into memory.
+        saved::TSearchFileReader file;
         std::string reason;
-        if (!file.Load(*options.CriteriaFile, &reason))
+        if (!file.Open(*options.CriteriaFile, &reason))
             return Fail(CannotRead(*options.CriteriaFile, reason));
-        fromFile = saved::ReadCriteria(file);
+        fromFile = saved::ReadCriteria(file.Keys());
     }
     QString error;
     const std::optional<cli::TCliCriteria> criteria =
@@ -233,9 +234,9 @@ int RunSearch(const cli::TCliOptions& options) {
 }
 
 int RunCheck(const cli::TCliOptions& options) {
-    saved::TKeyValueFile file;
+    saved::TSearchFileReader file;
     std::string reason;
-    if (!file.Load(*options.CheckFile, &reason))
+    if (!file.Open(*options.CheckFile, &reason))
         return Fail(CannotRead(*options.CheckFile, reason));
 
     cli::TProgressLine progress(!options.Quiet, QStringLiteral("geprüft"));
@@ -244,7 +245,8 @@ int RunCheck(const cli::TCliOptions& options) {
     std::int64_t checked = 0;
     // Rows of one folder follow each other: the checker keeps it open.
     platform::TFileStateChecker states;
-    for (const saved::TKeyValueFile::Numbered& row : saved::RowLines(file)) {
+    saved::TKeyValueFile::Numbered row;
+    while (file.NextRow(row)) {
         if (Interrupted)
             break;
         const std::string_view stored = row.Value;

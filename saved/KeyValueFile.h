@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,12 @@ public:
     /// Reads a whole file. On failure returns false and sets error to the
     /// system's reason; the index is then empty.
     bool Load(const std::string& path, std::string* error = nullptr);
+    /// Reads a whole open file from its start, as Load does.
+    bool LoadFrom(int fd, std::string* error = nullptr);
     /// Indexes text given as bytes (byte-order marks as for files).
     void LoadFromBytes(std::string bytes);
+    /// Indexes text as it stands, without looking for a byte-order mark.
+    void LoadFromText(std::string_view text);
 
     /// The value of the first line whose key equals key without regard to
     /// case; lines without "=" never match. Empty when there is none.
@@ -58,7 +63,7 @@ public:
     /// by rising i: what Value(prefix + i) gives for each i that has a line.
     const std::vector<Numbered>& NumberedValues(std::string_view prefix) const;
 
-private:
+    /// Keys compare without regard to ASCII case.
     struct FoldHash {
         std::size_t operator()(std::string_view s) const noexcept;
     };
@@ -66,6 +71,8 @@ private:
         bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
 
+private:
+    void Clear();
     void BuildIndex();
     /// The numbered list of a key that ends in plain decimal digits (no
     /// leading zero, a stem before them), with the index; null otherwise.
@@ -82,6 +89,73 @@ private:
     /// keys would hold at several times the cost.
     std::unordered_map<std::string_view, std::vector<Numbered>, FoldHash, FoldEqual> NumberedOf;
     std::unordered_map<std::string_view, std::int64_t, FoldHash, FoldEqual> MaxIndexOf;
+};
+
+/// Splits a key into its stem and a plain decimal index (digits without a
+/// leading zero, other than "0" itself, after a non-empty stem): the keys of
+/// TKeyValueFile::NumberedValues. False when the key has no such index.
+bool SplitNumbered(std::string_view key, std::string_view& stem, std::int64_t& index);
+
+/// Reads a key=value file that is mostly the numbered keys of one stem (the
+/// rows of a saved search) through one small buffer, in two passes. The first
+/// indexes every other key and checks that the numbered keys come by rising
+/// index; the second reads the numbered values again, one at a time. Neither
+/// holds the file in memory, however large it is. Files the passes cannot
+/// take as they stand (UTF-16, numbered keys out of order, a NUL byte) are
+/// read whole instead, with the same results.
+class TNumberedFileReader {
+public:
+    static constexpr std::size_t DefaultChunk = std::size_t{4} << 20;
+
+    /// chunk: the bytes read at once; a longer line widens the buffer.
+    explicit TNumberedFileReader(std::string_view stem, std::size_t chunk = DefaultChunk);
+    ~TNumberedFileReader();
+    TNumberedFileReader(const TNumberedFileReader&) = delete;
+    TNumberedFileReader& operator=(const TNumberedFileReader&) = delete;
+
+    /// The first pass. On failure returns false and sets error to the
+    /// system's reason, as TKeyValueFile::Load does.
+    bool Open(const std::string& path, std::string* error = nullptr);
+
+    /// Whether the text holds a NUL byte.
+    bool HasNul() const { return Nul; }
+    /// Whether the text is not empty and does not end with a line end; also
+    /// when the second pass found the file shorter than the first did.
+    bool Cut() const { return CutEnd; }
+    /// Every key but the numbered keys of the stem (those too when the file
+    /// was read whole), by the rules of TKeyValueFile.
+    const TKeyValueFile& Keys() const { return Whole ? WholeFile : Rest; }
+    /// TKeyValueFile::MaxIndex of the stem over the whole file.
+    std::int64_t MaxIndex() const { return Max; }
+    /// The next numbered key below limit, by rising index, with the value
+    /// TKeyValueFile::NumberedValues gives for it. The value stays valid
+    /// until the next call. False once there is none.
+    bool Next(std::int64_t limit, TKeyValueFile::Numbered& entry);
+    /// Whether the file is read in two passes rather than whole.
+    bool Streamed() const { return !Whole; }
+
+private:
+    class TChunkedLines;
+
+    bool ReadWhole(std::string* error);
+
+    std::string Stem;
+    std::size_t Chunk;
+    int Fd = -1;
+    bool Nul = false;
+    bool CutEnd = false;
+    bool Whole = false;
+    TKeyValueFile WholeFile;
+    TKeyValueFile Rest;
+    std::int64_t Max = -1;
+    /// The bytes from the first numbered line to the end of the last.
+    std::int64_t RowsBegin = -1;
+    std::int64_t RowsEnd = -1;
+    std::unique_ptr<TChunkedLines> Lines;
+    bool SecondPass = false;
+    bool Finished = false;
+    std::int64_t LastGiven = -1;
+    std::size_t WholeNext = 0;
 };
 
 /// Builds a key=value file in memory: UTF-8, CR LF after every line.

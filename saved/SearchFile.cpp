@@ -139,16 +139,25 @@ TReadCriteria ReadCriteria(const TKeyValueFile& file) {
     return c;
 }
 
-std::int64_t RowKeyCount(const TKeyValueFile& file) {
-    const std::optional<std::int64_t> n = ParseInt(file.Value("ListItemCount"));
+namespace {
+
+const char* const RowStem = "ListItem";
+
+std::int64_t BoundedRowCount(const TKeyValueFile& keys, std::int64_t last) {
+    const std::optional<std::int64_t> n = ParseInt(keys.Value("ListItemCount"));
     if (!n || *n <= 0)
         return 0;
-    const std::int64_t last = file.MaxIndex("ListItem");
     return last < *n ? last + 1 : *n;
 }
 
+} // namespace
+
+std::int64_t RowKeyCount(const TKeyValueFile& file) {
+    return BoundedRowCount(file, file.MaxIndex(RowStem));
+}
+
 std::vector<std::int64_t> RowIndices(const TKeyValueFile& file) {
-    return file.Indices("ListItem", RowKeyCount(file));
+    return file.Indices(RowStem, RowKeyCount(file));
 }
 
 std::string_view RowLine(const TKeyValueFile& file, std::int64_t i) {
@@ -156,12 +165,22 @@ std::string_view RowLine(const TKeyValueFile& file, std::int64_t i) {
 }
 
 std::span<const TKeyValueFile::Numbered> RowLines(const TKeyValueFile& file) {
-    const std::vector<TKeyValueFile::Numbered>& all = file.NumberedValues("ListItem");
+    const std::vector<TKeyValueFile::Numbered>& all = file.NumberedValues(RowStem);
     const std::int64_t n = RowKeyCount(file);
     const auto end = std::lower_bound(
         all.begin(), all.end(), n,
         [](const TKeyValueFile::Numbered& row, std::int64_t i) { return row.Index < i; });
     return {all.data(), static_cast<std::size_t>(end - all.begin())};
+}
+
+TSearchFileReader::TSearchFileReader(std::size_t chunk) : File(RowStem, chunk) {}
+
+bool TSearchFileReader::Open(const std::string& path, std::string* error) {
+    Count = 0;
+    if (!File.Open(path, error))
+        return false;
+    Count = BoundedRowCount(File.Keys(), File.MaxIndex());
+    return true;
 }
 
 } // namespace saved

@@ -120,4 +120,33 @@ std::string_view RowLine(const TKeyValueFile& file, std::int64_t i);
 /// row line (possibly empty): the keys a loop over RowLine would find.
 std::span<const TKeyValueFile::Numbered> RowLines(const TKeyValueFile& file);
 
+/// A saved search read to be opened: the criteria at once, the rows one at a
+/// time, so that a file of a million rows is never held in memory whole.
+/// What it gives is what TKeyValueFile::Load with ReadCriteria, RowKeyCount
+/// and RowLines give for the same file.
+class TSearchFileReader {
+public:
+    explicit TSearchFileReader(std::size_t chunk = TNumberedFileReader::DefaultChunk);
+
+    /// Reads the file once through; the rows are read again by NextRow. On
+    /// failure returns false and sets error to the system's reason.
+    bool Open(const std::string& path, std::string* error = nullptr);
+
+    /// Whether the file holds a NUL byte, which no saved search does.
+    bool HasNul() const { return File.HasNul(); }
+    /// Whether the file does not end with a line end: it lost its end, or
+    /// lost rows while they were read.
+    bool Cut() const { return File.Cut(); }
+    /// The keys other than the rows, for ReadCriteria and "ListItemCount".
+    const TKeyValueFile& Keys() const { return File.Keys(); }
+    std::int64_t RowKeyCount() const { return Count; }
+    /// The next row of RowLines; the value lasts until the next call.
+    bool NextRow(TKeyValueFile::Numbered& row) { return File.Next(Count, row); }
+    bool Streamed() const { return File.Streamed(); }
+
+private:
+    TNumberedFileReader File;
+    std::int64_t Count = 0;
+};
+
 } // namespace saved

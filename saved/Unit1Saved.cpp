@@ -187,18 +187,18 @@ void TForm1::Button6Click(QObject*) {
     try {
         const std::string path = QFile::encodeName(fileName).toStdString();
         if (QFileInfo::exists(fileName)) {
-            saved::TKeyValueFile file;
+            // The rows are read again one at a time as they are added, so a
+            // file of a million rows is never held in memory whole.
+            saved::TSearchFileReader file;
             std::string reason;
-            if (!file.Load(path, &reason))
+            if (!file.Open(path, &reason))
                 throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
             // No line of a saved search holds a NUL: such a file is some other
             // file, and opening it would only wipe the criteria and the rows.
-            const std::string_view text = file.Content();
-            if (text.find('\0') != std::string_view::npos)
+            if (file.HasNul())
                 throw std::runtime_error("Datei \"" + path + "\" ist keine gespeicherte Suche");
-            cut = !text.empty() && text.back() != '\n' && text.back() != '\r';
 
-            const saved::TReadCriteria c = saved::ReadCriteria(file);
+            const saved::TReadCriteria c = saved::ReadCriteria(file.Keys());
             SelectDirectoryDialog1.InitialDir = c.Lastdir;
             Edit1->setText(c.Edit1);
             CheckBox1->setChecked(c.Unterordner);
@@ -225,8 +225,9 @@ void TForm1::Button6Click(QObject*) {
             if (!Closing)
                 ResetIconCache();
 
-            const std::int64_t n = saved::RowKeyCount(file);
-            const std::int64_t claimed = saved::ParseInt(file.Value("ListItemCount")).value_or(0);
+            const std::int64_t n = file.RowKeyCount();
+            const std::int64_t claimed =
+                saved::ParseInt(file.Keys().Value("ListItemCount")).value_or(0);
             StatusBar1->SetPanelText(0, opening + Number(claimed) + " Einträge");
             ProgressBar1->setMaximum(static_cast<int>(std::clamp<std::int64_t>(n, 1, INT32_MAX)));
             ProgressBar1->setValue(0);
@@ -235,7 +236,8 @@ void TForm1::Button6Click(QObject*) {
             // no row, so there is nothing to do for it.
             platform::TFileStateChecker states;
             TProgressSteps progress(ProgressBar1, n);
-            for (const saved::TKeyValueFile::Numbered& entry : saved::RowLines(file)) {
+            saved::TKeyValueFile::Numbered entry;
+            while (file.NextRow(entry)) {
                 app::ProcessMessages();
                 if (Closing || RunState == 2)
                     break;
@@ -264,6 +266,7 @@ void TForm1::Button6Click(QObject*) {
                     break;
                 }
             }
+            cut = file.Cut();
         }
     } catch (...) {
         cleanUp();

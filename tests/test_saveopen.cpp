@@ -164,6 +164,42 @@ TEST_F(SaveOpenTest, HandMadeFilesAndEmptyLists) {
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("/x"));
 }
 
+TEST_F(SaveOpenTest, RowsOpenByTheirIndexWhereverTheKeysStand) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* edit1;
+        std::string captions;
+    };
+    const Case cases[] = {
+        {"count and criteria after the rows",
+         "ListItem0=/a|1|x\r\nListItem1=/b|2|y\r\nListItem2=/c|3|z\r\nEdit1=/nach\r\n"
+         "ListItemCount=2\r\n",
+         "/nach", "/a/b"},
+        {"rows out of order, repeated and in other case",
+         "Edit1=/vor\r\nListItemCount=4\r\nListItem3=/d|4|w\r\nlistitem1=/b|2|y\r\n"
+         "ListItem0=/a|1|x\r\nLISTITEM1=/zweite|2|y\r\nListItem2=/c|3|z\r\n",
+         "/vor", "/a/b/c/d"},
+        {"byte-order mark and CR alone",
+         "\xEF\xBB\xBF"
+         "Edit1=/cr\rListItemCount=2\r"
+         "ListItem0=/a|1|x\rListItem1=/b|2|y\r",
+         "/cr", "/a/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("hand.search", c.bytes);
+        dialogs.open = file("hand.search");
+        QTest::mouseClick(form->Button6, Qt::LeftButton);
+        EXPECT_EQ(panel(0), "\"" + *dialogs.open + "\" geöffnet");
+        EXPECT_EQ(form->Edit1->text(), QString::fromUtf8(c.edit1));
+        std::string captions;
+        for (int i = 0; i < form->ListModel->Count(); ++i)
+            captions += form->ListModel->Caption(i);
+        EXPECT_EQ(captions, c.captions);
+    }
+}
+
 TEST_F(SaveOpenTest, OpenedRowsSortBySizeAndDateAsTheirTextsRead) {
     // Rows are opened over a list that was sorted before, so the sort sees
     // what the file holds, not what the rows it replaced held.

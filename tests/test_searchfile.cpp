@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace saved;
 
@@ -227,6 +231,284 @@ TEST(SearchFileReader, ByteOrderMarksSelectTheDecoding) {
             EXPECT_EQ(RowLine(*f, 0), "/ä|1|d");
             EXPECT_EQ(f->Content(), lines);
         }
+    }
+}
+
+/// What the open command takes from a file: the criteria, the stated count,
+/// the rows with their indices, and the two checks.
+struct TOpened {
+    std::string Criteria;
+    std::string Claimed;
+    std::int64_t Count = 0;
+    std::vector<std::pair<std::int64_t, std::string>> Rows;
+    bool Nul = false;
+    bool Cut = false;
+    bool operator==(const TOpened&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TOpened& o) {
+    out << "criteria {" << o.Criteria << "} claimed " << o.Claimed << " count " << o.Count
+        << " nul " << o.Nul << " cut " << o.Cut << " rows";
+    for (const auto& [i, line] : o.Rows)
+        out << " " << i << ":" << line;
+    return out;
+}
+
+std::string Describe(const TReadCriteria& c) {
+    QStringList parts{c.Lastdir,
+                      c.Edit1,
+                      QString::number(c.Unterordner),
+                      QString::number(c.Zeit),
+                      c.Zeit1 ? c.Zeit1->toString(Qt::ISODate) : "-",
+                      c.Zeit2 ? c.Zeit2->toString(Qt::ISODate) : "-",
+                      c.OpenDir,
+                      c.SearchPattern,
+                      QString::number(c.CaseSens),
+                      QString::number(c.Showfolder),
+                      QString::number(c.Namesort)};
+    for (const QStringList& memo : c.Memo)
+        parts.append(memo.join("/"));
+    return parts.join("|").toStdString();
+}
+
+/// The file read whole, as the open command read every file before.
+TOpened OpenWhole(const std::string& path) {
+    TKeyValueFile f;
+    EXPECT_TRUE(f.Load(path));
+    TOpened o;
+    const std::string_view text = f.Content();
+    o.Nul = text.find('\0') != std::string_view::npos;
+    o.Cut = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    o.Criteria = Describe(ReadCriteria(f));
+    o.Claimed = f.Value("ListItemCount");
+    o.Count = RowKeyCount(f);
+    for (const TKeyValueFile::Numbered& row : RowLines(f))
+        o.Rows.emplace_back(row.Index, std::string(row.Value));
+    return o;
+}
+
+TOpened OpenStreamed(const std::string& path, std::size_t chunk, bool* streamed = nullptr) {
+    TSearchFileReader r(chunk);
+    EXPECT_TRUE(r.Open(path));
+    TOpened o;
+    o.Nul = r.HasNul();
+    o.Criteria = Describe(ReadCriteria(r.Keys()));
+    o.Claimed = r.Keys().Value("ListItemCount");
+    o.Count = r.RowKeyCount();
+    TKeyValueFile::Numbered row;
+    while (r.NextRow(row))
+        o.Rows.emplace_back(row.Index, std::string(row.Value));
+    o.Cut = r.Cut();
+    if (streamed)
+        *streamed = r.Streamed();
+    return o;
+}
+
+// Buffers from smaller than a line to the default: every line end, CR LF and
+// key falls across a buffer's end somewhere.
+constexpr std::size_t Chunks[] = {1, 2, 3, 5, 8, 13, 64, 4096, TNumberedFileReader::DefaultChunk};
+
+TEST(SearchFileReader, OpenedInTwoPassesGivesWhatTheWholeFileGives) {
+    using namespace std::string_literals;
+    const std::string head = "Edit1=/start\r\nSearchPattern=wort\r\nMemo1_count=2\r\n"
+                             "Memo1_0=*.txt\r\nMemo1_1=*.md\r\nZeit=2\r\nZeit1=24.12.2023\r\n";
+    auto rows = [](const std::string& end) {
+        std::string out;
+        for (int i = 0; i < 6; ++i)
+            out += "ListItem" + std::to_string(i) + "=/d/" + std::to_string(i) + "|" +
+                   std::to_string(i) + "|x" + end;
+        return out;
+    };
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : head + "ListItemCount=1\r\nListItem0=/u|1|x\r\n")
+        utf16 += std::string{c, '\0'};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool streamed;
+    };
+    const Case cases[] = {
+        {"as written", head + "ListItemCount=6\r\n" + rows("\r\n"), true},
+        {"LF only", head + "ListItemCount=6\n" + rows("\n"), true},
+        {"CR only", head + "ListItemCount=6\r" + rows("\r"), true},
+        {"mixed line ends",
+         "ListItemCount=4\rListItem0=/a|1|x\nListItem1=/b|2|y\r\n\r\nListItem2=/c|3|z\n\r"
+         "ListItem3=/d|4|w\r",
+         true},
+        {"byte-order mark", "\xEF\xBB\xBF" + head + "ListItemCount=6\r\n" + rows("\r\n"), true},
+        {"two byte-order marks",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "Edit1=/x\r\nListItemCount=1\r\n"
+         "ListItem0=/a|1|x\r\n",
+         true},
+        {"UTF-16", utf16, false},
+        {"out of order",
+         "ListItemCount=3\r\nListItem2=/c|3|z\r\nListItem0=/a|1|x\r\n"
+         "ListItem1=/b|2|y\r\n",
+         false},
+        {"repeated later",
+         "ListItemCount=3\r\nListItem0=/a|1|x\r\nListItem1=/b|2|y\r\n"
+         "ListItem0=/again|1|x\r\n",
+         false},
+        {"repeated at once, other case",
+         "ListItemCount=3\r\nlistitem0=/a|1|x\r\nLISTITEM0=/second|1|x\r\nListItem1=/b|2|y\r\n"
+         "listITEM1=/b2|2|y\r\nListItem2=\r\nListItem2=/late|3|z\r\n",
+         true},
+        {"count smaller than the rows", head + "ListItemCount=2\r\n" + rows("\r\n"), true},
+        {"count far larger", "ListItemCount=2000000000\r\n" + rows("\r\n"), true},
+        {"no count", head + rows("\r\n"), true},
+        {"count and criteria after the rows",
+         rows("\r\n") + "Edit1=/after\r\nlistitemcount=4\r\nMemo2_count=1\r\nMemo2_0=*~\r\n", true},
+        {"criteria between the rows, the first line wins",
+         "Edit1=/first\r\nListItemCount=6\r\nListItem0=/a|1|x\r\nEdit1=/between\r\n"
+         "SearchPattern=mitten\r\nListItem1=/b|2|y\r\nno equals sign\r\nListItem3=/d|4|w\r\n",
+         true},
+        {"leading zeros and huge indices",
+         "ListItemCount=9\r\nListItem0=/a|1|x\r\nListItem007=/lead|1|x\r\nListItem1=/b|2|y\r\n"
+         "ListItem99999999999999999999=/huge|1|x\r\nListItem2=/c|3|z\r\n",
+         true},
+        {"other stems that look alike",
+         "ListItemCount=3\r\nListItem0=/a|1|x\r\nXListItem0=/not|1|x\r\nListItem-1=/neg|1|x\r\n"
+         "ListItems1=/s|1|x\r\nListItem2=/c|3|z\r\n",
+         true},
+        {"values with = and |", "ListItemCount=2\r\nListItem0=/a=b|c|1|x\r\nListItem1=|||\r\n",
+         true},
+        {"cut in the last row", head + "ListItemCount=6\r\n" + rows("\r\n") + "ListItem6=/g|7",
+         true},
+        {"cut in a key", "ListItemCount=6\r\n" + rows("\r\n") + "ListIt", true},
+        {"ends with CR", "ListItemCount=1\r\nListItem0=/a|1|x\r", true},
+        {"NUL in a row", "ListItemCount=2\r\nListItem0=/a|1|x\r\nListItem1=/b\0|2|y\r\n"s, false},
+        {"NUL at the end", head + "ListItemCount=6\r\n" + rows("\r\n") + std::string(1, '\0'),
+         false},
+        {"empty", "", true},
+        {"byte-order mark only", "\xEF\xBB\xBF", true},
+        {"blank lines only", "\r\n\n\r", true},
+        {"one long row", "ListItemCount=1\r\nListItem0=/" + std::string(100000, 'l') + "|1|x\r\n",
+         true},
+    };
+    testsupport::TempTree tree;
+    const std::string path = tree.path("f.search");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.write("f.search", c.bytes);
+        const TOpened whole = OpenWhole(path);
+        for (const std::size_t chunk : Chunks) {
+            bool streamed = false;
+            EXPECT_EQ(OpenStreamed(path, chunk, &streamed), whole) << "chunk " << chunk;
+            EXPECT_EQ(streamed, c.streamed) << "chunk " << chunk;
+        }
+    }
+}
+
+TEST(SearchFileReader, GeneratedFilesOpenAlikeBothWays) {
+    // Files put together from the pieces the rules distinguish: rows mostly
+    // by rising index, keys in other case, every kind of line end, criteria
+    // among the rows, a cut end.
+    std::mt19937 random(20261217);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* const ends[] = {"\r\n", "\n", "\r", "\r\n"};
+    const char* const stems[] = {"ListItem", "listitem", "LISTITEM", "ListItem0"};
+    const char* const others[] = {"Edit1=/e",
+                                  "ListItemCount=5",
+                                  "listitemcount=12",
+                                  "Memo1_count=3",
+                                  "Memo1_1=*.c",
+                                  "SearchPattern= s ",
+                                  "no key",
+                                  "",
+                                  "Zeit=3",
+                                  "ListItemCount=x",
+                                  "=",
+                                  "Memo1_0=*.h"};
+    testsupport::TempTree tree;
+    const std::string path = tree.path("g.search");
+    int streamed = 0;
+    for (int file = 0; file < 300; ++file) {
+        std::string bytes = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
+        std::int64_t index = 0;
+        const int lines = pick(40);
+        for (int l = 0; l < lines; ++l) {
+            if (pick(3) == 0) {
+                bytes += others[pick(std::size(others))];
+            } else {
+                // Mostly the next index or the same again, now and then one lower.
+                index += pick(10) == 0 ? -1 : pick(3);
+                bytes += stems[pick(std::size(stems))] +
+                         std::to_string(std::max<std::int64_t>(0, index)) + "=/r" +
+                         std::string(pick(5), '|') + std::to_string(l);
+            }
+            bytes += ends[pick(std::size(ends))];
+        }
+        if (pick(4) == 0)
+            bytes += "ListItem" + std::to_string(index + 1) + "=/cut";
+        tree.write("g.search", bytes);
+        const TOpened whole = OpenWhole(path);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+            bool wasStreamed = false;
+            ASSERT_EQ(OpenStreamed(path, chunk, &wasStreamed), whole)
+                << "file " << file << " chunk " << chunk << ": " << bytes;
+            streamed += wasStreamed;
+        }
+    }
+    EXPECT_GT(streamed, 300) << "most files take the two passes";
+}
+
+TEST(SearchFileReader, AFileChangedWhileItsRowsAreReadNeverGivesMoreThanItHeld) {
+    std::string lines = "Edit1=/x\r\nListItemCount=1000\r\n";
+    for (int i = 0; i < 1000; ++i)
+        lines += "ListItem" + std::to_string(i) + "=/zeile/" + std::to_string(i) + "|1|x\r\n";
+    testsupport::TempTree tree;
+    const std::string path = tree.path("w.search");
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool allRows;
+        bool cut;
+    };
+    const Change changes[] = {
+        {"shrunk", [&] { ASSERT_EQ(::truncate(path.c_str(), lines.size() / 2), 0); }, false, true},
+        {"emptied", [&] { ASSERT_EQ(::truncate(path.c_str(), 0), 0); }, false, true},
+        {"grown", [&] { std::ofstream(path, std::ios::app) << "ListItem1000=/mehr|1|x\r\n"; }, true,
+         false},
+        {"written over in place",
+         [&] {
+             std::string other = lines;
+             std::reverse(other.begin() + other.size() / 3, other.end());
+             std::ofstream(path, std::ios::in | std::ios::binary) << other;
+         },
+         false, false},
+        {"replaced by a save",
+         [&] {
+             std::string error;
+             ASSERT_TRUE(
+                 WriteFileAtomically(path, "ListItemCount=1\r\nListItem0=/neu|1|x\r\n", &error));
+         },
+         true, false},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        tree.write("w.search", lines);
+        TSearchFileReader r(4096);
+        ASSERT_TRUE(r.Open(path));
+        ASSERT_EQ(r.RowKeyCount(), 1000);
+        TKeyValueFile::Numbered row;
+        std::int64_t last = -1;
+        int rows = 0;
+        for (; rows < 10 && r.NextRow(row); ++rows)
+            last = row.Index;
+        c.apply();
+        while (r.NextRow(row)) {
+            ASSERT_GT(row.Index, last);
+            ASSERT_LT(row.Index, 1000);
+            last = row.Index;
+            ++rows;
+        }
+        if (c.allRows)
+            EXPECT_EQ(rows, 1000);
+        else
+            EXPECT_LT(rows, 1000);
+        EXPECT_EQ(r.Cut(), c.cut);
     }
 }
 
