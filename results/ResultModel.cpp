@@ -387,6 +387,14 @@ void TResultModel::Clear() {
     endResetModel();
 }
 
+void TResultModel::Reserve(std::size_t rows) {
+    const std::size_t n = Texts.size() + rows;
+    Texts.reserve(n);
+    ImageIndexes.reserve(n);
+    SizeKeys.reserve(n);
+    DateKeys.reserve(n);
+}
+
 void TResultModel::RemoveRows(int first, int count) {
     if (first < 0 || count <= 0 || first + count > Count())
         return;

@@ -99,6 +99,10 @@ public:
     void SetImageIndex(int i, int image);
     /// Removes every row in one reset.
     void Clear();
+    /// Room for rows more rows, taken at once: a list that grows by a known
+    /// count copies and touches its fixed fields once instead of at every
+    /// doubling.
+    void Reserve(std::size_t rows);
     /// Removes count rows from first on.
     void RemoveRows(int first, int count);
     /// Puts the rows [0, Order.size()) into a new order: new row r is old row

@@ -169,7 +169,8 @@ bool Pack(std::string_view text, std::uint64_t& a, std::uint64_t& b) {
     if (text.size() > 15)
         return false;
     unsigned char bytes[16] = {};
-    std::memcpy(bytes, text.data(), text.size());
+    if (!text.empty()) // an empty view may hold no pointer at all
+        std::memcpy(bytes, text.data(), text.size());
     bytes[15] = static_cast<unsigned char>(text.size() + 1);
     std::memcpy(&a, bytes, 8);
     std::memcpy(&b, bytes + 8, 8);

@@ -471,6 +471,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     Fd = OpenRegular(path, error);
     Nul = CutEnd = Whole = SecondPass = Finished = false;
     Max = RowsBegin = RowsEnd = LastGiven = -1;
+    Distinct = 0;
     WholeNext = 0;
     Rest.LoadFromText({});
     WholeFile.LoadFromText({});
@@ -516,6 +517,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
                 if (RowsBegin < 0)
                     RowsBegin = Lines->Begin;
                 last = i;
+                ++Distinct;
                 RowsEnd = Lines->After;
             }
             continue;
@@ -544,6 +546,7 @@ bool TNumberedFileReader::ReadWhole(std::string* error) {
     Nul = text.find('\0') != std::string_view::npos;
     CutEnd = !text.empty() && text.back() != '\n' && text.back() != '\r';
     Max = WholeFile.MaxIndex(Stem);
+    Distinct = WholeFile.NumberedValues(Stem).size();
     return true;
 }
 

@@ -127,6 +127,9 @@ public:
     const TKeyValueFile& Keys() const { return Whole ? WholeFile : Rest; }
     /// TKeyValueFile::MaxIndex of the stem over the whole file.
     std::int64_t MaxIndex() const { return Max; }
+    /// How many numbered keys of the stem there are, each index once: the
+    /// most Next can give.
+    std::size_t NumberedCount() const { return Distinct; }
     /// The next numbered key below limit, by rising index, with the value
     /// TKeyValueFile::NumberedValues gives for it. The value stays valid
     /// until the next call. False once there is none.
@@ -148,6 +151,7 @@ private:
     TKeyValueFile WholeFile;
     TKeyValueFile Rest;
     std::int64_t Max = -1;
+    std::size_t Distinct = 0;
     /// The bytes from the first numbered line to the end of the last.
     std::int64_t RowsBegin = -1;
     std::int64_t RowsEnd = -1;

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -140,6 +141,11 @@ public:
     /// The keys other than the rows, for ReadCriteria and "ListItemCount".
     const TKeyValueFile& Keys() const { return File.Keys(); }
     std::int64_t RowKeyCount() const { return Count; }
+    /// The most rows NextRow can give: what a list may make room for.
+    std::size_t MostRows() const {
+        return std::min(File.NumberedCount(),
+                        static_cast<std::size_t>(std::max<std::int64_t>(Count, 0)));
+    }
     /// The next row of RowLines; the value lasts until the next call.
     bool NextRow(TKeyValueFile::Numbered& row) { return File.Next(Count, row); }
     bool Streamed() const { return File.Streamed(); }

@@ -231,6 +231,7 @@ void TForm1::Button6Click(QObject*) {
             StatusBar1->SetPanelText(0, opening + Number(claimed) + " Einträge");
             ProgressBar1->setMaximum(static_cast<int>(std::clamp<std::int64_t>(n, 1, INT32_MAX)));
             ProgressBar1->setValue(0);
+            ListModel->Reserve(file.MostRows());
 
             // Only the row keys that have a line: an index without one makes
             // no row, so there is nothing to do for it.

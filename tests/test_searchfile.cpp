@@ -298,6 +298,8 @@ TOpened OpenStreamed(const std::string& path, std::size_t chunk, bool* streamed 
     TKeyValueFile::Numbered row;
     while (r.NextRow(row))
         o.Rows.emplace_back(row.Index, std::string(row.Value));
+    // The room a list makes for the rows never falls short of them.
+    EXPECT_GE(r.MostRows(), o.Rows.size()) << path;
     o.Cut = r.Cut();
     if (streamed)
         *streamed = r.Streamed();
