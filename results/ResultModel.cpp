@@ -1,5 +1,6 @@
 #include "results/ResultModel.h"
 
+#include "platform/Clock.h"
 #include "results/Clipboard.h"
 #include "results/ImageList.h"
 #include "results/RowText.h"
@@ -134,7 +135,7 @@ TResultModel::TResultModel(QObject* parent)
     BatchTimer = new QTimer(this);
     BatchTimer->setSingleShot(true);
     BatchTimer->setInterval(MaxBatchDelayMs);
-    connect(BatchTimer, &QTimer::timeout, this, &TResultModel::Flush);
+    connect(BatchTimer, &QTimer::timeout, this, &TResultModel::FlushBatch);
     ScratchTimer = new QTimer(this);
     ScratchTimer->setSingleShot(true);
     ScratchTimer->setInterval(KeepScratchMs);
@@ -337,11 +338,28 @@ void TResultModel::ScheduleFlush() {
     }
 }
 
+void TResultModel::FlushBatch() {
+    // A spacing shorter than the paints' or the timer's makes no difference.
+    if (FlushedBeforePaints && BatchSpacingMs > MaxBatchDelayMs && FAnnounced >= ScreenfulRows &&
+        FAnnounced < Count()) {
+        const std::int64_t wait =
+            LastBatchMs + BatchSpacingMs - platform::Clock::instance().monotonicMs();
+        if (wait > 0) {
+            if (!BatchTimer->isActive())
+                BatchTimer->start(static_cast<int>(std::min<std::int64_t>(wait, INT32_MAX)));
+            return;
+        }
+    }
+    Flush();
+}
+
 void TResultModel::Flush() {
     FlushPosted = false;
     BatchTimer->stop();
+    BatchTimer->setInterval(MaxBatchDelayMs);
     if (FAnnounced >= Count())
         return;
+    LastBatchMs = platform::Clock::instance().monotonicMs();
     beginInsertRows({}, FAnnounced, Count() - 1);
     FAnnounced = Count();
     endInsertRows();

@@ -9,6 +9,7 @@
 #include "platform/Memory.h"
 
 #include <QAbstractTableModel>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,6 +120,16 @@ public:
     /// batch then waits for the paint (or the timer) once the list holds more
     /// than a screenful, instead of going out with every pass of the loop.
     void SetFlushedBeforePaints(bool On) { FlushedBeforePaints = On; }
+    /// What the painter calls before each paint: Flush, unless the last
+    /// batch went out less than the batch spacing ago; the timer then sends
+    /// it when the spacing is over.
+    void FlushBatch();
+    /// The least time between two batches of appended rows once the list
+    /// holds more than a screenful and batches wait for paints: a view lays
+    /// out every row for each batch, so a painter that measures the layout
+    /// can keep that work a small share of the time. Flush itself never
+    /// waits.
+    void SetBatchSpacing(std::int64_t Ms) { BatchSpacingMs = std::max<std::int64_t>(Ms, 0); }
     /// Rows the views know of.
     int Announced() const { return FAnnounced; }
     /// Changes whenever rows are removed or reordered (not when appended).
@@ -174,6 +185,8 @@ private:
     int FAnnounced = 0;
     bool FlushPosted = false;
     bool FlushedBeforePaints = false;
+    std::int64_t BatchSpacingMs = 0;
+    std::int64_t LastBatchMs = 0; ///< when the last batch went out
     QTimer* BatchTimer = nullptr;
     QTimer* ScratchTimer = nullptr;
     mutable std::vector<std::vector<std::uint64_t>> SpareWords;

@@ -1,5 +1,7 @@
 #include "results/RowView.h"
 
+#include "platform/Clock.h"
+
 TRowView::TRowView(QWidget* parent) : QTreeView(parent) {}
 
 void TRowView::setModel(QAbstractItemModel* model) {
@@ -42,7 +44,9 @@ void TRowView::doItemsLayout() {
     // when it is taken off again.
     if (quiet)
         port->setAttribute(Qt::WA_UpdatesDisabled, true);
+    const std::int64_t start = platform::Clock::instance().monotonicMs();
     QTreeView::doItemsLayout();
+    LayoutMs = platform::Clock::instance().monotonicMs() - start;
     if (quiet)
         port->setAttribute(Qt::WA_UpdatesDisabled, false);
     LaidOutRows = model() ? model()->rowCount(rootIndex()) : 0;

@@ -5,21 +5,25 @@
 #pragma once
 
 #include <QTreeView>
+#include <cstdint>
 
 class TRowView : public QTreeView {
     Q_OBJECT
-  public:
+public:
     explicit TRowView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
     void doItemsLayout() override;
+    /// How long the last layout of every row took, in milliseconds.
+    std::int64_t LastLayoutMs() const { return LayoutMs; }
 
-  protected:
+protected:
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
-  private:
+private:
     void Changed() { OnlyAppended = false; }
 
+    std::int64_t LayoutMs = 0;
     int LaidOutRows = 0;      ///< rows at the last layout
     int NextRow = 0;          ///< where the next appended row goes
     bool Appended = false;    ///< rows were appended since the last layout

@@ -171,6 +171,8 @@ void TForm1::Button6Click(QObject*) {
     app::ProcessMessages();
 
     auto cleanUp = [this] {
+        // Every row read is in the list when the command ends.
+        ListModel->Flush();
         ProgressBar1->setValue(0);
         for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button2, Button5, Button6, Edit1,
                                                           Edit2, CheckBox1, CheckBox2, CheckBox3,

@@ -6,6 +6,7 @@
 #include "results/ResultModel.h"
 #include "results/RowIcons.h"
 #include "results/RowText.h"
+#include "tests/TestSupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -158,7 +160,7 @@ TEST(RowIcons, ExtensionRule) {
 
 /// An icon source that counts what it is asked and answers from tables.
 class FakeIconSource : public platform::IconSource {
-  public:
+public:
     std::map<std::string, int> typeQueries;
     std::vector<std::pair<std::string, int>> ownCalls; ///< path, icon number asked
     std::set<std::string> typesWithoutIcon;
@@ -184,7 +186,7 @@ class FakeIconSource : public platform::IconSource {
 };
 
 class RowIconTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (int i = 0; i < results::FixedImageCount; ++i)
             images.Add(FakeIconSource::Picture(1000 + i));
@@ -299,7 +301,7 @@ TEST(IconCache, LookupIgnoresCaseAndTheFirstLineWins) {
 // --- The row model ---------------------------------------------------------
 
 class ModelTest : public ::testing::Test {
-  protected:
+protected:
     TResultModel model;
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
@@ -343,6 +345,48 @@ TEST_F(ModelTest, ALongListGetsLargerBatches) {
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 45'001) << "an eighth of the list goes at once";
     EXPECT_EQ(inserted.count(), 2);
+}
+
+TEST_F(ModelTest, BatchesOfALongListKeepTheirSpacingButFlushNeverWaits) {
+    testsupport::RunningClock clock; // 20 ms on at every reading
+    platform::Clock::setInstance(&clock);
+    const std::unique_ptr<void, void (*)(void*)> restore(
+        &clock, [](void*) { platform::Clock::setInstance(nullptr); });
+    model.SetFlushedBeforePaints(true);
+    for (int i = 0; i < 2000; ++i)
+        model.Add("/a", "1", "x");
+    model.Flush();
+    ASSERT_EQ(model.rowCount(), 2000);
+
+    model.SetBatchSpacing(1000);
+    model.Add("/b", "1", "x");
+    model.FlushBatch();
+    EXPECT_EQ(model.rowCount(), 2000) << "the batch waits for its spacing";
+    clock.now += 1000;
+    model.FlushBatch();
+    EXPECT_EQ(model.rowCount(), 2001) << "and goes once it is over";
+
+    model.Add("/c", "1", "x");
+    model.FlushBatch();
+    EXPECT_EQ(model.rowCount(), 2001);
+    model.Flush();
+    EXPECT_EQ(model.rowCount(), 2002) << "Flush never waits";
+
+    // A waiting batch goes by itself when its spacing is over, without paints.
+    model.SetBatchSpacing(TResultModel::MaxBatchDelayMs + 100);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.Add("/d", "1", "x");
+    model.FlushBatch();
+    EXPECT_EQ(model.rowCount(), 2002);
+    clock.now += TResultModel::MaxBatchDelayMs + 100;
+    EXPECT_TRUE(inserted.wait(10 * TResultModel::MaxBatchDelayMs));
+    EXPECT_EQ(model.rowCount(), 2003);
+
+    // Spacings no longer than the timer's change nothing.
+    model.SetBatchSpacing(TResultModel::MaxBatchDelayMs);
+    model.Add("/e", "1", "x");
+    model.FlushBatch();
+    EXPECT_EQ(model.rowCount(), 2004);
 }
 
 TEST_F(ModelTest, TextsAreKeptAsBytes) {
