@@ -134,7 +134,6 @@ TResultModel::TResultModel(QObject* parent)
     : QAbstractTableModel(parent), Dates(&results::TDateFormat::Regional()) {
     BatchTimer = new QTimer(this);
     BatchTimer->setSingleShot(true);
-    BatchTimer->setInterval(MaxBatchDelayMs);
     connect(BatchTimer, &QTimer::timeout, this, &TResultModel::FlushBatch);
     ScratchTimer = new QTimer(this);
     ScratchTimer->setSingleShot(true);
@@ -334,7 +333,7 @@ void TResultModel::ScheduleFlush() {
         BatchTimer->stop();
         QMetaObject::invokeMethod(this, &TResultModel::Flush, Qt::QueuedConnection);
     } else if (!BatchTimer->isActive()) {
-        BatchTimer->start();
+        BatchTimer->start(MaxBatchDelayMs);
     }
 }
 
@@ -356,7 +355,6 @@ void TResultModel::FlushBatch() {
 void TResultModel::Flush() {
     FlushPosted = false;
     BatchTimer->stop();
-    BatchTimer->setInterval(MaxBatchDelayMs);
     if (FAnnounced >= Count())
         return;
     LastBatchMs = platform::Clock::instance().monotonicMs();
