@@ -1,7 +1,8 @@
 // Times the result list at scale through the real window offscreen: a
 // million generated rows appended through AddResultRow (texts, icons, the
 // batched model and the view), one sort per column and direction, select-all,
-// a sort with every row selected, and a jump to the middle with a repaint.
+// a sort with every row selected, a jump to the middle with a repaint, and
+// one layout of every row by the view.
 //
 //   rows_bench [--rows N] [--reps K] [--append-only] [--path-bytes B]
 //
@@ -218,6 +219,8 @@ int main(int argc, char** argv) {
                                             QAbstractItemView::PositionAtCenter);
                    form.ListView1->viewport()->repaint();
                }));
+        // What every batch of new rows costs the view: it lays out all rows.
+        record("lay out every row", TimeMs([&] { form.ListView1->doItemsLayout(); }));
         std::fprintf(stderr, "run %d of %d done\n", rep + 1, reps);
     }
 

@@ -150,6 +150,12 @@ int TResultModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : FAnnounced;
 }
 
+QModelIndex TResultModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= FAnnounced || column < 0 || column >= 3)
+        return {};
+    return createIndex(row, column);
+}
+
 int TResultModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 3;
 }

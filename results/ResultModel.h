@@ -47,6 +47,9 @@ public:
     void setImageList(const TImageList* images) { Images = images; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    /// The table's own bounds test: a view laying out a million rows asks
+    /// for each of them.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
