@@ -1,8 +1,11 @@
-// Set-up shared by the benchmark harnesses that make the window.
+// Set-up and figures shared by the benchmark harnesses.
 #pragma once
 
 #include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <algorithm>
+#include <vector>
 
 /// Offscreen unless the caller chose a platform, and a home of its own, so
 /// that no settings file of the user is read. Make it before the application
@@ -23,3 +26,10 @@ public:
 private:
     QTemporaryDir Home;
 };
+
+/// The middle of the values (of the two in the middle, their mean).
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}

@@ -12,8 +12,8 @@
 // Prints one line per measurement with the median over the runs and the
 // memory the rows take.
 #include "app/Application.h"
-#include "bench/BenchHome.h"
 #include "app/Unit1.h"
+#include "bench/BenchHome.h"
 #include "results/ResultModel.h"
 
 #include <QAction>
@@ -87,12 +87,6 @@ long PeakKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 /// Processor time of the whole process in milliseconds: on a shared machine

@@ -7,6 +7,7 @@
 //
 // Prints medians of processor time, wall time and fresh pages (minor page
 // faults) per way, and each way's time as a multiple of grep's.
+#include "bench/BenchHome.h"
 #include "saved/KeyValueFile.h"
 #include "saved/SearchFile.h"
 
@@ -58,11 +59,6 @@ Sample Measure(int who, const std::function<void()>& run) {
     const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
     Usage(who, cpu1, faults1);
     return {cpu1 - cpu0, wall, faults1 - faults0};
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

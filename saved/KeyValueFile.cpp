@@ -115,6 +115,13 @@ public:
         return std::min(Cr, Lf);
     }
 
+    /// Where the line that ends at lineEnd is followed by the next one.
+    static const char* After(const char* lineEnd, const char* end) {
+        if (lineEnd == end)
+            return end;
+        return lineEnd + ((*lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') ? 2 : 1);
+    }
+
 private:
     const char* Search(const char* p, char c) const {
         const void* hit = std::memchr(p, c, static_cast<std::size_t>(End - p));
@@ -233,9 +240,7 @@ void TKeyValueFile::BuildIndex() {
         const char* const lineEnd = ends.Find(p);
         const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
         ++Lines;
-        p = lineEnd;
-        if (p < textEnd)
-            p += (*p == '\r' && p + 1 < textEnd && p[1] == '\n') ? 2 : 1;
+        p = TLineEnds::After(lineEnd, textEnd);
 
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
@@ -373,9 +378,7 @@ public:
                     lineEnd < end && (AtEnd || *lineEnd != '\r' || lineEnd + 1 < end);
                 if (whole || AtEnd) {
                     line = std::string_view(p, static_cast<std::size_t>(lineEnd - p));
-                    const char* after = lineEnd;
-                    if (after < end)
-                        after += (*after == '\r' && after + 1 < end && after[1] == '\n') ? 2 : 1;
+                    const char* const after = TLineEnds::After(lineEnd, end);
                     Begin = Offset + static_cast<std::int64_t>(Pos);
                     Pos = static_cast<std::size_t>(after - Buffer.get());
                     After = Offset + static_cast<std::int64_t>(Pos);
@@ -496,19 +499,15 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     if (!Lines)
         Lines = std::make_unique<TChunkedLines>(Chunk);
     Lines->Start(Fd, textBegin, -1, Chunk);
-    const TKeyValueFile::FoldEqual same;
     std::string rest;
     std::string_view line;
     std::int64_t last = -1;
     while (Lines->Next(line)) {
         if (Lines->NulSeen)
             return ReadWhole(error);
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        std::string_view stem;
-        std::int64_t i = 0;
-        if (SplitNumbered(line.substr(0, eq), stem, i) && same(stem, Stem)) {
+        TKeyValueFile::Numbered row;
+        if (IsNumbered(line, row)) {
+            const std::int64_t i = row.Index;
             // Of several lines with one index the first counts; an index
             // below the last needs the whole file's sort.
             if (i < last)
@@ -522,6 +521,8 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
             }
             continue;
         }
+        if (line.find('=') == std::string_view::npos)
+            continue;
         rest.append(line);
         rest.push_back('\n');
     }
@@ -535,6 +536,16 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     CutEnd = Lines->After > textBegin && Lines->Last != '\n' && Lines->Last != '\r';
     Rest.LoadFromText(rest);
     Max = std::max(Rest.MaxIndex(Stem), last);
+    return true;
+}
+
+bool TNumberedFileReader::IsNumbered(std::string_view line, TKeyValueFile::Numbered& entry) const {
+    const std::size_t eq = line.find('=');
+    std::string_view stem;
+    if (eq == std::string_view::npos || !SplitNumbered(line.substr(0, eq), stem, entry.Index) ||
+        !TKeyValueFile::FoldEqual()(stem, Stem))
+        return false;
+    entry.Value = line.substr(eq + 1);
     return true;
 }
 
@@ -566,23 +577,18 @@ bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entr
         // it out of the caches: a few at a time are read while still warm.
         Lines->Start(Fd, RowsBegin, RowsEnd, std::min(Chunk, SecondPassStep));
     }
-    const TKeyValueFile::FoldEqual same;
     std::string_view line;
+    TKeyValueFile::Numbered row;
     while (Lines->Next(line)) {
-        const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        std::string_view stem;
-        std::int64_t i = 0;
         // Rising indices only, in case the file changed since the first pass.
-        if (!SplitNumbered(line.substr(0, eq), stem, i) || !same(stem, Stem) || i <= LastGiven)
+        if (!IsNumbered(line, row) || row.Index <= LastGiven)
             continue;
-        if (i >= limit) {
+        if (row.Index >= limit) {
             Finished = true;
             return false;
         }
-        LastGiven = i;
-        entry = {i, line.substr(eq + 1)};
+        LastGiven = row.Index;
+        entry = row;
         return true;
     }
     // The file lost its end since the first pass.

@@ -141,6 +141,9 @@ private:
     class TChunkedLines;
 
     bool ReadWhole(std::string* error);
+    /// Whether the line is a numbered key of the stem, with its index and
+    /// value.
+    bool IsNumbered(std::string_view line, TKeyValueFile::Numbered& entry) const;
 
     std::string Stem;
     std::size_t Chunk;
