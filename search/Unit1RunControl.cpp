@@ -111,7 +111,6 @@ void TForm1::Button2Click(QObject*) {
             WalkPhase = TWalkPhase::PausePending;
             Button3->setEnabled(false);
             EnablePauseControls(*this);
-            Timer1->SetEnabled(false);
             UpdateCommandButtons();
         }
         return;
@@ -157,11 +156,9 @@ void TForm1::Button3Click(QObject*) {
     RunState = 1;
     Button3->setEnabled(false);
     EnablePauseControls(*this);
-    app::ProcessMessages();
-    Timer1->SetEnabled(false);
-    PauseTicks = Tick();
-    // Only a request: the walk pauses after the entry in hand, and the start
-    // button waits for it.
+    // Only a request: the walk pauses after the entry in hand, which may be a
+    // long read. Until its OnPause the clock runs on and the window shows the
+    // search running; only the start button waits.
     if (zqSearchFiles1->Pause())
         WalkPhase = TWalkPhase::PausePending;
     else if (zqSearchFiles1->State() == zq::ssPaused)
@@ -237,7 +234,9 @@ void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
     WalkPhase = TWalkPhase::Paused;
     ListModel->Flush();
     unit1search::ShowPendingProgress(ProgressBar1);
+    // The search time stops here, where the walk has really paused.
     Timer1->SetEnabled(false);
+    PauseTicks = Tick();
     Button3->setEnabled(false);
     UpdateCommandButtons();
     StatusBar1->SetPanelText(0, QStringLiteral("Angehalten"));

@@ -566,6 +566,7 @@ TEST_F(RunControlTest, ContinuePressedBeforeTheWalkPausedCanBePressedAgain) {
                     form->Button2Click(form->Button2);
                     EXPECT_FALSE(form->Button2->isEnabled());
                     EXPECT_FALSE(form->Button3->isEnabled());
+                    EXPECT_TRUE(form->Timer1->Enabled());
                 });
     StartIn(tree);
     ASSERT_TRUE(early.Done);
@@ -754,6 +755,67 @@ TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
         });
         EXPECT_TRUE(checked);
     }
+}
+
+TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    // Read in some 256 chunks, with a pump between two of them.
+    WriteSparseNeedle(tree.path("big.txt"), 64 << 20);
+    form->Edit2->setText(QStringLiteral("Nadel"));
+
+    std::int64_t asked = 0;
+    int pendingChecks = 0;
+    int shownRunning = 0;
+    bool shownPaused = false;
+    Probe pause([&] { return panel(1) == QStringLiteral("Lese:   big.txt"); },
+                [&] {
+                    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+                    asked = clock.Now;
+                });
+    // Every pump from the request until the walk's OnPause says "Angehalten".
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!pause.Done || form->zqSearchFiles1->State() != zq::ssPauseRequested)
+            return;
+        shownPaused = shownPaused || panel(0) == QStringLiteral("Angehalten");
+        if (shownPaused)
+            return;
+        ++pendingChecks;
+        // The request is taken; the search time runs on, and so it says.
+        if (Unit1::RunState == 1 && !form->Button3->isEnabled() && form->Timer1->Enabled() &&
+            title() == QStringLiteral("Die Suche läuft..."))
+            ++shownRunning;
+    });
+    watch.start();
+    const std::int64_t started = clock.Now;
+    StartIn(tree);
+    watch.stop();
+    const std::int64_t paused = clock.Now;
+
+    ASSERT_TRUE(pause.Done);
+    EXPECT_GT(pendingChecks, 100) << "the big file was read on after the request";
+    EXPECT_EQ(shownRunning, pendingChecks);
+    EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    EXPECT_EQ(panel(0), QStringLiteral("Angehalten"));
+    ExpectSituation(Situation::Paused);
+
+    // The time counted runs to the real pause, not to the request: after a
+    // long pause the first tick shows the reading that followed the request.
+    clock.Now += 1'000'000;
+    std::int64_t shown = -1;
+    Probe tick([] { return Unit1::RunState == 0; },
+               [&] {
+                   form->Timer1Timer(form->Timer1);
+                   shown = form->TimeDisplay1->Time();
+               });
+    form->Button2->click();
+    ASSERT_TRUE(tick.Done);
+    EXPECT_GT(paused - asked, 2'000) << "clock time spent reading after the request";
+    EXPECT_GE(shown, paused - started - 1'000);
+    EXPECT_LT(shown, paused - started + 1'000);
+    ExpectFinished();
 }
 
 } // namespace
