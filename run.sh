@@ -1,11 +1,20 @@
 #!/bin/sh
-# Installs what is missing, builds, and opens the window.
+# Installs what is missing, builds, and opens the window. Its arguments go to
+# the program, so "./run.sh ~/Dokumente" starts in that folder; a relative
+# path is taken from where run.sh was called.
 set -eu
-cd "$(dirname "$0")"
-./scripts/install-deps.sh
+HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" --target dateisuche
+case "$BUILD_DIR" in
+/*) ;;
+*) BUILD_DIR="$HERE/$BUILD_DIR" ;;
+esac
+(
+    cd "$HERE"
+    ./scripts/install-deps.sh
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+    cmake --build "$BUILD_DIR" --target dateisuche
+)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found; run it under Xvfb: xvfb-run -a -s '-screen 0 1920x1200x24' ./run.sh"
     exit 1

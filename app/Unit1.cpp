@@ -574,7 +574,9 @@ void TForm1::PairSplitterSide2Resize(QObject*) {
 }
 
 void TForm1::Edit1Change(QObject*) {
-    Button2->setEnabled(platform::IsExistingFolder(QFile::encodeName(Edit1->text()).toStdString()));
+    // The start button follows the folder, and whatever else keeps a search
+    // from starting.
+    UpdateCommandButtons();
 }
 
 void TForm1::Button1Click(QObject*) {

@@ -13,6 +13,7 @@
 
 #include "app/Dialogs.h"
 #include "results/IconCache.h"
+#include "search/RunCommands.h"
 #include "search/zqSearchFiles.h"
 
 class QCheckBox;
@@ -61,13 +62,21 @@ inline bool SortRunning = false;
 inline bool RowCommandRunning = false;
 /// Whether a command that adds, removes or reorders rows must wait.
 inline bool RowsBusy() { return SortRunning || RowCommandRunning; }
+/// Sets the start, save and open buttons anew once RowsBusy has changed.
+void RowsBusyChanged();
 
 /// Marks a save, open or deletion as running for as long as it is on the
 /// stack; nested commands leave the mark as they found it.
 class TRowCommandGuard {
 public:
-    TRowCommandGuard() : Previous(RowCommandRunning) { RowCommandRunning = true; }
-    ~TRowCommandGuard() { RowCommandRunning = Previous; }
+    TRowCommandGuard() : Previous(RowCommandRunning) {
+        RowCommandRunning = true;
+        RowsBusyChanged();
+    }
+    ~TRowCommandGuard() {
+        RowCommandRunning = Previous;
+        RowsBusyChanged();
+    }
     TRowCommandGuard(const TRowCommandGuard&) = delete;
     TRowCommandGuard& operator=(const TRowCommandGuard&) = delete;
 
@@ -200,6 +209,11 @@ public:
     void zqSearchFiles1Resume(zq::TzqCustomSearchFiles* Sender);
     void zqSearchFiles1Abort(zq::TzqCustomSearchFiles* Sender);
     void zqSearchFiles1Terminate(zq::TzqCustomSearchFiles* Sender);
+    /// Which of the start, save and open commands would run now.
+    search::TCommandStates CommandStates() const;
+    /// Enables the start, save and open buttons exactly when their commands
+    /// would run; left alone once the window closes.
+    void UpdateCommandButtons();
 
     /// Whether a file's text contains Text (search/).
     bool FileContainsText(const std::string& FileName, const QString& Text);

@@ -35,8 +35,14 @@ int& SortDirOf(int column) {
 /// Marks a sort as running for as long as it is on the stack.
 class SortGuard {
 public:
-    SortGuard() { SortRunning = true; }
-    ~SortGuard() { SortRunning = false; }
+    SortGuard() {
+        SortRunning = true;
+        RowsBusyChanged();
+    }
+    ~SortGuard() {
+        SortRunning = false;
+        RowsBusyChanged();
+    }
     SortGuard(const SortGuard&) = delete;
     SortGuard& operator=(const SortGuard&) = delete;
 };

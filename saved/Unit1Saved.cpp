@@ -64,7 +64,7 @@ void Settle(TForm1* form) {
 } // namespace
 
 void TForm1::Button5Click(QObject*) {
-    if (!Button2->isEnabled())
+    if (!CommandStates().Save)
         return;
     // Rows are read by position: nothing may remove or reorder them meanwhile.
     const TRowCommandGuard running;
@@ -79,12 +79,9 @@ void TForm1::Button5Click(QObject*) {
         Button2->setEnabled(false);
         Button5->setEnabled(false);
         Button6->setEnabled(false);
-        auto cleanUp = [this] {
-            Button2->setEnabled(true);
-            Button5->setEnabled(true);
-            Button6->setEnabled(true);
-            ProgressBar1->setValue(0);
-        };
+        // The start, save and open buttons follow their commands again once
+        // the save has left the stack.
+        auto cleanUp = [this] { ProgressBar1->setValue(0); };
         try {
             const int count = ListModel->Count();
             StatusBar1->SetPanelText(0, "Datei \"" + fileName + "\" wird gespeichert..." +
@@ -141,8 +138,9 @@ void TForm1::Button5Click(QObject*) {
 }
 
 void TForm1::Button6Click(QObject*) {
-    // Opening replaces every row; it waits for a sort, save or deletion.
-    if (!Button2->isEnabled() || RowsBusy())
+    // Opening replaces every row; it waits for a walk, a sort, a save or a
+    // deletion, and needs no start folder, since the file brings its own.
+    if (!CommandStates().Open)
         return;
     const TRowCommandGuard running;
     RunState = 0;
@@ -174,9 +172,11 @@ void TForm1::Button6Click(QObject*) {
         // Every row read is in the list when the command ends.
         ListModel->Flush();
         ProgressBar1->setValue(0);
-        for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button2, Button5, Button6, Edit1,
-                                                          Edit2, CheckBox1, CheckBox2, CheckBox3,
-                                                          ComboBox1, Memo1, Memo2, Memo3, Memo4})
+        // The start, save and open buttons follow their commands once the
+        // open has left the stack.
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{Button1, Edit1, Edit2, CheckBox1, CheckBox2, CheckBox3,
+                                             ComboBox1, Memo1, Memo2, Memo3, Memo4})
             w->setEnabled(true);
         ComboBox1Select(ComboBox1);
         Button3->setEnabled(false);

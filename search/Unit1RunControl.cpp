@@ -7,6 +7,7 @@
 #include "app/StatusBar.h"
 #include "app/Timer.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "results/ResultModel.h"
 #include "search/Unit1Search.h"
 #include "widgets/cmpTimeDisplay.h"
@@ -21,8 +22,12 @@
 #include <QPushButton>
 
 using namespace Unit1;
+using search::TWalkPhase;
 
 namespace {
+
+// Where the walk stands as the window sees it.
+TWalkPhase WalkPhase = TWalkPhase::None;
 
 void SetApplicationTitle(const QString& title) {
     if (auto* app = TApplication::Instance())
@@ -48,10 +53,11 @@ void SetEnabled(std::initializer_list<QWidget*> widgets, bool on) {
 }
 
 /// The controls of the idle state, but for the date pickers, which follow the
-/// date-mode rule.
+/// date-mode rule, and the start, save and open buttons, which follow their
+/// commands.
 void EnableIdleControls(TForm1& f) {
     SetEnabled({f.Edit1, f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox1, f.CheckBox3, f.Button1,
-                f.Button2, f.Edit2, f.CheckBox2, f.Button5, f.Button6},
+                f.Edit2, f.CheckBox2},
                true);
     SetEnabled({f.Button3, f.Button4}, false);
     f.ComboBox1->setEnabled(true);
@@ -77,6 +83,7 @@ void TForm1::Button2Click(QObject*) {
     // engine would refuse to start.
     if (RunState != 1 && zqSearchFiles1->State() == zq::ssPaused)
         zqSearchFiles1->Abort();
+    WalkPhase = TWalkPhase::Running;
 
     SetEnabled({Edit1, Memo1, Memo2, Memo3, Memo4, CheckBox1, CheckBox3, Button1, Button2, Edit2,
                 CheckBox2, Button5, Button6},
@@ -98,14 +105,13 @@ void TForm1::Button2Click(QObject*) {
     if (RunState == 1) {
         if (zqSearchFiles1->Resume())
             return;
-        // Pressed after the pause command but before the walk has paused: the
-        // walk is about to pause, so the window goes back to the paused state
-        // and the next press continues.
+        // Run after the pause command but before the walk has paused: the
+        // walk is about to pause, so the window goes back to waiting for it.
         if (zqSearchFiles1->State() == zq::ssPauseRequested) {
-            Button2->setEnabled(true);
+            WalkPhase = TWalkPhase::PausePending;
             Button3->setEnabled(false);
             EnablePauseControls(*this);
-            Timer1->SetEnabled(false);
+            UpdateCommandButtons();
         }
         return;
     }
@@ -148,13 +154,16 @@ void TForm1::Button2Click(QObject*) {
 
 void TForm1::Button3Click(QObject*) {
     RunState = 1;
-    Button2->setEnabled(true);
     Button3->setEnabled(false);
     EnablePauseControls(*this);
-    app::ProcessMessages();
-    Timer1->SetEnabled(false);
-    PauseTicks = Tick();
-    zqSearchFiles1->Pause();
+    // Only a request: the walk pauses after the entry in hand, which may be a
+    // long read. Until its OnPause the clock runs on and the window shows the
+    // search running; only the start button waits.
+    if (zqSearchFiles1->Pause())
+        WalkPhase = TWalkPhase::PausePending;
+    else if (zqSearchFiles1->State() == zq::ssPaused)
+        zqSearchFiles1Pause(zqSearchFiles1.get()); // an error has left the walk paused
+    UpdateCommandButtons();
     app::ProcessMessages();
 }
 
@@ -169,6 +178,10 @@ void TForm1::Button4Click(QObject*) {
         ComboBox1Select(ComboBox1);
         app::ProcessMessages();
         zqSearchFiles1->Abort();
+        // A running walk ends after the entry in hand; until then nothing
+        // can start, save or open.
+        WalkPhase = zqSearchFiles1->State() == zq::ssIdle ? TWalkPhase::None : TWalkPhase::Ending;
+        UpdateCommandButtons();
         SetApplicationTitle(QString::fromUtf8(Caption));
     }
     StatusBar1->SetPanelText(0, QStringLiteral("Abgebrochen"));
@@ -218,10 +231,14 @@ void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) { app::Proce
 
 void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
     RunState = 1;
+    WalkPhase = TWalkPhase::Paused;
     ListModel->Flush();
     unit1search::ShowPendingProgress(ProgressBar1);
+    // The search time stops here, where the walk has really paused.
     Timer1->SetEnabled(false);
+    PauseTicks = Tick();
     Button3->setEnabled(false);
+    UpdateCommandButtons();
     StatusBar1->SetPanelText(0, QStringLiteral("Angehalten"));
     app::ProcessMessages();
     repaint();
@@ -229,6 +246,7 @@ void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
 
 void TForm1::zqSearchFiles1Resume(zq::TzqCustomSearchFiles*) {
     RunState = 0;
+    WalkPhase = TWalkPhase::Running;
     PauseTicks = Tick() - PauseTicks;
     Timer1->SetEnabled(true);
     Button3->setEnabled(true);
@@ -240,9 +258,11 @@ void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
     RunState = 2;
     app::ProcessMessages();
     Timer1->SetEnabled(false);
+    WalkPhase = TWalkPhase::Ending;
     if (!Closing) {
         zqSearchFiles1->Abort();
         EnableIdleControls(*this);
+        UpdateCommandButtons();
         ComboBox1Select(ComboBox1);
         app::ProcessMessages();
         SetApplicationTitle(QString::fromUtf8(Caption));
@@ -265,4 +285,28 @@ void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
     StatusBar1->SetPanelText(2, QString::number(ListModel->Count()) + QStringLiteral(" Dateien"));
     app::ProcessMessages();
     repaint();
+}
+
+search::TCommandStates TForm1::CommandStates() const {
+    search::TActivity activity;
+    activity.Walk = WalkPhase;
+    activity.RunState = RunState;
+    activity.RowsBusy = RowsBusy();
+    activity.StartFolderExists =
+        platform::IsExistingFolder(QFile::encodeName(Edit1->text()).toStdString());
+    return search::CommandStates(activity);
+}
+
+void TForm1::UpdateCommandButtons() {
+    if (Closing)
+        return;
+    const search::TCommandStates can = CommandStates();
+    Button2->setEnabled(can.Start);
+    Button5->setEnabled(can.Save);
+    Button6->setEnabled(can.Open);
+}
+
+void Unit1::RowsBusyChanged() {
+    if (Form1)
+        Form1->UpdateCommandButtons();
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +72,44 @@ private:
     std::function<void()> Then;
     QTimer Timer;
 };
+
+/// Dialogs that count how often a save or an open asks for its file, and
+/// cancel; deletions are confirmed.
+class CountingDialogs : public IDialogs {
+public:
+    int Asked = 0;
+    std::optional<QString> SaveAs;
+    std::optional<QString> Open;
+    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
+        return {};
+    }
+    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override {
+        ++Asked;
+        return Open;
+    }
+    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override {
+        ++Asked;
+        return SaveAs;
+    }
+    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return true; }
+};
+
+/// Uses the given dialogs for its lifetime.
+class UseDialogs {
+public:
+    explicit UseDialogs(IDialogs& dialogs) { IDialogs::setInstance(&dialogs); }
+    ~UseDialogs() { IDialogs::setInstance(nullptr); }
+    UseDialogs(const UseDialogs&) = delete;
+    UseDialogs& operator=(const UseDialogs&) = delete;
+};
+
+/// A sparse file of the given size whose last bytes are "Nadel".
+void WriteSparseNeedle(const std::string& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::pwrite(fd, "Nadel", 5, size - 5), 5);
+    ::close(fd);
+}
 
 void SetMTime(const std::string& path, const QDateTime& local) {
     timespec times[2];
@@ -126,11 +165,13 @@ protected:
         form->Button2->click();
     }
 
-    /// The enabled state of every control that the run control sets.
+    /// The enabled state of every control that the run control sets. The
+    /// start button of the idle state waits for an existing start folder.
     void ExpectSituation(Situation s) const {
         const TForm1& f = *form;
         const bool running = s == Situation::Running;
         const bool paused = s == Situation::Paused;
+        const bool folder = std::filesystem::is_directory(f.Edit1->text().toStdString());
         struct Row {
             std::initializer_list<QWidget*> widgets;
             bool running, paused, idle;
@@ -140,7 +181,7 @@ protected:
             {{f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.Edit2, f.CheckBox2, f.ComboBox1},
              false, true, true},
             {{f.DateTimePicker1, f.DateTimePicker2}, false, true, false}, // mode 0 when idle
-            {{f.Button2}, false, true, true},
+            {{f.Button2}, false, true, folder},
             {{f.Button3}, true, false, false},
             {{f.Button4}, true, true, false},
             {{f.Button5, f.Button6}, false, false, true},
@@ -519,7 +560,13 @@ TEST_F(RunControlTest, ContinuePressedBeforeTheWalkPausedCanBePressedAgain) {
     Probe early([&] { return form->ListModel->Count() >= 1; },
                 [&] {
                     form->Button3->click();
-                    form->Button2->click(); // the walk has not paused yet
+                    // The walk has not paused yet: nothing to continue, so the
+                    // button waits; run from code, the command changes nothing.
+                    EXPECT_FALSE(form->Button2->isEnabled());
+                    form->Button2Click(form->Button2);
+                    EXPECT_FALSE(form->Button2->isEnabled());
+                    EXPECT_FALSE(form->Button3->isEnabled());
+                    EXPECT_TRUE(form->Timer1->Enabled());
                 });
     StartIn(tree);
     ASSERT_TRUE(early.Done);
@@ -548,6 +595,226 @@ TEST_F(RunControlTest, NewSearchAbortsAWalkLeftPaused) {
     const Names logs = AllFlat("log");
     all.insert(logs.begin(), logs.end());
     EXPECT_EQ(Rows(tree), all);
+    ExpectFinished();
+}
+
+TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    WriteSparseNeedle(tree.path("big.txt"), 64 << 20);
+    for (int i = 0; i < 3; ++i)
+        tree.write("weg/" + std::to_string(i) + ".txt", "x");
+    std::string saved = "Edit1=/nirgends/mehr\r\nListItemCount=50\r\n";
+    for (int i = 0; i < 50; ++i)
+        saved += "ListItem" + std::to_string(i) + "=/nirgends/" + std::to_string(i) + "|1|x\r\n";
+    tree.write("alt.search", saved);
+
+    CountingDialogs dialogs;
+    const UseDialogs use(dialogs);
+    TForm1& f = *form;
+    const QString root = QString::fromStdString(tree.root());
+    const auto setRows = [&](int n) {
+        f.ListModel->Clear();
+        for (int i = 0; i < n; ++i)
+            f.ListModel->Add("/r/" + std::to_string(n - i), std::to_string(i), "x", 0);
+    };
+    const auto panelHas = [&](int i, const char* text) {
+        return panel(i).contains(QString::fromUtf8(text));
+    };
+
+    // Each button as expected, and its handler agrees: an enabled save or
+    // open asks for its file (and is cancelled), a disabled one does nothing.
+    const auto expectButtons = [&](bool start, bool save, bool open) {
+        EXPECT_EQ(f.Button2->isEnabled(), start) << "Button2";
+        EXPECT_EQ(f.Button5->isEnabled(), save) << "Button5";
+        EXPECT_EQ(f.Button6->isEnabled(), open) << "Button6";
+        const int runState = Unit1::RunState;
+        const auto saveAs = std::exchange(dialogs.SaveAs, std::nullopt);
+        const auto openFile = std::exchange(dialogs.Open, std::nullopt);
+        int asked = dialogs.Asked;
+        f.Button5Click(f.Button5);
+        EXPECT_EQ(dialogs.Asked - asked, save ? 1 : 0) << "Button5Click";
+        asked = dialogs.Asked;
+        f.Button6Click(f.Button6);
+        EXPECT_EQ(dialogs.Asked - asked, open ? 1 : 0) << "Button6Click";
+        dialogs.SaveAs = saveAs;
+        dialogs.Open = openFile;
+        Unit1::RunState = runState;
+    };
+    using Check = std::function<void()>;
+    // Runs check once, at the first pump where when holds, inside action.
+    const auto during = [](const std::function<bool()>& when, const Check& check,
+                           const std::function<void()>& action) {
+        const Probe probe(when, check);
+        action();
+        EXPECT_TRUE(probe.Done) << "the state was never reached";
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void(const Check&)> reach; // brings the window there and checks
+        bool start, save, open;
+    };
+    const Case cases[] = {
+        {"fresh start: no folder, no rows", [](const Check& check) { check(); }, false, true, true},
+        {"no folder, rows",
+         [&](const Check& check) {
+             f.Edit1->setText(QStringLiteral("/nirgends"));
+             setRows(3);
+             check();
+         },
+         false, true, true},
+        {"a folder, no rows",
+         [&](const Check& check) {
+             f.Edit1->setText(root);
+             setRows(0);
+             check();
+         },
+         true, true, true},
+        {"running",
+         [&](const Check& check) {
+             during([&] { return f.zqSearchFiles1->State() == zq::ssRunning; }, check,
+                    [&] { StartIn(tree); });
+         },
+         false, false, false},
+        {"a walk that ran to its end", [](const Check& check) { check(); }, true, true, true},
+        {"pause asked for while a big file is read",
+         [&](const Check& check) {
+             f.Edit2->setText(QStringLiteral("Nadel"));
+             during([&] { return panel(1) == QStringLiteral("Lese:   big.txt"); },
+                    [&] {
+                        f.Button3->click();
+                        check();
+                    },
+                    [&] { StartIn(tree); });
+         },
+         false, false, false},
+        {"paused", [](const Check& check) { check(); }, true, false, false},
+        {"a sort while paused",
+         [&](const Check& check) {
+             for (int i = 0; i < 20000; ++i)
+                 f.ListModel->Add("/s/" + std::to_string(i), "1", "x", 0);
+             during([] { return Unit1::SortRunning; }, check,
+                    [&] { f.ListView1ColumnClick(f.ListView1, 1); });
+             f.Button4->click();
+             f.Edit2->clear();
+         },
+         true, false, false},
+        {"a sort",
+         [&](const Check& check) {
+             setRows(20000);
+             during([] { return Unit1::SortRunning; }, check,
+                    [&] { f.ListView1ColumnClick(f.ListView1, 1); });
+         },
+         false, false, false},
+        {"a save",
+         [&](const Check& check) {
+             setRows(50);
+             dialogs.SaveAs = root + "/neu.search";
+             during([&] { return panelHas(0, "wird gespeichert"); }, check,
+                    [&] { f.Button5->click(); });
+             EXPECT_EQ(panel(1), QStringLiteral("Gespeichert"));
+         },
+         false, false, false},
+        {"an open",
+         [&](const Check& check) {
+             dialogs.Open = root + "/alt.search";
+             during([&] { return panelHas(0, "wird geöffnet"); }, check,
+                    [&] { f.Button6->click(); });
+             EXPECT_EQ(panel(1), QStringLiteral("Geöffnet"));
+         },
+         false, false, false},
+        {"opened, its folder gone",
+         [&](const Check& check) {
+             EXPECT_EQ(f.Edit1->text(), QStringLiteral("/nirgends/mehr"));
+             check();
+         },
+         false, true, true},
+        {"a deletion",
+         [&](const Check& check) {
+             f.Edit1->setText(root);
+             f.ListModel->Clear();
+             f.ListModel->Add(tree.path("weg"), "0", "x", 2);
+             f.ListModel->Flush();
+             f.ListView1->selectionModel()->select(f.ListModel->index(0, 0),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+             during([] { return Unit1::RowCommandRunning; }, check,
+                    [&] { f.MenuItem4Click(f.ListView1); });
+             EXPECT_FALSE(std::filesystem::exists(tree.path("weg")));
+         },
+         false, false, false},
+        {"after the deletion", [](const Check& check) { check(); }, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool checked = false;
+        c.reach([&] {
+            checked = true;
+            expectButtons(c.start, c.save, c.open);
+        });
+        EXPECT_TRUE(checked);
+    }
+}
+
+TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    // Read in some 256 chunks, with a pump between two of them.
+    WriteSparseNeedle(tree.path("big.txt"), 64 << 20);
+    form->Edit2->setText(QStringLiteral("Nadel"));
+
+    std::int64_t asked = 0;
+    int pendingChecks = 0;
+    int shownRunning = 0;
+    bool shownPaused = false;
+    Probe pause([&] { return panel(1) == QStringLiteral("Lese:   big.txt"); },
+                [&] {
+                    QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+                    asked = clock.Now;
+                });
+    // Every pump from the request until the walk's OnPause says "Angehalten".
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!pause.Done || form->zqSearchFiles1->State() != zq::ssPauseRequested)
+            return;
+        shownPaused = shownPaused || panel(0) == QStringLiteral("Angehalten");
+        if (shownPaused)
+            return;
+        ++pendingChecks;
+        // The request is taken; the search time runs on, and so it says.
+        if (Unit1::RunState == 1 && !form->Button3->isEnabled() && form->Timer1->Enabled() &&
+            title() == QStringLiteral("Die Suche läuft..."))
+            ++shownRunning;
+    });
+    watch.start();
+    const std::int64_t started = clock.Now;
+    StartIn(tree);
+    watch.stop();
+    const std::int64_t paused = clock.Now;
+
+    ASSERT_TRUE(pause.Done);
+    EXPECT_GT(pendingChecks, 100) << "the big file was read on after the request";
+    EXPECT_EQ(shownRunning, pendingChecks);
+    EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    EXPECT_EQ(panel(0), QStringLiteral("Angehalten"));
+    ExpectSituation(Situation::Paused);
+
+    // The time counted runs to the real pause, not to the request: after a
+    // long pause the first tick shows the reading that followed the request.
+    clock.Now += 1'000'000;
+    std::int64_t shown = -1;
+    Probe tick([] { return Unit1::RunState == 0; },
+               [&] {
+                   form->Timer1Timer(form->Timer1);
+                   shown = form->TimeDisplay1->Time();
+               });
+    form->Button2->click();
+    ASSERT_TRUE(tick.Done);
+    EXPECT_GT(paused - asked, 2'000) << "clock time spent reading after the request";
+    EXPECT_GE(shown, paused - started - 1'000);
+    EXPECT_LT(shown, paused - started + 1'000);
     ExpectFinished();
 }
 
