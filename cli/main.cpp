@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -269,6 +270,10 @@ int RunCheck(const cli::TCliOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The system's reasons (strerror) in the user's language, as the window
+    // gives them. Row texts take their formats from QLocale, which reads the
+    // environment itself, so rows stay byte for byte the window's.
+    std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
     QString error;
     const std::optional<cli::TCliOptions> options = cli::ParseArguments(args, error);
