@@ -293,6 +293,65 @@ TEST(Cli, SaveThenCheck) {
     EXPECT_EQ(SplitLines(check.Out), checked);
 }
 
+/// Rows that each end with a NUL byte.
+Lines SplitNul(const std::string& text) {
+    Lines rows;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\0', begin);
+        EXPECT_NE(end, std::string::npos) << "the output ends in the middle of a row";
+        if (end == std::string::npos)
+            break;
+        rows.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return rows;
+}
+
+// With -0 a name with a line break or "|" stays one row; the save leaves out
+// what one line of its file cannot hold, and says how many in German.
+TEST(Cli, NullEndsRowsSoEveryNameStaysWhole) {
+    struct Case {
+        std::vector<std::string> broken; ///< names with a line break
+        const char* note;
+    };
+    const Case cases[] = {
+        {{"zwei\nZeilen.txt"}, "1 Eintrag mit Zeilenumbruch im Pfad nicht gespeichert"},
+        {{"zwei\nZeilen.txt", "wagen\rruecklauf.txt", "ende\n"},
+         "3 Einträge mit Zeilenumbruch im Pfad nicht gespeichert"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        TempTree tree;
+        std::vector<std::string> names = c.broken;
+        names.insert(names.end(), {"senk|recht.txt", "normal.txt"});
+        Lines expected;
+        for (const std::string& name : names) {
+            tree.write(name, "Nadel");
+            SetMTime(tree.path(name), Local(2023, 3, 10));
+            expected.push_back(tree.path(name) + "|5|10.03.2023 12:00:00");
+        }
+        TempTree files;
+        const std::string search = files.path("hits.search");
+        const TRun run = RunCli({"-0", "--save", search, tree.root()});
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "dateisuche-cli: " + std::string(c.note) + "\n");
+        const Lines rows = SplitNul(run.Out);
+        EXPECT_EQ(Sorted(rows), Sorted(expected));
+
+        // --check ends its lines the same way; the file holds the other rows.
+        const TRun check = RunCli({"--check", search, "--null"});
+        EXPECT_EQ(check.ExitCode, 0);
+        Lines stored;
+        for (const std::string& row : rows) {
+            if (row.find_first_of("\r\n") == std::string::npos)
+                stored.push_back("1\t" + row);
+        }
+        EXPECT_EQ(stored.size(), 2u);
+        EXPECT_EQ(SplitNul(check.Out), stored);
+    }
+}
+
 TEST(Cli, ErrorsExitWithOneGermanLine) {
     const CliTree tree;
     const std::string root = tree.Root();
