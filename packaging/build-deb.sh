@@ -45,7 +45,8 @@ for f in ./usr/bin/dateisuche ./usr/bin/dateisuche-cli \
     ./usr/share/icons/hicolor/scalable/apps/dateisuche.svg \
     ./usr/share/icons/hicolor/16x16/apps/dateisuche.png \
     ./usr/share/icons/hicolor/256x256/apps/dateisuche.png \
-    ./usr/share/man/man1/dateisuche-cli.1.gz; do
+    ./usr/share/man/man1/dateisuche-cli.1.gz \
+    ./usr/share/bash-completion/completions/dateisuche-cli; do
     echo "$contents" | grep -qx "$f" || fail "the package lacks $f"
 done
 echo "Depends computed and every file in the package."

@@ -1,7 +1,8 @@
 // `cmake --install` of this build into an empty folder tree (DESTDIR): every
 // file in its place and nothing else, the desktop entry and the metainfo
 // accepted by their validators, the manual page rendered with every option of
-// the program, and the installed programs running from there.
+// the program, the bash completion, and the installed programs running from
+// there.
 #include "app/BuiltinImages.h"
 #include "tests/TestSupport.h"
 
@@ -50,6 +51,7 @@ const QStringList ExpectedFiles = [] {
         QStringLiteral("usr/share/metainfo/de.dateisuche.dateisuche.metainfo.xml"),
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/dateisuche.svg"),
         QStringLiteral("usr/share/man/man1/dateisuche-cli.1.gz"),
+        QStringLiteral("usr/share/bash-completion/completions/dateisuche-cli"),
     };
     for (int size : images::ApplicationIconSizes)
         files << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/dateisuche.png").arg(size);
@@ -154,6 +156,19 @@ TEST_F(Installed, ManualPageRendersWithEveryOptionOfTheProgram) {
     EXPECT_TRUE(options.count(QStringLiteral("--check")) && options.count(QStringLiteral("-q")));
     for (const QString& name : options)
         EXPECT_TRUE(man.Out.contains(name)) << name.toStdString();
+}
+
+// Sourced as bash-completion sources it, the installed script completes the
+// companion.
+TEST_F(Installed, BashCompletionCompletesTheCompanion) {
+    const TRun bash = RunProgram(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"), QStringLiteral("source \"$1\" && complete -p dateisuche-cli"),
+         QStringLiteral("bash"),
+         At(QStringLiteral("usr/share/bash-completion/completions/dateisuche-cli"))});
+    ASSERT_TRUE(bash.Finished);
+    EXPECT_EQ(bash.ExitCode, 0) << bash.Err.toStdString();
+    EXPECT_EQ(bash.Out, QStringLiteral("complete -F _dateisuche_cli dateisuche-cli\n"));
 }
 
 TEST_F(Installed, CompanionSearchesFromTheInstalledPlace) {
