@@ -23,7 +23,7 @@ fail() {
 }
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDATEISUCHE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target dateisuche dateisuche-cli manpage
+cmake --build "$build" -j2 --target dateisuche dateisuche-cli packagedocs
 rm -f "$build"/dateisuche_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
@@ -45,6 +45,7 @@ for f in ./usr/bin/dateisuche ./usr/bin/dateisuche-cli \
     ./usr/share/icons/hicolor/scalable/apps/dateisuche.svg \
     ./usr/share/icons/hicolor/16x16/apps/dateisuche.png \
     ./usr/share/icons/hicolor/256x256/apps/dateisuche.png \
+    ./usr/share/man/man1/dateisuche.1.gz \
     ./usr/share/man/man1/dateisuche-cli.1.gz \
     ./usr/share/bash-completion/completions/dateisuche-cli; do
     echo "$contents" | grep -qx "$f" || fail "the package lacks $f"
