@@ -1,8 +1,8 @@
 // `cmake --install` of this build into an empty folder tree (DESTDIR): every
 // file in its place and nothing else, the desktop entry and the metainfo
 // accepted by their validators, the manual pages rendered (the companion's
-// with every option of the program), the bash completion, and the installed
-// programs running from there.
+// with every option of the program), copyright and changelog, the bash
+// completion, and the installed programs running from there.
 #include "app/BuiltinImages.h"
 #include "tests/TestSupport.h"
 
@@ -54,6 +54,8 @@ const QStringList ExpectedFiles = [] {
         QStringLiteral("usr/share/man/man1/dateisuche.1.gz"),
         QStringLiteral("usr/share/man/man1/dateisuche-cli.1.gz"),
         QStringLiteral("usr/share/bash-completion/completions/dateisuche-cli"),
+        QStringLiteral("usr/share/doc/dateisuche/copyright"),
+        QStringLiteral("usr/share/doc/dateisuche/changelog.Debian.gz"),
     };
     for (int size : images::ApplicationIconSizes)
         files << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/dateisuche.png").arg(size);
@@ -199,6 +201,31 @@ TEST_F(Installed, ManualPageHasEveryOptionOfTheCompanion) {
                 options.count(QStringLiteral("-0")));
     for (const QString& name : options)
         EXPECT_TRUE(man.Out.contains(name)) << name.toStdString();
+}
+
+// The copyright is in Debian's machine-readable form, and the changelog's
+// newest entry is the version being built.
+TEST_F(Installed, CopyrightAndChangelogOfThisVersion) {
+    QFile copyright(At(QStringLiteral("usr/share/doc/dateisuche/copyright")));
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copyright.readLine().startsWith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+
+    QTemporaryDir dir;
+    const QString changelog = dir.path() + QStringLiteral("/changelog");
+    QProcess gunzip;
+    gunzip.setStandardOutputFile(changelog);
+    gunzip.start(QStringLiteral("gzip"),
+                 {QStringLiteral("-dc"),
+                  At(QStringLiteral("usr/share/doc/dateisuche/changelog.Debian.gz"))});
+    ASSERT_TRUE(gunzip.waitForFinished());
+    ASSERT_EQ(gunzip.exitCode(), 0);
+    const TRun version = RunProgram(
+        QStringLiteral("dpkg-parsechangelog"),
+        {QStringLiteral("-l"), changelog, QStringLiteral("-S"), QStringLiteral("Version")});
+    ASSERT_TRUE(version.Finished) << "dpkg-parsechangelog is missing";
+    EXPECT_EQ(version.Err, QString());
+    EXPECT_EQ(version.Out, QStringLiteral(PROJECT_VERSION "-1\n"));
 }
 
 // Sourced as bash-completion sources it, the installed script completes the
