@@ -25,6 +25,7 @@ enum class Opt {
     Save,
     Check,
     Quiet,
+    Null,
     Help,
 };
 
@@ -51,6 +52,8 @@ constexpr OptionName Options[] = {
     {"--check", Opt::Check, true},
     {"-q", Opt::Quiet, false},
     {"--quiet", Opt::Quiet, false},
+    {"-0", Opt::Null, false},
+    {"--null", Opt::Null, false},
     {"-h", Opt::Help, false},
     {"--help", Opt::Help, false},
 };
@@ -218,6 +221,9 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case Opt::Quiet:
             o.Quiet = true;
             break;
+        case Opt::Null:
+            o.Null = true;
+            break;
         case Opt::Help:
             o.Help = true;
             return o;
@@ -238,7 +244,8 @@ QString HelpText() {
                "\n"
                "Sucht unterhalb von ORDNER nach Dateien, mit denselben Kriterien wie das Fenster\n"
                "von dateisuche, und schreibt jeden Treffer in der Reihenfolge der Suche als Zeile\n"
-               "Pfad|Größe|Datum auf die Standardausgabe.\n"
+               "Pfad|Größe|Datum auf die Standardausgabe. Größe und Datum enthalten nie \"|\":\n"
+               "die letzten beiden \"|\" einer Zeile trennen die Felder.\n"
                "\n"
                "Kriterien:\n"
                "  --include MASKE      eine Zeile der Dateimasken zum Einschließen; mehrfach\n"
@@ -266,6 +273,9 @@ QString HelpText() {
                "  --check DATEI        eine gespeicherte Suche öffnen und jeden Eintrag prüfen;\n"
                "                       je Eintrag: Zustand (1 lesbare Datei, 2 Ordner,\n"
                "                       -1 nicht verfügbar), Tabulator, gespeicherte Zeile\n"
+               "  -0, --null           jede Zeile, auch die von --check, mit einem NUL-Byte\n"
+               "                       statt eines Zeilenendes abschließen (für xargs -0);\n"
+               "                       so bleiben Pfade mit Zeilenumbruch eindeutig\n"
                "  -q, --quiet          keine Fortschrittsanzeige auf der Standardfehlerausgabe\n"
                "  -h, --help           diese Hilfe\n"
                "\n"

@@ -24,6 +24,7 @@ using TMaskLists = std::array<std::vector<std::string>, 4>;
 struct TCliOptions {
     bool Help = false;
     bool Quiet = false;
+    bool Null = false;                 ///< rows end with a NUL byte instead of a line end
     std::optional<std::string> Folder; ///< bytes as given
     std::array<std::optional<std::vector<std::string>>, 4> Masks;
     bool NoSubfolders = false;
@@ -37,7 +38,7 @@ struct TCliOptions {
     std::optional<std::string> SaveFile;
     std::optional<std::string> CheckFile;
 
-    /// Whether anything but --check, --quiet and --help was given.
+    /// Whether anything but --check, --quiet, --null and --help was given.
     bool AnySearchOption() const;
 };
 

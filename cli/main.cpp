@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,12 @@ private:
     std::vector<Row> Rows;
 };
 
+/// What ends a row on standard output: with --null a NUL byte, which no path
+/// holds, so that a name with a line break stays one row.
+char RowEnd(const cli::TCliOptions& options) {
+    return options.Null ? '\0' : '\n';
+}
+
 int RunSearch(const cli::TCliOptions& options) {
     saved::TReadCriteria fromFile;
     if (options.CriteriaFile) {
@@ -194,7 +201,7 @@ int RunSearch(const cli::TCliOptions& options) {
         const std::string date = results::DateText(hit.LastChange);
         line.clear();
         saved::AppendRowLine(line, hit.Path, size, date);
-        line.push_back('\n');
+        line.push_back(RowEnd(options));
         out.Write(line);
         if (options.SaveFile)
             rows.Add(hit.Path, size, date);
@@ -225,8 +232,7 @@ int RunSearch(const cli::TCliOptions& options) {
         if (!static_cast<const saved::TKeyValueWriter&>(writer).Commit(*options.SaveFile, &reason))
             return Fail(CannotSave(*options.SaveFile, reason));
         if (writer.SkippedRows() > 0)
-            Message(QString::number(writer.SkippedRows()) +
-                    QStringLiteral(" Einträge mit Zeilenumbruch im Pfad nicht gespeichert"));
+            Message(saved::SkippedRowsText(writer.SkippedRows()));
     }
     if (!written)
         return Fail(QStringLiteral("Die Ausgabe konnte nicht geschrieben werden"));
@@ -256,7 +262,7 @@ int RunCheck(const cli::TCliOptions& options) {
         line = std::to_string(states.State(path));
         line.push_back('\t');
         line.append(stored);
-        line.push_back('\n');
+        line.push_back(RowEnd(options));
         out.Write(line);
         progress.Update(path, ++checked);
     }
@@ -269,6 +275,10 @@ int RunCheck(const cli::TCliOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The system's reasons (strerror) in the user's language, as the window
+    // gives them. Row texts take their formats from QLocale, which reads the
+    // environment itself, so rows stay byte for byte the window's.
+    std::setlocale(LC_ALL, "");
     const std::vector<std::string> args(argv + 1, argv + argc);
     QString error;
     const std::optional<cli::TCliOptions> options = cli::ParseArguments(args, error);

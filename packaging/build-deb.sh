@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package of a Release build with CPack and checks it: the
-# Depends computed by dpkg-shlibdeps, and every file in its place. With
+# Depends computed by dpkg-shlibdeps, every file in its place, and no error
+# from lintian (installed here when missing, as the tests do not need it). With
 # --install (as root) it also installs the package with apt-get, runs both
 # programs from the menu entry's and the shell's point of view, and removes
 # the package again.
@@ -23,7 +24,7 @@ fail() {
 }
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDATEISUCHE_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target dateisuche dateisuche-cli manpage
+cmake --build "$build" -j2 --target dateisuche dateisuche-cli packagedocs
 rm -f "$build"/dateisuche_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 
@@ -45,10 +46,22 @@ for f in ./usr/bin/dateisuche ./usr/bin/dateisuche-cli \
     ./usr/share/icons/hicolor/scalable/apps/dateisuche.svg \
     ./usr/share/icons/hicolor/16x16/apps/dateisuche.png \
     ./usr/share/icons/hicolor/256x256/apps/dateisuche.png \
-    ./usr/share/man/man1/dateisuche-cli.1.gz; do
+    ./usr/share/man/man1/dateisuche.1.gz \
+    ./usr/share/man/man1/dateisuche-cli.1.gz \
+    ./usr/share/bash-completion/completions/dateisuche-cli \
+    ./usr/share/doc/dateisuche/copyright \
+    ./usr/share/doc/dateisuche/changelog.Debian.gz; do
     echo "$contents" | grep -qx "$f" || fail "the package lacks $f"
 done
 echo "Depends computed and every file in the package."
+
+if ! command -v lintian >/dev/null; then
+    [ "$(id -u)" -eq 0 ] || fail "lintian is missing: sudo apt-get install lintian"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends lintian
+fi
+# Warnings are shown; an error fails the build.
+lintian --fail-on error "$deb" || fail "lintian reports errors"
+echo "lintian reports no error."
 
 $install || exit 0
 [ "$(id -u)" -eq 0 ] || fail "--install needs root"

@@ -121,6 +121,12 @@ bool TSearchFileWriter::Commit(const std::string& path, std::string* error) {
     return false;
 }
 
+QString SkippedRowsText(std::int64_t count) {
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" Eintrag mit Zeilenumbruch im Pfad nicht gespeichert")
+                       : QStringLiteral(" Einträge mit Zeilenumbruch im Pfad nicht gespeichert"));
+}
+
 TReadCriteria ReadCriteria(const TKeyValueFile& file) {
     TReadCriteria c;
     c.Lastdir = ToQString(file.Value("Lastdir"));

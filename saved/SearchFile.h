@@ -87,6 +87,10 @@ private:
     TAtomicFile File;
 };
 
+/// The note on rows a save left out: "1 Eintrag mit Zeilenumbruch im Pfad
+/// nicht gespeichert", "2 Einträge ..." and so on.
+QString SkippedRowsText(std::int64_t count);
+
 /// The criteria read back from a file, each with the default for a missing
 /// or unusable value. Zeit is 0 when missing or unusable; a value outside -1
 /// to 4 is the caller's to ignore. Zeit1 and Zeit2 are empty when they do not

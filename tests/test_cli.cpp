@@ -12,6 +12,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -25,8 +26,11 @@
 #include <map>
 #include <thread>
 
+#include <cerrno>
 #include <climits>
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,6 +293,65 @@ TEST(Cli, SaveThenCheck) {
     EXPECT_EQ(SplitLines(check.Out), checked);
 }
 
+/// Rows that each end with a NUL byte.
+Lines SplitNul(const std::string& text) {
+    Lines rows;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = text.find('\0', begin);
+        EXPECT_NE(end, std::string::npos) << "the output ends in the middle of a row";
+        if (end == std::string::npos)
+            break;
+        rows.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return rows;
+}
+
+// With -0 a name with a line break or "|" stays one row; the save leaves out
+// what one line of its file cannot hold, and says how many in German.
+TEST(Cli, NullEndsRowsSoEveryNameStaysWhole) {
+    struct Case {
+        std::vector<std::string> broken; ///< names with a line break
+        const char* note;
+    };
+    const Case cases[] = {
+        {{"zwei\nZeilen.txt"}, "1 Eintrag mit Zeilenumbruch im Pfad nicht gespeichert"},
+        {{"zwei\nZeilen.txt", "wagen\rruecklauf.txt", "ende\n"},
+         "3 Einträge mit Zeilenumbruch im Pfad nicht gespeichert"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        TempTree tree;
+        std::vector<std::string> names = c.broken;
+        names.insert(names.end(), {"senk|recht.txt", "normal.txt"});
+        Lines expected;
+        for (const std::string& name : names) {
+            tree.write(name, "Nadel");
+            SetMTime(tree.path(name), Local(2023, 3, 10));
+            expected.push_back(tree.path(name) + "|5|10.03.2023 12:00:00");
+        }
+        TempTree files;
+        const std::string search = files.path("hits.search");
+        const TRun run = RunCli({"-0", "--save", search, tree.root()});
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "dateisuche-cli: " + std::string(c.note) + "\n");
+        const Lines rows = SplitNul(run.Out);
+        EXPECT_EQ(Sorted(rows), Sorted(expected));
+
+        // --check ends its lines the same way; the file holds the other rows.
+        const TRun check = RunCli({"--check", search, "--null"});
+        EXPECT_EQ(check.ExitCode, 0);
+        Lines stored;
+        for (const std::string& row : rows) {
+            if (row.find_first_of("\r\n") == std::string::npos)
+                stored.push_back("1\t" + row);
+        }
+        EXPECT_EQ(stored.size(), 2u);
+        EXPECT_EQ(SplitNul(check.Out), stored);
+    }
+}
+
 TEST(Cli, ErrorsExitWithOneGermanLine) {
     const CliTree tree;
     const std::string root = tree.Root();
@@ -328,6 +391,78 @@ TEST(Cli, ErrorsExitWithOneGermanLine) {
         EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(tree.Path("sub/hits.search"))));
+}
+
+/// The system's text for an error in a locale that glibc has, or nothing.
+std::string Reason(int err, const char* localeName) {
+    const locale_t locale = ::newlocale(LC_ALL_MASK, localeName, locale_t{});
+    if (!locale)
+        return {};
+    std::string text = ::strerror_l(err, locale);
+    ::freelocale(locale);
+    return text;
+}
+
+/// The German text of an error, as a user under de_DE.UTF-8 reads it.
+std::string GermanReason(int err) {
+    const std::string german = Reason(err, "de_DE.UTF-8");
+    EXPECT_NE(german, Reason(err, "C"))
+        << "the locale de_DE.UTF-8 is missing; scripts/install-deps.sh makes it";
+    return german;
+}
+
+// The tests run under LC_ALL=de_DE.UTF-8: the reason the system gives must
+// reach the user in German too, not only the program's own words.
+TEST(Cli, SystemReasonsComeInTheUsersLanguage) {
+    const CliTree tree;
+    const std::string root = tree.Root();
+    struct Case {
+        std::vector<std::string> args;
+        int err;
+    };
+    const Case cases[] = {
+        {{"--save", tree.Path("missing/hits.search"), root}, ENOENT},
+        {{"--save", tree.Path("sub"), root}, EISDIR},
+        {{"--criteria", tree.Path("missing.search"), root}, ENOENT},
+        {{"--check", root}, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const TRun run = RunCli(c.args);
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_TRUE(run.Err.ends_with(": " + GermanReason(c.err) + "\n")) << run.Err;
+    }
+}
+
+// A file the user may not read is no hit; the walk says why, in German. Root
+// reads every file, so as root the program runs as the user nobody.
+TEST(Cli, UnreadableFileIsReportedInTheUsersLanguage) {
+    TempTree tree;
+    tree.write("offen.txt", "Nadel");
+    tree.write("gesperrt.txt", "Nadel");
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tree.path("gesperrt.txt").c_str(), 0), 0);
+    std::vector<std::string> args = {"--contains", "Nadel", tree.root()};
+    TRun run;
+    if (::geteuid() == 0) {
+        const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+        if (!QFileInfo::exists(setpriv))
+            GTEST_SKIP() << "root reads every file, and setpriv is missing";
+        args.insert(args.begin(),
+                    {"--reuid=65534", "--regid=65534", "--clear-groups", "--", DATEISUCHE_CLI});
+        QProcess p;
+        p.start(setpriv, Args(args));
+        ASSERT_TRUE(p.waitForFinished(60000));
+        run = {p.exitCode(), p.readAllStandardOutput().toStdString(),
+               p.readAllStandardError().toStdString()};
+    } else {
+        run = RunCli(args);
+    }
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(SplitLines(run.Out).size(), 1u);
+    EXPECT_TRUE(run.Out.starts_with(tree.path("offen.txt") + "|5|")) << run.Out;
+    EXPECT_EQ(run.Err, "dateisuche-cli: Datei kann nicht gelesen werden: " +
+                           tree.path("gesperrt.txt") + ": " + GermanReason(EACCES) + "\n");
 }
 
 TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {

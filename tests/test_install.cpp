@@ -1,21 +1,23 @@
 // `cmake --install` of this build into an empty folder tree (DESTDIR): every
 // file in its place and nothing else, the desktop entry and the metainfo
-// accepted by their validators, the manual page rendered with every option of
-// the program, and the installed programs running from there.
+// accepted by their validators, the manual pages rendered (the companion's
+// with every option of the program), copyright and changelog, the bash
+// completion, and the installed programs running from there.
 #include "app/BuiltinImages.h"
 #include "tests/TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -49,7 +51,11 @@ const QStringList ExpectedFiles = [] {
         QStringLiteral("usr/share/applications/dateisuche.desktop"),
         QStringLiteral("usr/share/metainfo/de.dateisuche.dateisuche.metainfo.xml"),
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/dateisuche.svg"),
+        QStringLiteral("usr/share/man/man1/dateisuche.1.gz"),
         QStringLiteral("usr/share/man/man1/dateisuche-cli.1.gz"),
+        QStringLiteral("usr/share/bash-completion/completions/dateisuche-cli"),
+        QStringLiteral("usr/share/doc/dateisuche/copyright"),
+        QStringLiteral("usr/share/doc/dateisuche/changelog.Debian.gz"),
     };
     for (int size : images::ApplicationIconSizes)
         files << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/dateisuche.png").arg(size);
@@ -102,20 +108,39 @@ TEST_F(Installed, EveryFileInItsPlaceAndNothingElse) {
     }
 }
 
-TEST_F(Installed, DesktopEntryIsValidAndStartsTheInstalledWindow) {
+/// The keys of a desktop entry's main group, as written.
+std::map<QString, QString> DesktopEntryKeys(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+    std::map<QString, QString> keys;
+    bool inGroup = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inGroup = line == QStringLiteral("[Desktop Entry]");
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inGroup && eq > 0)
+            keys.emplace(line.left(eq), line.mid(eq + 1));
+    }
+    return keys;
+}
+
+// The entry starts the installed window and is offered for folders, with the
+// folder as its argument, yet names itself no folder's default program.
+TEST_F(Installed, DesktopEntryIsValidAndOfferedForFolders) {
     const QString entry = At(QStringLiteral("usr/share/applications/dateisuche.desktop"));
     const TRun check = RunProgram(QStringLiteral("desktop-file-validate"), {entry});
     ASSERT_TRUE(check.Finished) << "desktop-file-validate is missing";
     EXPECT_EQ(check.ExitCode, 0);
     EXPECT_EQ(check.Out + check.Err, QString());
 
-    QSettings desktop(entry, QSettings::IniFormat);
-    desktop.beginGroup(QStringLiteral("Desktop Entry"));
-    EXPECT_EQ(desktop.value(QStringLiteral("Name")).toString(),
-              QStringLiteral("Erweiterte Suche nach Dateien"));
-    EXPECT_EQ(desktop.value(QStringLiteral("Exec")).toString(), QStringLiteral("dateisuche"));
+    std::map<QString, QString> keys = DesktopEntryKeys(entry);
+    EXPECT_EQ(keys[QStringLiteral("Name")], QStringLiteral("Erweiterte Suche nach Dateien"));
+    EXPECT_EQ(keys[QStringLiteral("Exec")], QStringLiteral("dateisuche %f"));
     EXPECT_TRUE(QFileInfo(At(QStringLiteral("usr/bin/dateisuche"))).isExecutable());
-    EXPECT_EQ(desktop.value(QStringLiteral("Icon")).toString(), QStringLiteral("dateisuche"));
+    EXPECT_EQ(keys[QStringLiteral("Icon")], QStringLiteral("dateisuche"));
+    EXPECT_EQ(keys[QStringLiteral("MimeType")], QStringLiteral("inode/directory;"));
+    EXPECT_EQ(keys.count(QStringLiteral("InitialPreference")), 0u);
 }
 
 TEST_F(Installed, MetainfoIsValid) {
@@ -127,19 +152,40 @@ TEST_F(Installed, MetainfoIsValid) {
     EXPECT_EQ(check.ExitCode, 0) << (check.Out + check.Err).toStdString();
 }
 
-// The manual page renders without a warning and names every option that the
-// installed program's --help names.
-TEST_F(Installed, ManualPageRendersWithEveryOptionOfTheProgram) {
-    const QString page = At(QStringLiteral("usr/share/man/man1/dateisuche-cli.1.gz"));
+/// A manual page of the install as man shows it on an 80-column terminal.
+TRun ManualPage(const QString& page) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("MAN_KEEP_STDERR"), QStringLiteral("1"));
-    const TRun man = RunProgram(QStringLiteral("man"), {QStringLiteral("-l"), page}, env);
+    return RunProgram(QStringLiteral("man"), {QStringLiteral("-l"), page}, env);
+}
+
+// Both manual pages render without a warning, each with its synopsis.
+TEST_F(Installed, ManualPagesRender) {
+    const struct {
+        const char* page;
+        const char* synopsis;
+    } pages[] = {
+        {"usr/share/man/man1/dateisuche.1.gz", "dateisuche [ORDNER]"},
+        {"usr/share/man/man1/dateisuche-cli.1.gz", "dateisuche-cli --check DATEI"},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        const TRun man = ManualPage(At(QString::fromLatin1(p.page)));
+        ASSERT_TRUE(man.Finished) << "man is missing";
+        EXPECT_EQ(man.ExitCode, 0);
+        EXPECT_EQ(man.Err, QString());
+        EXPECT_TRUE(man.Out.contains(QStringLiteral("ÜBERSICHT")));
+        EXPECT_TRUE(man.Out.contains(QString::fromLatin1(p.synopsis))) << man.Out.toStdString();
+    }
+}
+
+// The companion's manual page names every option that the installed
+// program's --help names.
+TEST_F(Installed, ManualPageHasEveryOptionOfTheCompanion) {
+    const TRun man = ManualPage(At(QStringLiteral("usr/share/man/man1/dateisuche-cli.1.gz")));
     ASSERT_TRUE(man.Finished) << "man is missing";
-    EXPECT_EQ(man.ExitCode, 0);
-    EXPECT_EQ(man.Err, QString());
-    EXPECT_TRUE(man.Out.contains(QStringLiteral("ÜBERSICHT")));
 
     const TRun help =
         RunProgram(At(QStringLiteral("usr/bin/dateisuche-cli")), {QStringLiteral("--help")});
@@ -148,12 +194,51 @@ TEST_F(Installed, ManualPageRendersWithEveryOptionOfTheProgram) {
     ASSERT_TRUE(help.Out.startsWith(QStringLiteral("Aufruf: dateisuche-cli")));
     // man hyphenates long words at the line's end; options are never split.
     std::set<QString> options;
-    const QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*)"));
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[a-z0-9][a-z-]*)"));
     for (auto m = option.globalMatch(help.Out); m.hasNext();)
         options.insert(m.next().captured(1));
-    EXPECT_TRUE(options.count(QStringLiteral("--check")) && options.count(QStringLiteral("-q")));
+    EXPECT_TRUE(options.count(QStringLiteral("--check")) && options.count(QStringLiteral("-q")) &&
+                options.count(QStringLiteral("-0")));
     for (const QString& name : options)
         EXPECT_TRUE(man.Out.contains(name)) << name.toStdString();
+}
+
+// The copyright is in Debian's machine-readable form, and the changelog's
+// newest entry is the version being built.
+TEST_F(Installed, CopyrightAndChangelogOfThisVersion) {
+    QFile copyright(At(QStringLiteral("usr/share/doc/dateisuche/copyright")));
+    ASSERT_TRUE(copyright.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(copyright.readLine().startsWith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+
+    QTemporaryDir dir;
+    const QString changelog = dir.path() + QStringLiteral("/changelog");
+    QProcess gunzip;
+    gunzip.setStandardOutputFile(changelog);
+    gunzip.start(QStringLiteral("gzip"),
+                 {QStringLiteral("-dc"),
+                  At(QStringLiteral("usr/share/doc/dateisuche/changelog.Debian.gz"))});
+    ASSERT_TRUE(gunzip.waitForFinished());
+    ASSERT_EQ(gunzip.exitCode(), 0);
+    const TRun version = RunProgram(
+        QStringLiteral("dpkg-parsechangelog"),
+        {QStringLiteral("-l"), changelog, QStringLiteral("-S"), QStringLiteral("Version")});
+    ASSERT_TRUE(version.Finished) << "dpkg-parsechangelog is missing";
+    EXPECT_EQ(version.Err, QString());
+    EXPECT_EQ(version.Out, QStringLiteral(PROJECT_VERSION "-1\n"));
+}
+
+// Sourced as bash-completion sources it, the installed script completes the
+// companion.
+TEST_F(Installed, BashCompletionCompletesTheCompanion) {
+    const TRun bash = RunProgram(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"), QStringLiteral("source \"$1\" && complete -p dateisuche-cli"),
+         QStringLiteral("bash"),
+         At(QStringLiteral("usr/share/bash-completion/completions/dateisuche-cli"))});
+    ASSERT_TRUE(bash.Finished);
+    EXPECT_EQ(bash.ExitCode, 0) << bash.Err.toStdString();
+    EXPECT_EQ(bash.Out, QStringLiteral("complete -F _dateisuche_cli dateisuche-cli\n"));
 }
 
 TEST_F(Installed, CompanionSearchesFromTheInstalledPlace) {
