@@ -6,6 +6,7 @@
 #include "app/BuiltinImages.h"
 #include "app/Pump.h"
 #include "app/StatusBar.h"
+#include "app/TextFields.h"
 #include "app/Timer.h"
 #include "platform/FileSystem.h"
 #include "platform/Icons.h"
@@ -161,6 +162,13 @@ QDateEdit* MakeDatePicker(QWidget* parent, const char* name, int left, int top, 
     picker->setMaximumDate(QDate(9999, 12, 31));
     picker->setButtonSymbols(QAbstractSpinBox::NoButtons);
     return picker;
+}
+
+/// Keys a text field takes for itself: Enter, Del, and Ctrl with A, C, X or V.
+bool IsTypingKey(int Key, bool Ctrl) {
+    if (Key == VK_RETURN || Key == VK_DELETE)
+        return true;
+    return Ctrl && (Key == 'A' || Key == 'C' || Key == 'X' || Key == 'V');
 }
 
 } // namespace
@@ -602,8 +610,12 @@ bool TForm1::PreviewKey(QObject* receiver, QKeyEvent* event) {
     return key == 0;
 }
 
-void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
+void TForm1::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
     const bool ctrl = Shift & Qt::ControlModifier;
+    // The keys of typing belong to a text field that has the focus: there
+    // they edit, select, copy and paste its text, never the rows.
+    if (app::IsTextField(Sender) && IsTypingKey(Key, ctrl))
+        return;
 
     if (Key == VK_ESCAPE && Button4->isEnabled()) {
         Button4Click(Button4);

@@ -1,23 +1,28 @@
 // The main window, driven offscreen: its state after start-up, the layout
 // rule, the start-folder field, the window-level keys and the error handler.
 #include "app/Application.h"
+#include "app/Shell.h"
 #include "app/StatusBar.h"
 #include "app/Timer.h"
 #include "app/Unit1.h"
 #include "results/ImageList.h"
+#include "results/ResultModel.h"
 #include "tests/TestSupport.h"
 #include "tests/WindowSupport.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -47,7 +52,20 @@ public:
     }
     std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return {}; }
     std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return {}; }
-    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
+    int asked = 0;
+    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override {
+        ++asked;
+        return false;
+    }
+};
+
+/// A shell that only counts what it is asked to do.
+class CountingShell : public IShell {
+public:
+    int calls = 0;
+    void Open(QWidget*, const std::string&) override { ++calls; }
+    void ShowInFolder(QWidget*, const std::string&) override { ++calls; }
+    void ShowProperties(QWidget*, const std::vector<std::string>&) override { ++calls; }
 };
 
 /// Counts the key presses that reach one widget.
@@ -71,15 +89,35 @@ protected:
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        IShell::setInstance(&shell);
         ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
     }
     void TearDown() override {
         testsupport::CloseWindow(form);
+        IShell::setInstance(nullptr);
     }
 
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
 
+    /// Rows of files made for the test.
+    void AddRows(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "datei" + std::to_string(i);
+            rowFiles.write(name, "x");
+            form->ListModel->Add(rowFiles.path(name), "1", "x", 0);
+        }
+        form->ListModel->Flush();
+    }
+    void SelectRows(int count) {
+        QItemSelection selection;
+        for (int r = 0; r < count; ++r)
+            selection.select(form->ListModel->index(r, 0), form->ListModel->index(r, 2));
+        form->ListView1->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+
+    testsupport::TempTree rowFiles;
     ScriptedDialogs dialogs;
+    CountingShell shell;
     std::unique_ptr<TForm1> form;
 };
 
@@ -399,8 +437,9 @@ TEST_F(WindowTest, CtrlKeysAreConsumedEvenWhenTheirButtonIsDisabled) {
     KeySpy spy(form->Memo1);
     form->Button5->setEnabled(false);
     form->Button6->setEnabled(false);
-    for (Qt::Key key : {Qt::Key_S, Qt::Key_O, Qt::Key_B, Qt::Key_A, Qt::Key_D, Qt::Key_C, Qt::Key_X,
-                        Qt::Key_R, Qt::Key_F, Qt::Key_P})
+    // Ctrl with A, C and X stay with the memo (see the tests of text fields).
+    for (Qt::Key key :
+         {Qt::Key_S, Qt::Key_O, Qt::Key_B, Qt::Key_D, Qt::Key_R, Qt::Key_F, Qt::Key_P})
         QTest::keyClick(form->Memo1, key, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(spy.keys.isEmpty());
 
@@ -449,6 +488,150 @@ TEST_F(WindowTest, ClosingSetsClosingAndLeavesTheControlsAlone) {
     EXPECT_TRUE(form->Button4->isEnabled());
     EXPECT_EQ(panel(0), QStringLiteral("Abgebrochen"));
     EXPECT_EQ(panel(1), QString());
+}
+
+// With rows selected, the keys of typing act on the text field that has the
+// focus and never on the rows: Del then Enter in "Enthält" deletes no file,
+// and Ctrl+A then Del offers no deletion of every row.
+TEST_F(WindowTest, TypingKeysInATextFieldNeverReachTheRows) {
+    AddRows(3);
+    form->DateTimePicker1->setEnabled(true);
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    };
+    const auto ctrl = Qt::ControlModifier;
+    const Key keys[] = {
+        {"Del", Qt::Key_Delete, Qt::NoModifier},
+        {"Enter", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Ctrl+A", Qt::Key_A, ctrl},
+        {"Ctrl+Shift+A", Qt::Key_A, ctrl | Qt::ShiftModifier},
+        {"Ctrl+C", Qt::Key_C, ctrl},
+        {"Ctrl+X", Qt::Key_X, ctrl},
+        {"Ctrl+V", Qt::Key_V, ctrl},
+    };
+    for (QWidget* field : std::initializer_list<QWidget*>{form->Edit1, form->Edit2, form->Memo1,
+                                                          form->DateTimePicker1}) {
+        for (const Key& k : keys) {
+            SCOPED_TRACE(field->objectName().toStdString() + ", " + k.name);
+            // Enter opens only a single selected row; the others act on several.
+            const bool enter = k.key == Qt::Key_Return || k.key == Qt::Key_Enter;
+            const int selected = enter ? 1 : 2;
+            SelectRows(selected);
+            field->setFocus();
+            QWidget* receiver = form->focusWidget();
+            ASSERT_NE(receiver, nullptr);
+            QGuiApplication::clipboard()->setText(QStringLiteral("aus der Ablage"));
+            dialogs.asked = 0;
+            shell.calls = 0;
+            KeySpy spy(receiver);
+            QTest::keyClick(receiver, k.key, k.mods);
+            EXPECT_EQ(spy.keys, QList<int>{k.key}) << "the field sees its key";
+            EXPECT_EQ(dialogs.asked, 0);
+            EXPECT_EQ(shell.calls, 0);
+            EXPECT_EQ(form->SelectedCount(), selected);
+            EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasUrls());
+        }
+    }
+}
+
+// What the keys do in a one-line field and in a memo, as in any program.
+TEST_F(WindowTest, TextFieldKeysEditTheField) {
+    AddRows(2);
+    SelectRows(2);
+    const auto ctrl = Qt::ControlModifier;
+    QLineEdit* edit = form->Edit2;
+    edit->setFocus();
+    edit->setText(QStringLiteral("abc"));
+    edit->setCursorPosition(0);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), QStringLiteral("bc"));
+    QTest::keyClick(edit, Qt::Key_A, ctrl);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("bc"));
+    QTest::keyClick(edit, Qt::Key_C, ctrl);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bc"));
+    QTest::keyClick(edit, Qt::Key_X, ctrl);
+    EXPECT_EQ(edit->text(), QString());
+    QTest::keyClick(edit, Qt::Key_V, ctrl);
+    QTest::keyClick(edit, Qt::Key_V, ctrl);
+    EXPECT_EQ(edit->text(), QStringLiteral("bcbc"));
+    // Ctrl+A, Del empties the field.
+    QTest::keyClick(edit, Qt::Key_A, ctrl);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), QString());
+
+    // Enter in a memo starts a new line.
+    form->Memo1->setFocus();
+    form->Memo1->setPlainText(QStringLiteral("*.txt"));
+    form->Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    QTest::keyClicks(form->Memo1, QStringLiteral("*.md"));
+    EXPECT_EQ(form->Memo1->toPlainText(), QStringLiteral("*.txt\n*.md"));
+
+    EXPECT_EQ(form->SelectedCount(), 2);
+    EXPECT_EQ(dialogs.asked, 0);
+}
+
+// Outside text fields the row commands keep their keys; the window's other
+// keys work from anywhere, text fields included.
+TEST_F(WindowTest, RowKeysOutsideTextFieldsAndWindowKeysEverywhere) {
+    AddRows(3);
+    const auto ctrl = Qt::ControlModifier;
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int selected; ///< rows selected before the key
+        int asked;    ///< delete confirmations
+        int calls;    ///< shell calls
+        int selectedAfter;
+        bool files; ///< files on the clipboard
+    };
+    const Case rowKeys[] = {
+        {"Del", Qt::Key_Delete, Qt::NoModifier, 2, 1, 0, 2, false},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, 1, 0, 1, 1, false},
+        {"Ctrl+A", Qt::Key_A, ctrl, 1, 0, 0, 3, false},
+        {"Ctrl+C", Qt::Key_C, ctrl, 2, 0, 0, 2, true},
+    };
+    for (QWidget* target : std::initializer_list<QWidget*>{form->ListView1, form->CheckBox1,
+                                                           form->ComboBox1, form->Button6}) {
+        for (const Case& c : rowKeys) {
+            SCOPED_TRACE(target->objectName().toStdString() + ", " + c.name);
+            SelectRows(c.selected);
+            QGuiApplication::clipboard()->clear();
+            dialogs.asked = 0;
+            shell.calls = 0;
+            target->setFocus();
+            QTest::keyClick(target, c.key, c.mods);
+            EXPECT_EQ(dialogs.asked, c.asked);
+            EXPECT_EQ(shell.calls, c.calls);
+            EXPECT_EQ(form->SelectedCount(), c.selectedAfter);
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            EXPECT_EQ(data && data->hasUrls(), c.files);
+        }
+    }
+
+    const Case windowKeys[] = {
+        {"Ctrl+D", Qt::Key_D, ctrl, 2, 0, 0, 0, false},
+        {"Ctrl+R", Qt::Key_R, ctrl, 1, 0, 1, 1, false},
+        {"Ctrl+F", Qt::Key_F, ctrl, 1, 0, 1, 1, false},
+        {"Ctrl+P", Qt::Key_P, ctrl, 2, 0, 1, 2, false},
+    };
+    for (QWidget* field : std::initializer_list<QWidget*>{form->Edit2, form->Memo4}) {
+        for (const Case& c : windowKeys) {
+            SCOPED_TRACE(field->objectName().toStdString() + ", " + c.name);
+            SelectRows(c.selected);
+            shell.calls = 0;
+            field->setFocus();
+            KeySpy spy(field);
+            QTest::keyClick(field, c.key, c.mods);
+            EXPECT_TRUE(spy.keys.isEmpty());
+            EXPECT_EQ(shell.calls, c.calls);
+            EXPECT_EQ(form->SelectedCount(), c.selectedAfter);
+        }
+    }
 }
 
 } // namespace
