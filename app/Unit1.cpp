@@ -175,10 +175,9 @@ bool IsTypingKey(int Key, bool Ctrl) {
 
 int Unit1::KeyCode(const QKeyEvent* e) {
     const int key = e->key();
-    if (e->modifiers() & Qt::KeypadModifier) {
-        if (key == Qt::Key_Period || key == Qt::Key_Comma || key == Qt::Key_Delete)
-            return VK_DECIMAL;
-    }
+    // The keypad's decimal key; with NumLock off the same key is Del.
+    if ((e->modifiers() & Qt::KeypadModifier) && (key == Qt::Key_Period || key == Qt::Key_Comma))
+        return VK_DECIMAL;
     switch (key) {
     case Qt::Key_Escape:
         return VK_ESCAPE;

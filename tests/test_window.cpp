@@ -504,6 +504,7 @@ TEST_F(WindowTest, TypingKeysInATextFieldNeverReachTheRows) {
     const auto ctrl = Qt::ControlModifier;
     const Key keys[] = {
         {"Del", Qt::Key_Delete, Qt::NoModifier},
+        {"keypad Del", Qt::Key_Delete, Qt::KeypadModifier},
         {"Enter", Qt::Key_Return, Qt::NoModifier},
         {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
         {"Ctrl+A", Qt::Key_A, ctrl},
@@ -591,6 +592,7 @@ TEST_F(WindowTest, RowKeysOutsideTextFieldsAndWindowKeysEverywhere) {
     };
     const Case rowKeys[] = {
         {"Del", Qt::Key_Delete, Qt::NoModifier, 2, 1, 0, 2, false},
+        {"keypad Del", Qt::Key_Delete, Qt::KeypadModifier, 1, 1, 0, 1, false},
         {"Enter", Qt::Key_Return, Qt::NoModifier, 1, 0, 1, 1, false},
         {"Ctrl+A", Qt::Key_A, ctrl, 1, 0, 0, 3, false},
         {"Ctrl+C", Qt::Key_C, ctrl, 2, 0, 0, 2, true},
