@@ -543,8 +543,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::PairSplitterSide2Resize(QObject*) {
     const int W = width();
-    const QList<int> sizes = PairSplitter1->sizes();
-    const int P = sizes.isEmpty() ? DesignSplitterPosition : sizes.constFirst();
+    // The splitter position as the right pane stands: while the handle is
+    // dragged, the splitter moves the right pane before it records the left
+    // pane's new width.
+    const int P = PairSplitterSide2->x() - PairSplitter1->handleWidth();
 
     Edit1->setGeometry(3, Edit1->y(), W - P - Button1->width() - 7, Edit1->height());
     Button1->move(Edit1->width() + 3, Button1->y());

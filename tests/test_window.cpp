@@ -23,10 +23,12 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
@@ -634,6 +636,38 @@ TEST_F(WindowTest, RowKeysOutsideTextFieldsAndWindowKeysEverywhere) {
             EXPECT_EQ(form->SelectedCount(), c.selectedAfter);
         }
     }
+}
+
+// Dragging the splitter lays the right pane out for where the handle is at
+// every step of the drag, the first one included, so nothing leaves it.
+TEST_F(WindowTest, TheLayoutFollowsEveryStepOfASplitterDrag) {
+    TForm1& f = *form;
+    QSplitterHandle* handle = f.PairSplitter1->handle(1);
+    ASSERT_NE(handle, nullptr);
+    const QPoint start = handle->mapToGlobal(handle->rect().center());
+    auto send = [handle, start](QEvent::Type type, int dx, Qt::MouseButton button,
+                                Qt::MouseButtons buttons) {
+        const QPoint global = start + QPoint(dx, 0);
+        QMouseEvent e(type, QPointF(handle->mapFromGlobal(global)), QPointF(global), button,
+                      buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &e);
+    };
+    send(QEvent::MouseButtonPress, 0, Qt::LeftButton, Qt::LeftButton);
+    for (int dx : {150, 40, 220, -100}) {
+        SCOPED_TRACE(dx);
+        send(QEvent::MouseMove, dx, Qt::NoButton, Qt::LeftButton);
+        const int P = f.PairSplitter1->sizes().value(0);
+        ASSERT_EQ(P, 592 + dx);
+        EXPECT_EQ(f.Edit1->width(), 1223 - P - 80 - 7);
+        EXPECT_EQ(f.Memo1->width(), (1223 - P) / 2 - 3);
+        EXPECT_EQ(f.Memo3->width(), f.Memo1->width());
+        for (QWidget* w : {static_cast<QWidget*>(f.Button1), static_cast<QWidget*>(f.Memo2),
+                           static_cast<QWidget*>(f.Memo4)})
+            EXPECT_LE(w->x() + w->width(), f.PairSplitterSide2->width() + 2)
+                << w->objectName().toStdString();
+    }
+    send(QEvent::MouseButtonRelease, -100, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.PairSplitter1->sizes().value(0), 492);
 }
 
 } // namespace
