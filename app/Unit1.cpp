@@ -255,7 +255,11 @@ void TForm1::CreateComponents() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->SetPanelWidth(0, 500);
     StatusBar1->SetPanelWidth(1, 500);
-    StatusBar1->SetPanelWidth(2, 50);
+    // Panel 2 holds counts up to ten million with their word.
+    int countWidth = 50;
+    for (const char* count : {"10000000 Dateien", "10000000 ausgewählt"})
+        countWidth = std::max(countWidth, StatusBar1->WidthFor(QString::fromUtf8(count)));
+    StatusBar1->SetPanelWidth(2, countWidth);
 
     PairSplitter1 = new QSplitter(Qt::Horizontal, this);
     PairSplitter1->setObjectName(QStringLiteral("PairSplitter1"));

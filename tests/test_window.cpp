@@ -285,7 +285,8 @@ TEST_F(WindowTest, LayoutRuleAtDesignSizeAndAfterMovingTheSplitter) {
     expectLayout(544, 312);
     EXPECT_EQ(f.StatusBar1->PanelWidth(0), 611);
     EXPECT_EQ(f.StatusBar1->PanelWidth(1), 511);
-    EXPECT_EQ(f.StatusBar1->PanelWidth(2), 50);
+    // Panel 2 keeps its width, which holds a count of ten million.
+    EXPECT_GE(f.StatusBar1->PanelWidth(2), 50);
 
     // Dragging the splitter right narrows the right pane's controls.
     f.PairSplitter1->setSizes({700, 1223 - 700 - 5});
@@ -668,6 +669,32 @@ TEST_F(WindowTest, TheLayoutFollowsEveryStepOfASplitterDrag) {
     }
     send(QEvent::MouseButtonRelease, -100, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(f.PairSplitter1->sizes().value(0), 492);
+}
+
+// Status panel 2 holds a count of ten million with its word, at the design
+// width and narrower; panels 0 and 1 keep the layout rule's widths.
+TEST_F(WindowTest, StatusPanelTwoHoldsTenMillion) {
+    TForm1& f = *form;
+    for (int width : {1223, 1024, 800}) {
+        SCOPED_TRACE(width);
+        f.resize(width, 860);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.StatusBar1->PanelWidth(0), width / 2);
+        EXPECT_EQ(f.StatusBar1->PanelWidth(1), width / 2 - 100);
+        for (const char* text : {"10000000 Dateien", "10000000 ausgewählt"}) {
+            SCOPED_TRACE(text);
+            // Each panel keeps 2 pixels for its edge and 4 on each side of its text.
+            const int needed =
+                f.StatusBar1->fontMetrics().horizontalAdvance(QString::fromUtf8(text)) + 10;
+            EXPECT_GE(f.StatusBar1->PanelWidth(2), needed);
+            // Drawn in full, inside the bar, after panel 1.
+            f.StatusBar1->SetPanelText(2, QString::fromUtf8(text));
+            const QRect room = f.StatusBar1->PanelTextRect(2);
+            EXPECT_GE(room.width(), needed - 10);
+            EXPECT_LE(room.right(), f.StatusBar1->width() - 1);
+            EXPECT_GE(room.left(), f.StatusBar1->PanelRect(1).right());
+        }
+    }
 }
 
 } // namespace
