@@ -366,6 +366,9 @@ void TForm1::CreateComponents() {
     Button5 = MakeButton(pane, "Button5", 8, 752, 272, 25, "Suche speichern <STRG>+<S>");
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6})
         b->setAutoDefault(false);
+    // One-line fields keep their text on one line, whatever is pasted or set.
+    for (QLineEdit* edit : {Edit1, Edit2})
+        edit->setValidator(new app::TOneLineValidator(edit));
 
     SelectDirectoryDialog1.Title = QStringLiteral("Start Ordner");
     OpenDialog1.DefaultExt = QStringLiteral("search");

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -53,7 +54,8 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
         << written.left(120).toStdString();
     for (const char* line : {"\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
                              "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
-                             "\r\nSearchPattern=Grüße\r\n", "\r\nMemo2_count=3\r\nMemo2_0=*.bak\r\n"
+                             "\r\nSearchPattern=Grüße\r\n",
+                             "\r\nMemo2_count=3\r\nMemo2_0=*.bak\r\n"
                              "Memo2_1=\r\nMemo2_2=  *.tmp \r\n"})
         EXPECT_TRUE(written.contains(line)) << line;
     EXPECT_TRUE(written.endsWith("Memo4_count=0\r\n"));
@@ -169,6 +171,21 @@ TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", xdg);
     QFile::remove(blocker);
+}
+
+// A line break pasted into a one-line field never reaches the settings file
+// as a line of its own.
+TEST_F(SettingsTest, APastedLineBreakAddsNoSettingsLine) {
+    TForm1& f = Open();
+    f.Edit2->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc\nCaseSens=-1"));
+    QTest::keyClick(f.Edit2, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(f.close());
+    EXPECT_TRUE(ReadSettings().contains("\r\nSearchPattern=abc CaseSens=-1\r\nCaseSens=0\r\n"));
+
+    TForm1& g = Open();
+    EXPECT_FALSE(g.CheckBox2->isChecked());
+    EXPECT_EQ(g.Edit2->text(), QStringLiteral("abc CaseSens=-1"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Shell.h"
 #include "app/StatusBar.h"
+#include "app/TextFields.h"
 #include "app/Timer.h"
 #include "app/Unit1.h"
 #include "results/ImageList.h"
@@ -695,6 +696,57 @@ TEST_F(WindowTest, StatusPanelTwoHoldsTenMillion) {
             EXPECT_GE(room.left(), f.StatusBar1->PanelRect(1).right());
         }
     }
+}
+
+// Text pasted or set into a one-line field loses its line ends: a trailing
+// one is dropped, inner ones become blanks.
+TEST_F(WindowTest, OneLineFieldsTakeTextWithoutLineEnds) {
+    testsupport::TempTree tree;
+    const QString folder = QString::fromStdString(tree.root());
+    struct Case {
+        QLineEdit* field;
+        QString pasted;
+        QString kept;
+    };
+    const Case cases[] = {
+        {form->Edit2, "abc\nCaseSens=-1", "abc CaseSens=-1"},
+        {form->Edit2, "a\r\nb\rc\n\n", "a b c"},
+        {form->Edit1, folder + "\n", folder},
+        {form->Edit1, folder + "\r\n", folder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        c.field->clear();
+        c.field->setFocus();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(c.field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(c.field->text(), c.kept);
+    }
+    EXPECT_TRUE(form->Button2->isEnabled()) << "the pasted folder names an existing folder";
+
+    // The same for text put in from code: a restored value, an opened search.
+    form->Edit1->setText(folder + "\n");
+    EXPECT_EQ(form->Edit1->text(), folder);
+    EXPECT_TRUE(form->Button2->isEnabled());
+    form->Edit2->setText(QStringLiteral("x\r\ny"));
+    EXPECT_EQ(form->Edit2->text(), QStringLiteral("x y"));
+
+    // Pasted amid the text, the cursor ends behind what was pasted.
+    form->Edit2->setCursorPosition(1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\n2"));
+    QTest::keyClick(form->Edit2, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(form->Edit2->text(), QStringLiteral("x1 2 y"));
+    EXPECT_EQ(form->Edit2->cursorPosition(), 4);
+}
+
+TEST(OneLineText, LineEndsBecomeBlanksOrGo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},          {"abc", "abc"},       {"abc\n", "abc"},   {"abc\r\n", "abc"},
+        {"a\r\nb", "a b"}, {"a\rb\n", "a b"},    {"a\n\nb", "a  b"}, {"\r\n\r\n", ""},
+        {"\nabc", " abc"}, {"a\n\r b", "a   b"},
+    };
+    for (const auto& [text, kept] : cases)
+        EXPECT_EQ(app::OneLineText(QString::fromUtf8(text)), QString::fromUtf8(kept)) << text;
 }
 
 } // namespace
