@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -101,8 +102,12 @@ void TForm1::RestoreSettings() {
     if (mode >= -1 && mode < ComboBox1->count())
         ComboBox1->setCurrentIndex(mode);
 
-    const int splitter = std::clamp(IntOr(file, "splpos", DefaultSplitter), 0, std::max(0, width() - 6));
-    PairSplitter1->setSizes({splitter, std::max(1, width() - splitter - PairSplitter1->handleWidth())});
+    // Both panes keep at least their least widths.
+    const int handle = PairSplitter1->handleWidth();
+    const int leastLeft = PairSplitterSide1->minimumWidth();
+    const int mostLeft = std::max(leastLeft, width() - handle - PairSplitterSide2->minimumWidth());
+    const int splitter = std::clamp(IntOr(file, "splpos", DefaultSplitter), leastLeft, mostLeft);
+    PairSplitter1->setSizes({splitter, std::max(1, width() - splitter - handle)});
 
     DateTimePicker1->setDate(DateOrToday(file, "Zeit1"));
     DateTimePicker2->setDate(DateOrToday(file, "Zeit2"));
@@ -111,7 +116,9 @@ void TForm1::RestoreSettings() {
         int w = IntOr(file, columnKeys[c], DefaultColumns[c]);
         if (w < 0)
             w = DefaultColumns[c];
-        ListView1->setColumnWidth(c, std::min(w, MaxColumnWidth));
+        // A column no narrower than a drag of its edge can make it.
+        ListView1->setColumnWidth(
+            c, std::clamp(w, ListView1->header()->minimumSectionSize(), MaxColumnWidth));
     }
     OpenDialog1.InitialDir = saved::ToQString(file.Value("OpenDir"));
     SaveDialog1.InitialDir = saved::ToQString(file.Value("SaveDir"));

@@ -67,6 +67,8 @@ constexpr int LeastMemoHeight = 80;
 // Tops of the second row of memos and of what lies below it, as designed.
 constexpr int DesignSecondMemoRow = 272;
 constexpr int DesignBelowMemos = 464;
+// The list keeps room for a part of its first column.
+constexpr int LeastListWidth = 100;
 // Each control of the right pane remembers its designed top, from which the
 // layout rule places it when the pane is shorter than designed.
 constexpr const char* DesignTopProperty = "designTop";
@@ -98,6 +100,17 @@ void FitWidth(QWidget* w) {
                  field.width() + 2 * 2 + 1;
     }
     w->resize(std::max(w->width(), needed), w->height());
+}
+
+/// The right pane's least width: room for the controls whose place and width
+/// the layout rule leaves alone, with the margin they keep on the left.
+int LeastRightPaneWidth(QWidget* pane, std::initializer_list<QWidget*> sizedByTheRule) {
+    int right = 0;
+    for (QWidget* w : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (std::find(sizedByTheRule.begin(), sizedByTheRule.end(), w) == sizedByTheRule.end())
+            right = std::max(right, w->x() + w->width());
+    }
+    return right + 8;
 }
 
 /// The date-filter row: each control takes at least the width its text
@@ -269,7 +282,9 @@ void TForm1::CreateComponents() {
     PairSplitterSide1->setObjectName(QStringLiteral("PairSplitterSide1"));
     PairSplitterSide2 = new QWidget(PairSplitter1);
     PairSplitterSide2->setObjectName(QStringLiteral("PairSplitterSide2"));
-    PairSplitterSide2->setMinimumWidth(1);
+    // Neither pane gets too narrow to use, whether the handle is dragged, the
+    // window made narrower or a position restored.
+    PairSplitterSide1->setMinimumWidth(LeastListWidth);
     PairSplitter1->addWidget(PairSplitterSide1);
     PairSplitter1->addWidget(PairSplitterSide2);
     // The left pane keeps its width when the window is resized, as the
@@ -366,6 +381,8 @@ void TForm1::CreateComponents() {
     Button5 = MakeButton(pane, "Button5", 8, 752, 272, 25, "Suche speichern <STRG>+<S>");
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6})
         b->setAutoDefault(false);
+    PairSplitterSide2->setMinimumWidth(
+        LeastRightPaneWidth(pane, {Edit1, Button1, Memo1, Memo2, Memo3, Memo4, Label2, Label4}));
     // One-line fields keep their text on one line, whatever is pasted or set.
     for (QLineEdit* edit : {Edit1, Edit2})
         edit->setValidator(new app::TOneLineValidator(edit));

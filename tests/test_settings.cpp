@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -171,6 +172,30 @@ TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", xdg);
     QFile::remove(blocker);
+}
+
+// A splitter position that leaves either pane too narrow to use, and column
+// widths of nothing, are brought into range.
+TEST_F(SettingsTest, RestoredLayoutIsBroughtIntoRange) {
+    for (const char* splitter : {"0", "1", "-50", "1036", "1041", "99999"}) {
+        SCOPED_TRACE(splitter);
+        WriteSettings(QByteArray("Width=1047\r\nsplpos=") + splitter +
+                      "\r\ncol1=0\r\ncol2=1\r\ncol3=-1\r\n");
+        TForm1& f = Open();
+        EXPECT_GE(f.PairSplitterSide1->width(), 100);
+        // The right pane holds every control the layout rule does not size.
+        QWidget* pane = f.PairSplitterSide2;
+        for (QWidget* w :
+             {static_cast<QWidget*>(f.Button2), static_cast<QWidget*>(f.Button4),
+              static_cast<QWidget*>(f.DateTimePicker2), static_cast<QWidget*>(f.CheckBox2)})
+            EXPECT_LE(w->x() + w->width(), pane->width()) << w->objectName().toStdString();
+        const int least = f.ListView1->header()->minimumSectionSize();
+        EXPECT_GT(least, 0);
+        EXPECT_GE(f.ListView1->columnWidth(0), least);
+        EXPECT_GE(f.ListView1->columnWidth(1), least);
+        EXPECT_EQ(f.ListView1->columnWidth(2), 150) << "a negative width takes the default";
+        form.reset();
+    }
 }
 
 // A line break pasted into a one-line field never reaches the settings file

@@ -296,12 +296,22 @@ TEST_F(WindowTest, LayoutRuleAtDesignSizeAndAfterMovingTheSplitter) {
     expectLayout(1223 - 700 - 80 - 7, (1223 - 700) / 2 - 3);
 
     // A narrower window keeps the left pane and recomputes the panels.
-    f.resize(1000, 860);
+    f.resize(1100, 860);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.PairSplitter1->sizes().value(0), 700);
-    expectLayout(1000 - 700 - 87, (1000 - 700) / 2 - 3);
-    EXPECT_EQ(f.StatusBar1->PanelWidth(0), 500);
-    EXPECT_EQ(f.StatusBar1->PanelWidth(1), 400);
+    expectLayout(1100 - 700 - 87, (1100 - 700) / 2 - 3);
+    EXPECT_EQ(f.StatusBar1->PanelWidth(0), 550);
+    EXPECT_EQ(f.StatusBar1->PanelWidth(1), 450);
+
+    // Narrower still, the left pane gives way so that the right one keeps
+    // room for its controls.
+    f.resize(1000, 860);
+    QCoreApplication::processEvents();
+    const int right = f.PairSplitterSide2->width();
+    EXPECT_LT(f.PairSplitter1->sizes().value(0), 700);
+    EXPECT_LE(f.Button2->x() + f.Button2->width(), right);
+    EXPECT_LE(f.Edit2->x() + f.Edit2->width(), right);
+    expectLayout(right - 80 - 2, (right + 5) / 2 - 3);
 }
 
 // Every control of the right pane lies inside it, apart from the others, with
