@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/BuiltinImages.h"
 #include "app/Pump.h"
+#include "app/ScreenFit.h"
 #include "app/StatusBar.h"
 #include "app/TextFields.h"
 #include "app/Timer.h"
@@ -215,7 +216,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(Caption));
     setWindowIcon(images::ApplicationIcon());
-    setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
+    // The window's place is its frame's, as the settings file keeps it.
+    move(DesignLeft, DesignTop);
+    resize(DesignWidth, DesignHeight);
 
     CreateComponents();
     CreatePopupMenu();
@@ -232,6 +235,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     }
 
     Guarded(this, [this] { FormCreate(this); });
+    // The window with its frame on the screen, whatever its design or the
+    // settings file asked for.
+    app::FitOnScreens(this);
     PairSplitterSide2Resize(this);
 }
 
@@ -546,6 +552,13 @@ void TForm1::LayoutBars() {
     ProgressBar1->setGeometry(0, h - ProgressBarHeight, w, ProgressBarHeight);
     StatusBar1->setGeometry(0, h - ProgressBarHeight - StatusBarHeight, w, StatusBarHeight);
     PairSplitter1->setGeometry(0, 0, w, std::max(0, h - ProgressBarHeight - StatusBarHeight));
+}
+
+QSize TForm1::LeastUsableSize() const {
+    const int leastPane = DesignPaneBottom - 2 * (DesignMemoHeight - LeastMemoHeight);
+    return {PairSplitterSide1->minimumWidth() + PairSplitter1->handleWidth() +
+                PairSplitterSide2->minimumWidth(),
+            leastPane + StatusBarHeight + ProgressBarHeight};
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -60,7 +60,9 @@ inline bool SortRunning = false;
 /// it refuses other commands that would change them.
 inline bool RowCommandRunning = false;
 /// Whether a command that adds, removes or reorders rows must wait.
-inline bool RowsBusy() { return SortRunning || RowCommandRunning; }
+inline bool RowsBusy() {
+    return SortRunning || RowCommandRunning;
+}
 
 /// Marks a save, open or deletion as running for as long as it is on the
 /// stack; nested commands leave the mark as they found it.
@@ -251,6 +253,8 @@ private:
     void CreatePopupMenu();
     void ConnectHandlers();
     void LayoutBars();
+    /// The least size at which the layout rule keeps every control in sight.
+    QSize LeastUsableSize() const;
     bool PreviewKey(QObject* receiver, class QKeyEvent* event);
     /// A key for the focused list, after the window's key handler: the list's
     /// key handler, then the popup menu's shortcuts; true when consumed.

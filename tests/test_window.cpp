@@ -1,6 +1,7 @@
 // The main window, driven offscreen: its state after start-up, the layout
 // rule, the start-folder field, the window-level keys and the error handler.
 #include "app/Application.h"
+#include "app/ScreenFit.h"
 #include "app/Shell.h"
 #include "app/StatusBar.h"
 #include "app/TextFields.h"
@@ -28,14 +29,17 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -127,7 +131,8 @@ protected:
 TEST_F(WindowTest, StartsIdleWithTheDesignedControls) {
     TForm1& f = *form;
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Erweiterte Suche nach Dateien"));
-    EXPECT_EQ(f.geometry(), QRect(558, 249, 1223, 860));
+    EXPECT_EQ(f.pos(), QPoint(558, 249)) << "the frame's place";
+    EXPECT_EQ(f.size(), QSize(1223, 860));
     EXPECT_EQ(Unit1::RunState, 2);
     EXPECT_FALSE(Unit1::Closing);
     EXPECT_EQ(Unit1::SortDir1, 1);
@@ -759,4 +764,96 @@ TEST(OneLineText, LineEndsBecomeBlanksOrGo) {
         EXPECT_EQ(app::OneLineText(QString::fromUtf8(text)), QString::fromUtf8(kept)) << text;
 }
 
+/// The window lies on its screen, frame included, and every control of the
+/// right pane, the list, the status bar and the progress bar lie inside it.
+void ExpectEverythingInReach(TForm1& f) {
+    const QRect area = f.screen()->availableGeometry();
+    EXPECT_TRUE(area.contains(f.frameGeometry()))
+        << "frame " << f.frameGeometry().x() << "," << f.frameGeometry().y() << " "
+        << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+    QList<QWidget*> controls =
+        f.PairSplitterSide2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    controls << f.ListView1 << f.StatusBar1 << f.ProgressBar1;
+    // The layout rule lets the right-most controls reach 2 pixels past the pane.
+    const QRect window = f.rect().adjusted(0, 0, 2, 0);
+    for (QWidget* w : controls) {
+        const QRect place(w->mapTo(&f, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window.contains(place)) << w->objectName().toStdString();
+    }
+}
+
+// On every start the window with its frame is fitted into the screen it
+// opens on, and the layout rule keeps every control in reach: with the
+// design bounds, after a restart, and with stored bounds however odd. These
+// run once more on a laptop's screen and a full-HD one (see CMakeLists.txt).
+using ScreenFitTest = testsupport::SettingsFileTest;
+
+TEST_F(ScreenFitTest, TheWindowFitsItsScreenOnEveryStart) {
+    {
+        SCOPED_TRACE("first start");
+        TForm1& f = Open();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        ExpectEverythingInReach(f);
+        const QRect area = f.screen()->availableGeometry();
+        if (area.contains(QRect(558, 249, 1223, 860) + f.windowHandle()->frameMargins())) {
+            EXPECT_EQ(f.pos(), QPoint(558, 249)) << "the design bounds fit";
+            EXPECT_EQ(f.size(), QSize(1223, 860));
+        }
+        ASSERT_TRUE(f.close());
+    }
+    {
+        SCOPED_TRACE("restart");
+        TForm1& f = Open();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        ExpectEverythingInReach(f);
+        form.reset();
+    }
+    for (const char* lines :
+         {"Left=558\nTop=249\nWidth=1223\nHeight=860\n",
+          "Left=-100000\nTop=-50000\nWidth=-5\nHeight=0\n",
+          "Left=99999999\nTop=5\nWidth=99999999\nHeight=99999999\n",
+          "Left=-2147483648\nTop=2147483647\nWidth=2147483647\nHeight=2147483647\n",
+          "Left=1500\nTop=100\nWidth=1800\nHeight=1000\n", "Left=5000\nTop=5000\n"}) {
+        SCOPED_TRACE(lines);
+        WriteSettings(lines);
+        TForm1& f = Open();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+        ExpectEverythingInReach(f);
+        form.reset();
+    }
+}
+
+TEST(FitIntoAreas, MovesInAndShrinksWhereNeeded) {
+    const QRect laptop(0, 0, 1366, 768);
+    const QRect fullHd(0, 0, 1920, 1040); // a panel takes the bottom 40 pixels
+    const QList<QRect> sideBySide = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QList<QRect> secondLeft = {QRect(0, 0, 1920, 1080), QRect(-1280, 56, 1280, 1024)};
+    const int huge = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    struct Case {
+        const char* name;
+        QPoint topLeft;
+        QSize size;
+        QList<QRect> areas;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {"design bounds, laptop", {558, 249}, {1239, 900}, {laptop}, {127, 0, 1239, 768}},
+        {"design bounds, full HD", {558, 249}, {1239, 900}, {fullHd}, {558, 140, 1239, 900}},
+        {"fits as it is", {40, 30}, {1100, 800}, {fullHd}, {40, 30, 1100, 800}},
+        {"larger than the screen", {-3, -3}, {4000, 3000}, {laptop}, laptop},
+        {"far off", {99999999, 5}, {99999999, 99999999}, {laptop}, laptop},
+        {"far off the other way", {-100000, -50000}, {465, 680}, {laptop}, {0, 0, 465, 680}},
+        {"the ends of int", {least, huge}, {huge, huge}, {laptop}, laptop},
+        {"no size", {10, 10}, {0, -5}, {laptop}, {10, 10, 1, 1}},
+        {"on the second screen", {2000, 100}, {800, 600}, sideBySide, {2000, 100, 800, 600}},
+        {"mostly on the second", {1800, 0}, {400, 300}, sideBySide, {1920, 0, 400, 300}},
+        {"past the second", {3000, 900}, {800, 600}, sideBySide, {2400, 424, 800, 600}},
+        {"off every screen", {-5000, -5000}, {800, 600}, sideBySide, {0, 0, 800, 600}},
+        {"left of the primary", {-1000, 0}, {800, 600}, secondLeft, {-1000, 56, 800, 600}},
+        {"no screens", {5, 6}, {7, 8}, {}, {5, 6, 7, 8}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::FitIntoAreas(c.topLeft, c.size, c.areas), c.fitted) << c.name;
+}
 } // namespace
