@@ -12,10 +12,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
-#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QSplitter>
 #include <QTreeView>
 #include <stdexcept>
@@ -31,10 +30,14 @@ constexpr int DefaultWidth = 1047;
 constexpr int DefaultHeight = 699;
 constexpr int DefaultSplitter = 592;
 constexpr int DefaultColumns[3] = {300, 100, 150};
-// Bounds that keep values from the file from hiding or swamping the window.
-constexpr int MinWindowWidth = 320;
-constexpr int MinWindowHeight = 240;
+// Columns wider than this are as good as lost.
 constexpr int MaxColumnWidth = 10000;
+
+/// A place beyond the largest size a window can have is as far off as any
+/// other; the screen fit at start-up brings the window back.
+int BoundedPlace(int v) {
+    return std::clamp(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
 
 int IntOr(const saved::TKeyValueFile& file, std::string_view key, int fallback) {
     const std::optional<std::int64_t> v = saved::ParseInt(file.Value(key));
@@ -53,25 +56,6 @@ QString FolderOf(const QString& fileName) {
     return slash < 0 ? QString() : fileName.left(slash + 1);
 }
 
-/// A window placed by the file must end up on a screen the user can see, no
-/// larger than that screen: its title strip must be on a screen, or it is
-/// centred on the primary one.
-QRect OnVisibleScreen(QRect wanted) {
-    wanted.setSize(wanted.size().expandedTo(QSize(MinWindowWidth, MinWindowHeight)));
-    const QPoint titleStrip = wanted.topLeft() + QPoint(std::min(wanted.width(), 200) / 2, 10);
-    QScreen* screen = QGuiApplication::screenAt(titleStrip);
-    const bool visible = screen != nullptr;
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return wanted;
-    const QRect area = screen->availableGeometry();
-    wanted.setSize(wanted.size().boundedTo(area.size()));
-    if (!visible)
-        wanted.moveCenter(area.center());
-    return wanted;
-}
-
 } // namespace
 
 void TForm1::RestoreSettings() {
@@ -86,11 +70,12 @@ void TForm1::RestoreSettings() {
         throw std::runtime_error("Einstellungsdatei \"" + path +
                                  "\" ist beschädigt und wurde nicht gelesen");
 
-    const QRect wanted(IntOr(file, "Left", DefaultLeft), IntOr(file, "Top", DefaultTop),
-                       IntOr(file, "Width", DefaultWidth), IntOr(file, "Height", DefaultHeight));
-    const QRect placed = OnVisibleScreen(wanted);
-    resize(placed.size());
-    move(placed.topLeft());
+    // The window is fitted into the screen once it is created; here it only
+    // gets a size at which every control has its place.
+    const QSize size(IntOr(file, "Width", DefaultWidth), IntOr(file, "Height", DefaultHeight));
+    resize(size.expandedTo(LeastUsableSize()));
+    move(BoundedPlace(IntOr(file, "Left", DefaultLeft)),
+         BoundedPlace(IntOr(file, "Top", DefaultTop)));
     LayoutBars();
 
     SelectDirectoryDialog1.InitialDir = saved::ToQString(file.Value("Lastdir"));
@@ -101,8 +86,12 @@ void TForm1::RestoreSettings() {
     if (mode >= -1 && mode < ComboBox1->count())
         ComboBox1->setCurrentIndex(mode);
 
-    const int splitter = std::clamp(IntOr(file, "splpos", DefaultSplitter), 0, std::max(0, width() - 6));
-    PairSplitter1->setSizes({splitter, std::max(1, width() - splitter - PairSplitter1->handleWidth())});
+    // Both panes keep at least their least widths.
+    const int handle = PairSplitter1->handleWidth();
+    const int leastLeft = PairSplitterSide1->minimumWidth();
+    const int mostLeft = std::max(leastLeft, width() - handle - PairSplitterSide2->minimumWidth());
+    const int splitter = std::clamp(IntOr(file, "splpos", DefaultSplitter), leastLeft, mostLeft);
+    PairSplitter1->setSizes({splitter, std::max(1, width() - splitter - handle)});
 
     DateTimePicker1->setDate(DateOrToday(file, "Zeit1"));
     DateTimePicker2->setDate(DateOrToday(file, "Zeit2"));
@@ -111,7 +100,9 @@ void TForm1::RestoreSettings() {
         int w = IntOr(file, columnKeys[c], DefaultColumns[c]);
         if (w < 0)
             w = DefaultColumns[c];
-        ListView1->setColumnWidth(c, std::min(w, MaxColumnWidth));
+        // A column no narrower than a drag of its edge can make it.
+        ListView1->setColumnWidth(
+            c, std::clamp(w, ListView1->header()->minimumSectionSize(), MaxColumnWidth));
     }
     OpenDialog1.InitialDir = saved::ToQString(file.Value("OpenDir"));
     SaveDialog1.InitialDir = saved::ToQString(file.Value("SaveDir"));

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 TStatusBar::TStatusBar(int panelCount, QWidget* parent)
     : QWidget(parent), Panels(static_cast<std::size_t>(panelCount)) {
@@ -66,27 +67,61 @@ void TStatusBar::SetPanelWidth(int i, int width) {
     Changed();
 }
 
+namespace {
+
+// Each panel ends in a 2-pixel edge; its text keeps 4 pixels on each side.
+constexpr int EdgeWidth = 2;
+constexpr int TextMargin = 4;
+
+} // namespace
+
+int TStatusBar::LeftOf(std::size_t i) const {
+    int left = 0;
+    for (std::size_t j = 0; j < i; ++j)
+        left += std::max(Panels[j].Width, 0);
+    return left;
+}
+
+QRect TStatusBar::PanelRect(int i) const {
+    if (i < 0 || i >= PanelCount())
+        return {};
+    const std::size_t last = Panels.size() - 1;
+    const int lastWidth = std::max(Panels[last].Width, 0);
+    const int lastLeft = std::max(0, std::min(LeftOf(last), width() - lastWidth));
+    if (static_cast<std::size_t>(i) == last)
+        return {lastLeft, 0, std::max(lastWidth, width() - lastLeft), height()};
+    const auto index = static_cast<std::size_t>(i);
+    const int left = std::min(LeftOf(index), lastLeft);
+    const int right = std::min(LeftOf(index) + std::max(Panels[index].Width, 0), lastLeft);
+    return {left, 0, right - left, height()};
+}
+
+QRect TStatusBar::PanelTextRect(int i) const {
+    const QRect panel = PanelRect(i);
+    return panel.adjusted(TextMargin, 1, -EdgeWidth - TextMargin, -1);
+}
+
+int TStatusBar::WidthFor(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 2 * TextMargin + EdgeWidth;
+}
+
 void TStatusBar::paintEvent(QPaintEvent*) {
     UpdatePending = false;
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const QColor shadow = palette().color(QPalette::Mid);
-    int x = 0;
-    for (std::size_t i = 0; i < Panels.size(); ++i) {
-        // The last panel takes the rest of the bar, as a status bar's last panel does.
-        const bool last = i + 1 == Panels.size();
-        const int w = last ? std::max(Panels[i].Width, width() - x) : std::max(Panels[i].Width, 0);
-        const QRect cell(x, 1, w - 2, height() - 2);
-        if (cell.width() > 0) {
-            painter.setPen(shadow);
-            painter.drawLine(cell.topRight() + QPoint(1, 0), cell.bottomRight() + QPoint(1, 0));
-            painter.setPen(palette().color(QPalette::WindowText));
-            const QRect textRect = cell.adjusted(4, 0, -4, 0);
-            painter.setClipRect(textRect);
-            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                             TextOf(i));
-            painter.setClipping(false);
-        }
-        x += w;
+    for (int i = 0; i < PanelCount(); ++i) {
+        const QRect panel = PanelRect(i);
+        if (panel.width() <= EdgeWidth)
+            continue;
+        const int edge = panel.right() - (EdgeWidth - 1);
+        painter.setPen(shadow);
+        painter.drawLine(edge, 1, edge, height() - 2);
+        const QRect textRect = PanelTextRect(i);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setClipRect(textRect);
+        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         TextOf(static_cast<std::size_t>(i)));
+        painter.setClipping(false);
     }
 }

@@ -1,6 +1,7 @@
 // TStatusBar: a status bar of fixed-width panels, each showing one text.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -20,6 +21,14 @@ public:
     void SetPanelTextUtf8(int i, std::string_view text);
     int PanelWidth(int i) const;
     void SetPanelWidth(int i, int width);
+    /// Where panel i is drawn. Panels follow each other from the left at
+    /// their widths; the last one takes the rest of the bar and at least its
+    /// own width, and the panels before it give way to it.
+    QRect PanelRect(int i) const;
+    /// The part of panel i that shows its text.
+    QRect PanelTextRect(int i) const;
+    /// The width a panel needs to show text in full.
+    int WidthFor(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,6 +41,7 @@ private:
         int Width = 50;
     };
     const QString& TextOf(std::size_t i) const;
+    int LeftOf(std::size_t i) const;
     void Changed();
     mutable std::vector<Panel> Panels;
     /// An update is asked for and not yet painted: asking again costs as

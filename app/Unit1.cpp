@@ -5,7 +5,9 @@
 #include "app/Application.h"
 #include "app/BuiltinImages.h"
 #include "app/Pump.h"
+#include "app/ScreenFit.h"
 #include "app/StatusBar.h"
+#include "app/TextFields.h"
 #include "app/Timer.h"
 #include "platform/FileSystem.h"
 #include "platform/Icons.h"
@@ -66,6 +68,8 @@ constexpr int LeastMemoHeight = 80;
 // Tops of the second row of memos and of what lies below it, as designed.
 constexpr int DesignSecondMemoRow = 272;
 constexpr int DesignBelowMemos = 464;
+// The list keeps room for a part of its first column.
+constexpr int LeastListWidth = 100;
 // Each control of the right pane remembers its designed top, from which the
 // layout rule places it when the pane is shorter than designed.
 constexpr const char* DesignTopProperty = "designTop";
@@ -97,6 +101,17 @@ void FitWidth(QWidget* w) {
                  field.width() + 2 * 2 + 1;
     }
     w->resize(std::max(w->width(), needed), w->height());
+}
+
+/// The right pane's least width: room for the controls whose place and width
+/// the layout rule leaves alone, with the margin they keep on the left.
+int LeastRightPaneWidth(QWidget* pane, std::initializer_list<QWidget*> sizedByTheRule) {
+    int right = 0;
+    for (QWidget* w : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (std::find(sizedByTheRule.begin(), sizedByTheRule.end(), w) == sizedByTheRule.end())
+            right = std::max(right, w->x() + w->width());
+    }
+    return right + 8;
 }
 
 /// The date-filter row: each control takes at least the width its text
@@ -163,14 +178,20 @@ QDateEdit* MakeDatePicker(QWidget* parent, const char* name, int left, int top, 
     return picker;
 }
 
+/// Keys a text field takes for itself: Enter, Del, and Ctrl with A, C, X or V.
+bool IsTypingKey(int Key, bool Ctrl) {
+    if (Key == VK_RETURN || Key == VK_DELETE)
+        return true;
+    return Ctrl && (Key == 'A' || Key == 'C' || Key == 'X' || Key == 'V');
+}
+
 } // namespace
 
 int Unit1::KeyCode(const QKeyEvent* e) {
     const int key = e->key();
-    if (e->modifiers() & Qt::KeypadModifier) {
-        if (key == Qt::Key_Period || key == Qt::Key_Comma || key == Qt::Key_Delete)
-            return VK_DECIMAL;
-    }
+    // The keypad's decimal key; with NumLock off the same key is Del.
+    if ((e->modifiers() & Qt::KeypadModifier) && (key == Qt::Key_Period || key == Qt::Key_Comma))
+        return VK_DECIMAL;
     switch (key) {
     case Qt::Key_Escape:
         return VK_ESCAPE;
@@ -195,7 +216,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(Caption));
     setWindowIcon(images::ApplicationIcon());
-    setGeometry(DesignLeft, DesignTop, DesignWidth, DesignHeight);
+    // The window's place is its frame's, as the settings file keeps it.
+    move(DesignLeft, DesignTop);
+    resize(DesignWidth, DesignHeight);
 
     CreateComponents();
     CreatePopupMenu();
@@ -212,6 +235,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     }
 
     Guarded(this, [this] { FormCreate(this); });
+    // The window with its frame on the screen, whatever its design or the
+    // settings file asked for.
+    app::FitOnScreens(this);
     PairSplitterSide2Resize(this);
 }
 
@@ -248,7 +274,11 @@ void TForm1::CreateComponents() {
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->SetPanelWidth(0, 500);
     StatusBar1->SetPanelWidth(1, 500);
-    StatusBar1->SetPanelWidth(2, 50);
+    // Panel 2 holds counts up to ten million with their word.
+    int countWidth = 50;
+    for (const char* count : {"10000000 Dateien", "10000000 ausgewählt"})
+        countWidth = std::max(countWidth, StatusBar1->WidthFor(QString::fromUtf8(count)));
+    StatusBar1->SetPanelWidth(2, countWidth);
 
     PairSplitter1 = new QSplitter(Qt::Horizontal, this);
     PairSplitter1->setObjectName(QStringLiteral("PairSplitter1"));
@@ -258,7 +288,9 @@ void TForm1::CreateComponents() {
     PairSplitterSide1->setObjectName(QStringLiteral("PairSplitterSide1"));
     PairSplitterSide2 = new QWidget(PairSplitter1);
     PairSplitterSide2->setObjectName(QStringLiteral("PairSplitterSide2"));
-    PairSplitterSide2->setMinimumWidth(1);
+    // Neither pane gets too narrow to use, whether the handle is dragged, the
+    // window made narrower or a position restored.
+    PairSplitterSide1->setMinimumWidth(LeastListWidth);
     PairSplitter1->addWidget(PairSplitterSide1);
     PairSplitter1->addWidget(PairSplitterSide2);
     // The left pane keeps its width when the window is resized, as the
@@ -355,6 +387,11 @@ void TForm1::CreateComponents() {
     Button5 = MakeButton(pane, "Button5", 8, 752, 272, 25, "Suche speichern <STRG>+<S>");
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6})
         b->setAutoDefault(false);
+    PairSplitterSide2->setMinimumWidth(
+        LeastRightPaneWidth(pane, {Edit1, Button1, Memo1, Memo2, Memo3, Memo4, Label2, Label4}));
+    // One-line fields keep their text on one line, whatever is pasted or set.
+    for (QLineEdit* edit : {Edit1, Edit2})
+        edit->setValidator(new app::TOneLineValidator(edit));
 
     SelectDirectoryDialog1.Title = QStringLiteral("Start Ordner");
     OpenDialog1.DefaultExt = QStringLiteral("search");
@@ -517,6 +554,13 @@ void TForm1::LayoutBars() {
     PairSplitter1->setGeometry(0, 0, w, std::max(0, h - ProgressBarHeight - StatusBarHeight));
 }
 
+QSize TForm1::LeastUsableSize() const {
+    const int leastPane = DesignPaneBottom - 2 * (DesignMemoHeight - LeastMemoHeight);
+    return {PairSplitterSide1->minimumWidth() + PairSplitter1->handleWidth() +
+                PairSplitterSide2->minimumWidth(),
+            leastPane + StatusBarHeight + ProgressBarHeight};
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayoutBars();
@@ -536,8 +580,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::PairSplitterSide2Resize(QObject*) {
     const int W = width();
-    const QList<int> sizes = PairSplitter1->sizes();
-    const int P = sizes.isEmpty() ? DesignSplitterPosition : sizes.constFirst();
+    // The splitter position as the right pane stands: while the handle is
+    // dragged, the splitter moves the right pane before it records the left
+    // pane's new width.
+    const int P = PairSplitterSide2->x() - PairSplitter1->handleWidth();
 
     Edit1->setGeometry(3, Edit1->y(), W - P - Button1->width() - 7, Edit1->height());
     Button1->move(Edit1->width() + 3, Button1->y());
@@ -604,8 +650,12 @@ bool TForm1::PreviewKey(QObject* receiver, QKeyEvent* event) {
     return key == 0;
 }
 
-void TForm1::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers Shift) {
+void TForm1::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift) {
     const bool ctrl = Shift & Qt::ControlModifier;
+    // The keys of typing belong to a text field that has the focus: there
+    // they edit, select, copy and paste its text, never the rows.
+    if (app::IsTextField(Sender) && IsTypingKey(Key, ctrl))
+        return;
 
     if (Key == VK_ESCAPE && Button4->isEnabled()) {
         Button4Click(Button4);

@@ -61,7 +61,9 @@ inline bool SortRunning = false;
 /// it refuses other commands that would change them.
 inline bool RowCommandRunning = false;
 /// Whether a command that adds, removes or reorders rows must wait.
-inline bool RowsBusy() { return SortRunning || RowCommandRunning; }
+inline bool RowsBusy() {
+    return SortRunning || RowCommandRunning;
+}
 /// Sets the start, save and open buttons anew once RowsBusy has changed.
 void RowsBusyChanged();
 
@@ -265,6 +267,8 @@ private:
     void CreatePopupMenu();
     void ConnectHandlers();
     void LayoutBars();
+    /// The least size at which the layout rule keeps every control in sight.
+    QSize LeastUsableSize() const;
     bool PreviewKey(QObject* receiver, class QKeyEvent* event);
     /// A key for the focused list, after the window's key handler: the list's
     /// key handler, then the popup menu's shortcuts; true when consumed.

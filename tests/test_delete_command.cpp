@@ -52,12 +52,8 @@ bool Exists(const std::string& p) {
 
 class DeleteCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
-    }
-    void TearDown() override {
-        testsupport::CloseWindow(form);
-    }
+    void SetUp() override { ASSERT_TRUE(testsupport::ShowWindow(form, dialogs)); }
+    void TearDown() override { testsupport::CloseWindow(form); }
     void AddRows(const std::vector<std::string>& paths) {
         for (const std::string& p : paths)
             form->ListModel->Add(p, "0", "x", 0);
@@ -108,7 +104,7 @@ TEST_F(DeleteCommandTest, FilesAndFolderTreesGoWithTheirRows) {
              tree.path("dir2/z.txt"), tree.path("single.txt"), tree.path("missing.txt"),
              tree.path("DIR/x.txt")});
     Select({0, 4, 5});
-    QTest::keyClick(form->Memo1, Qt::Key_Delete);
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
 
     EXPECT_FALSE(Exists(tree.path("dir")));
     EXPECT_FALSE(Exists(tree.path("single.txt")));

@@ -429,7 +429,8 @@ TEST_F(SelectionWindowTest, KeyTableWithOneAndSeveralRowsSelected) {
     const auto none = Qt::NoModifier;
     const auto pad = Qt::KeypadModifier;
     const Case cases[] = {
-        {"Enter, one row, focus elsewhere", {1}, false, Qt::Key_Return, none, {"open b.txt"}, 1},
+        {"Enter, one row, in a memo, is the memo's", {1}, false, Qt::Key_Return, none, {}, 1},
+        {"Enter, one row, in the list", {1}, true, Qt::Key_Return, none, {"open b.txt"}, 1},
         {"Enter, two rows, in the list", {0, 1}, true, Qt::Key_Return, none, {}, 2},
         {"keypad Enter, one row", {2}, true, Qt::Key_Enter, pad, {"open dir"}, 1},
         {"Ctrl+R, one row", {1}, true, Qt::Key_R, ctrl, {"open b.txt"}, 1},
@@ -439,10 +440,12 @@ TEST_F(SelectionWindowTest, KeyTableWithOneAndSeveralRowsSelected) {
         {"Ctrl+P, one row", {1}, true, Qt::Key_P, ctrl, {"properties b.txt"}, 1},
         {"Ctrl+P, several", {2, 0}, false, Qt::Key_P, ctrl, {"properties a.txt dir"}, 2},
         {"Ctrl+P, none", {}, true, Qt::Key_P, ctrl, {}, 0},
-        {"Ctrl+C, several", {1, 0}, false, Qt::Key_C, ctrl, {"files a.txt b.txt"}, 2},
+        {"Ctrl+C, several", {1, 0}, true, Qt::Key_C, ctrl, {"files a.txt b.txt"}, 2},
+        {"Ctrl+C in a memo is the memo's", {1, 0}, false, Qt::Key_C, ctrl, {}, 2},
         {"Ctrl+C, none", {}, true, Qt::Key_C, ctrl, {}, 0},
         {"Ctrl+X, one row", {2}, true, Qt::Key_X, ctrl, {"text dir"}, 1},
-        {"Ctrl+A", {}, false, Qt::Key_A, ctrl, {}, 4},
+        {"Ctrl+A", {}, true, Qt::Key_A, ctrl, {}, 4},
+        {"Ctrl+A in a memo is the memo's", {}, false, Qt::Key_A, ctrl, {}, 0},
         {"Ctrl+D", {0, 1}, false, Qt::Key_D, ctrl, {}, 0},
         {"Ctrl+N in the list", {0, 1}, true, Qt::Key_N, ctrl, {}, 0},
         {"Ctrl+N elsewhere is not the list's", {0, 1}, false, Qt::Key_N, ctrl, {}, 2},

@@ -8,11 +8,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,7 +55,8 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
         << written.left(120).toStdString();
     for (const char* line : {"\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
                              "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
-                             "\r\nSearchPattern=Grüße\r\n", "\r\nMemo2_count=3\r\nMemo2_0=*.bak\r\n"
+                             "\r\nSearchPattern=Grüße\r\n",
+                             "\r\nMemo2_count=3\r\nMemo2_0=*.bak\r\n"
                              "Memo2_1=\r\nMemo2_2=  *.tmp \r\n"})
         EXPECT_TRUE(written.contains(line)) << line;
     EXPECT_TRUE(written.endsWith("Memo4_count=0\r\n"));
@@ -169,6 +172,45 @@ TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", xdg);
     QFile::remove(blocker);
+}
+
+// A splitter position that leaves either pane too narrow to use, and column
+// widths of nothing, are brought into range.
+TEST_F(SettingsTest, RestoredLayoutIsBroughtIntoRange) {
+    for (const char* splitter : {"0", "1", "-50", "1036", "1041", "99999"}) {
+        SCOPED_TRACE(splitter);
+        WriteSettings(QByteArray("Width=1047\r\nsplpos=") + splitter +
+                      "\r\ncol1=0\r\ncol2=1\r\ncol3=-1\r\n");
+        TForm1& f = Open();
+        EXPECT_GE(f.PairSplitterSide1->width(), 100);
+        // The right pane holds every control the layout rule does not size.
+        QWidget* pane = f.PairSplitterSide2;
+        for (QWidget* w :
+             {static_cast<QWidget*>(f.Button2), static_cast<QWidget*>(f.Button4),
+              static_cast<QWidget*>(f.DateTimePicker2), static_cast<QWidget*>(f.CheckBox2)})
+            EXPECT_LE(w->x() + w->width(), pane->width()) << w->objectName().toStdString();
+        const int least = f.ListView1->header()->minimumSectionSize();
+        EXPECT_GT(least, 0);
+        EXPECT_GE(f.ListView1->columnWidth(0), least);
+        EXPECT_GE(f.ListView1->columnWidth(1), least);
+        EXPECT_EQ(f.ListView1->columnWidth(2), 150) << "a negative width takes the default";
+        form.reset();
+    }
+}
+
+// A line break pasted into a one-line field never reaches the settings file
+// as a line of its own.
+TEST_F(SettingsTest, APastedLineBreakAddsNoSettingsLine) {
+    TForm1& f = Open();
+    f.Edit2->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("abc\nCaseSens=-1"));
+    QTest::keyClick(f.Edit2, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(f.close());
+    EXPECT_TRUE(ReadSettings().contains("\r\nSearchPattern=abc CaseSens=-1\r\nCaseSens=0\r\n"));
+
+    TForm1& g = Open();
+    EXPECT_FALSE(g.CheckBox2->isChecked());
+    EXPECT_EQ(g.Edit2->text(), QStringLiteral("abc CaseSens=-1"));
 }
 
 } // namespace
