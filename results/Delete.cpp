@@ -285,19 +285,16 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
 }
 
 std::string DeleteConfirmationText(const std::vector<std::string>& Paths) {
+    // One "\n" per line: the message box breaks a line at LF and at CR alike,
+    // so a pair of them would double the spacing.
     const std::size_t k = Paths.size();
+    const std::size_t listed = k <= 10 ? k : 11;
     std::string text;
-    if (k <= 10) {
-        for (const std::string& p : Paths)
-            text += p + "\r\n";
-        text += "\n\r";
-    } else {
-        for (std::size_t i = 0; i < 11; ++i)
-            text += Paths[i] + "\n\r";
-        text += "und noch " + std::to_string(k - 11) + " weitere(n) Datei(en)/Ordner\n\r";
-        text += "\n\r";
-    }
-    text += std::to_string(k) + " Datei(en) werden gelöscht.\n\r";
+    for (std::size_t i = 0; i < listed; ++i)
+        text += Paths[i] + "\n";
+    if (k > 10)
+        text += "und noch " + std::to_string(k - 11) + " weitere(n) Datei(en)/Ordner\n";
+    text += "\n" + std::to_string(k) + " Datei(en) werden gelöscht.\n";
     return text;
 }
 

@@ -58,7 +58,9 @@ inline constexpr int DeleteNotStarted = -1;
 int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
                      const TFolderId* Parent = nullptr);
 
-/// The text of the delete confirmation for the selected paths, in list order.
+/// The text of the delete confirmation for the selected paths, in list order:
+/// up to ten paths, or the first eleven and a count of the others, then an
+/// empty line and the number of paths; every line ends in one "\n".
 std::string DeleteConfirmationText(const std::vector<std::string>& Paths);
 
 } // namespace results

@@ -154,9 +154,10 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
         rels.insert(rels.end(), {*level + "/f.txt", *level + "/weg"});
     for (const std::string& level : levels)
         rels.push_back(level + "//f.txt");
-    rels.insert(rels.end(), {"k/f.txt", "k//d1/f.txt", "k/d1//d2/f.txt", "k/d1/./f.txt", "k/d1/d2/../f.txt", "k/d1/d2/../../k/f.txt",
-                             "link/f.txt", "link/d4/f.txt", "link/../f.txt", "k/d1/plain/x",
-                             "k/d1/plain/x/y", "k/gone/x", "k/gone/y/z", "k/d1/f.txt", "/"});
+    rels.insert(rels.end(),
+                {"k/f.txt", "k//d1/f.txt", "k/d1//d2/f.txt", "k/d1/./f.txt", "k/d1/d2/../f.txt",
+                 "k/d1/d2/../../k/f.txt", "link/f.txt", "link/d4/f.txt", "link/../f.txt",
+                 "k/d1/plain/x", "k/d1/plain/x/y", "k/gone/x", "k/gone/y/z", "k/d1/f.txt", "/"});
 
     platform::TFileStateChecker checker;
     const int openBefore = testsupport::OpenDescriptors();
@@ -193,23 +194,31 @@ TEST(DeleteConfirmation, TextsForZeroTenElevenAndTwentyFiveRows) {
             p.push_back("/d/" + std::to_string(i));
         return p;
     };
-    EXPECT_EQ(DeleteConfirmationText({}), "\n\r0 Datei(en) werden gelöscht.\n\r");
-
-    std::string ten;
-    for (int i = 0; i < 10; ++i)
-        ten += "/d/" + std::to_string(i) + "\r\n";
-    EXPECT_EQ(DeleteConfirmationText(paths(10)), ten + "\n\r10 Datei(en) werden gelöscht.\n\r");
-
-    std::string eleven;
-    for (int i = 0; i < 11; ++i)
-        eleven += "/d/" + std::to_string(i) + "\n\r";
-    EXPECT_EQ(
-        DeleteConfirmationText(paths(11)),
-        eleven + "und noch 0 weitere(n) Datei(en)/Ordner\n\r\n\r11 Datei(en) werden gelöscht.\n\r");
-    EXPECT_EQ(
-        DeleteConfirmationText(paths(25)),
-        eleven +
-            "und noch 14 weitere(n) Datei(en)/Ordner\n\r\n\r25 Datei(en) werden gelöscht.\n\r");
+    auto lines = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "/d/" + std::to_string(i) + "\n";
+        return text;
+    };
+    struct Case {
+        int rows;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "\n0 Datei(en) werden gelöscht.\n"},
+        {1, lines(1) + "\n1 Datei(en) werden gelöscht.\n"},
+        {10, lines(10) + "\n10 Datei(en) werden gelöscht.\n"},
+        {11,
+         lines(11) + "und noch 0 weitere(n) Datei(en)/Ordner\n\n11 Datei(en) werden gelöscht.\n"},
+        {25,
+         lines(11) + "und noch 14 weitere(n) Datei(en)/Ordner\n\n25 Datei(en) werden gelöscht.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = DeleteConfirmationText(paths(c.rows));
+        EXPECT_EQ(text, c.text) << c.rows;
+        // A CR next to an LF is a second line break in the message box.
+        EXPECT_EQ(text.find('\r'), std::string::npos) << c.rows;
+    }
 }
 
 TEST(DeleteFolderTree, DeletesTheTreeAndRemovesLinksAsLinks) {

@@ -52,12 +52,8 @@ bool Exists(const std::string& p) {
 
 class DeleteCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
-    }
-    void TearDown() override {
-        testsupport::CloseWindow(form);
-    }
+    void SetUp() override { ASSERT_TRUE(testsupport::ShowWindow(form, dialogs)); }
+    void TearDown() override { testsupport::CloseWindow(form); }
     void AddRows(const std::vector<std::string>& paths) {
         for (const std::string& p : paths)
             form->ListModel->Add(p, "0", "x", 0);
@@ -89,8 +85,8 @@ TEST_F(DeleteCommandTest, AnsweringNoDeletesNothing) {
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(dialogs.caption, QStringLiteral("Dateien/Ordner löschen"));
-    EXPECT_EQ(dialogs.text, QString::fromStdString(tree.path("a.txt")) +
-                                "\r\n\n\r1 Datei(en) werden gelöscht.\n\r");
+    EXPECT_EQ(dialogs.text,
+              QString::fromStdString(tree.path("a.txt")) + "\n\n1 Datei(en) werden gelöscht.\n");
     EXPECT_TRUE(Exists(tree.path("a.txt")));
     EXPECT_EQ(form->ListModel->Count(), 1);
     EXPECT_EQ(Unit1::RunState, 0);
