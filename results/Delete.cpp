@@ -151,8 +151,9 @@ public:
             Hooks.Show(path);
     }
 
-    /// The walk over one folder; its contents are removed afterwards, the
-    /// folder itself is the caller's to remove.
+    /// The walk over one folder; unless a stop ended it, what is left in the
+    /// folder is removed afterwards. The folder itself is the caller's to
+    /// remove.
     int Walk(Dir& self, const std::string& path) {
         if (Stop())
             return DeleteNotStarted;
@@ -188,7 +189,9 @@ public:
                 break;
             }
         }
-        if (!Lost)
+        // What a stop left stays; a walk to the end removes what is still
+        // there, such as entries made while it ran.
+        if (result != 0 && !Lost)
             RemoveContents(self, Lost);
         return result;
     }

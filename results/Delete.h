@@ -49,8 +49,10 @@ inline constexpr int ERROR_NO_MORE_FILES = 18;
 inline constexpr int DeleteNotStarted = -1;
 
 /// Deletes a folder with everything in it, showing each path as it goes and
-/// processing messages for every entry. Returns ERROR_NO_MORE_FILES when the
-/// folder's listing ran to its end, 0 when a stop request ended the walk, and
+/// processing messages for every entry. A stop request takes effect between
+/// two entries at any depth, and what was not reached by then stays. Returns
+/// ERROR_NO_MORE_FILES when the folder's listing ran to its end, 0 when a
+/// stop request ended the walk, and
 /// otherwise an error code (the folder could not be listed, or the walk never
 /// started). A folder path that is itself a link is removed as a link. With
 /// Parent, nothing happens (ENOENT) unless the folder holding Folder is still

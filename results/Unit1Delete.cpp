@@ -23,7 +23,9 @@ bool Gone(std::string_view path) {
     return ::lstat(std::string(path).c_str(), &st) != 0;
 }
 
-bool StopRequested() { return Closing || RunState == 2; }
+bool StopRequested() {
+    return Closing || RunState == 2;
+}
 
 /// The selected rows, in list order.
 std::vector<int> SelectedRows(const QTreeView* view) {
@@ -98,21 +100,24 @@ void TForm1::MenuItem4Click(QObject*) {
         }
 
         const std::string text = results::DeleteConfirmationText(paths);
-        if (IDialogs::instance().ConfirmYesNo(this, QStringLiteral("Dateien/Ordner löschen"),
-                                              QString::fromUtf8(text.data(),
-                                                                static_cast<qsizetype>(text.size())))) {
+        if (IDialogs::instance().ConfirmYesNo(
+                this, QStringLiteral("Dateien/Ordner löschen"),
+                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
             const results::TDeleteHooks hooks{
                 [] { app::ProcessMessages(); }, &StopRequested,
                 [this](const std::string& path) {
-                    StatusBar1->SetPanelText(0, QString::fromUtf8(path.data(),
-                                                                  static_cast<qsizetype>(path.size())));
+                    StatusBar1->SetPanelText(
+                        0, QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
                 }};
             std::vector<std::string> deletedFolders;
             std::vector<int> deletedRows;
+            bool stopped = false;
             for (std::size_t i = selected.size(); i > 0; --i) {
                 // A stop request stops the whole command, further files too.
-                if (StopRequested())
+                if (StopRequested()) {
+                    stopped = true;
                     break;
+                }
                 const int row = selected[i - 1];
                 const std::string& path = paths[i - 1];
                 const std::optional<results::TFolderId>& parent = parents[i - 1];
@@ -127,6 +132,7 @@ void TForm1::MenuItem4Click(QObject*) {
                     const int result = results::DeleteFolderTree(path, hooks, &*parent);
                     if (result == 0 || result == results::ERROR_NO_MORE_FILES)
                         deletedFolders.push_back(path);
+                    stopped = stopped || result == 0;
                     break;
                 }
                 default:
@@ -148,6 +154,9 @@ void TForm1::MenuItem4Click(QObject*) {
             deletedRows.erase(std::unique(deletedRows.begin(), deletedRows.end()),
                               deletedRows.end());
             RemoveRowsAt(*ListModel, deletedRows);
+            // The paths shown while deleting would hide that it was stopped.
+            if (stopped && !Closing)
+                StatusBar1->SetPanelText(0, QStringLiteral("Löschen abgebrochen"));
         }
     } catch (...) {
         finish();

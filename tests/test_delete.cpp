@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,17 +297,42 @@ TEST(DeleteFolderTree, OnlyInTheFolderThatHeldTheEntryWhenAsked) {
     EXPECT_FALSE(Exists(f.victim + "/sub"));
 }
 
-TEST(DeleteFolderTree, AStopClearsTheCurrentFolderAndRefusesTheNext) {
-    DeleteFixture f;
-    f.tree.write("second/x.txt", "x");
-    bool stop = false;
-    int pumps = 0;
-    const TDeleteHooks hooks{[&] { stop = ++pumps >= 2; }, [&] { return stop; }, {}};
-    EXPECT_EQ(DeleteFolderTree(f.victim, hooks), 0);
-    EXPECT_FALSE(Exists(f.victim)) << "the folder being walked is cleared";
-    f.ExpectOutsideWhole();
-    EXPECT_EQ(DeleteFolderTree(f.tree.path("second"), hooks), DeleteNotStarted);
-    EXPECT_TRUE(Exists(f.tree.path("second/x.txt")));
+TEST(DeleteFolderTree, AStopLeavesWhatItHadNotReachedAndRefusesTheNext) {
+    // Files at three depths; a stop at several points of the walk, from the
+    // first entry to the deepest folder.
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back("f" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        files.push_back("s/g" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        files.push_back("s/deep/h" + std::to_string(i));
+    for (int stopAt : {1, 2, 20, 60, 100}) {
+        SCOPED_TRACE(stopAt);
+        DeleteFixture f;
+        for (const std::string& rel : files)
+            f.tree.write("victim/big/" + rel, "x");
+        const std::string big = f.tree.path("victim/big");
+        f.tree.write("second/x.txt", "x");
+        bool stop = false;
+        int pumps = 0;
+        std::set<std::string> shown;
+        const TDeleteHooks hooks{[&] { stop = ++pumps >= stopAt; }, [&] { return stop; },
+                                 [&](const std::string& p) { shown.insert(p); }};
+        EXPECT_EQ(DeleteFolderTree(big, hooks), 0);
+        EXPECT_TRUE(Exists(big)) << "the folder being walked stays";
+        int gone = 0;
+        for (const std::string& rel : files) {
+            const std::string path = big + "/" + rel;
+            EXPECT_EQ(Exists(path), !shown.contains(path)) << rel;
+            gone += !Exists(path);
+        }
+        EXPECT_GE(gone, stopAt - 5) << "the walk went on until the stop";
+        EXPECT_LT(gone, stopAt + 1) << "and no further";
+        f.ExpectOutsideWhole();
+        EXPECT_EQ(DeleteFolderTree(f.tree.path("second"), hooks), DeleteNotStarted);
+        EXPECT_TRUE(Exists(f.tree.path("second/x.txt")));
+    }
 }
 
 TEST(DeleteFolderTree, DepthCostsNoDescriptorPerLevel) {

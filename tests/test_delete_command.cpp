@@ -142,9 +142,13 @@ TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     esc.stop();
 
     ASSERT_TRUE(pressed);
-    EXPECT_FALSE(Exists(tree.path("big"))) << "the folder being walked is cleared";
+    int left = 0;
+    for (int i = 0; i < 50; ++i)
+        left += Exists(tree.path("big/f" + std::to_string(i)));
+    EXPECT_GE(left, 45) << "what the stop had not reached stays";
     EXPECT_TRUE(Exists(tree.path("later.txt"))) << "the stop holds for further files too";
-    EXPECT_EQ(Rows(), std::vector<std::string>{tree.path("later.txt")});
+    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("later.txt"), tree.path("big")}));
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("Löschen abgebrochen"));
     EXPECT_EQ(Unit1::RunState, 2);
     EXPECT_FALSE(form->Button4->isEnabled());
 }
