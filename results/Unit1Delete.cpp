@@ -60,15 +60,20 @@ void TForm1::MenuItem4Click(QObject*) {
     if (RowsBusy())
         return;
     const TRowCommandGuard running;
+    // A search paused before the command is still paused after it, so that
+    // the start button continues it instead of starting anew.
+    const bool searchPaused = RunState == 1;
     RunState = 0;
     ListView1->setEnabled(false);
     // The abort button stops a deletion, so it is enabled while one runs.
     const bool abortWasEnabled = Button4->isEnabled();
     Button4->setEnabled(true);
 
-    auto finish = [this, abortWasEnabled] {
+    auto finish = [this, abortWasEnabled, searchPaused] {
         if (RunState != 2)
             Button4->setEnabled(abortWasEnabled);
+        if (searchPaused && RunState == 0)
+            RunState = 1;
         ListView1->setEnabled(true);
         ListView1->repaint();
         ListView1->setFocus();
