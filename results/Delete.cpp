@@ -1,5 +1,7 @@
 #include "results/Delete.h"
 
+#include "results/PathRule.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -242,6 +244,8 @@ std::optional<TFolderId> ParentFolderId(const std::string& Path) {
 }
 
 bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent) {
+    if (!IsPlainAbsolutePath(Path))
+        return false;
     Dir parent;
     if (!OpenParent(parent, Path, Parent))
         return false;
@@ -257,6 +261,9 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
     FolderDeletion deletion(Hooks);
     if (deletion.Stop())
         return DeleteNotStarted;
+    // "/d/sub/.." would empty /d.
+    if (!IsPlainAbsolutePath(Folder))
+        return EINVAL;
 
     Dir parent;
     errno = 0;

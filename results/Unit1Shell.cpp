@@ -3,6 +3,8 @@
 #include "app/Unit1.h"
 
 #include "app/Shell.h"
+#include "app/StatusBar.h"
+#include "results/PathRule.h"
 #include "results/ResultModel.h"
 #include "results/Selection.h"
 
@@ -30,15 +32,25 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+/// The selected row's path when a command may act on it; a refused path is
+/// named in status panel 0.
+std::optional<std::string> UsableSelectedPath(TForm1& form) {
+    std::optional<std::string> path = SelectedPath(form);
+    if (!path || results::IsPlainAbsolutePath(*path))
+        return path;
+    form.StatusBar1->SetPanelText(0, results::RefusedPathsText({*path}));
+    return std::nullopt;
+}
+
 } // namespace
 
 void TForm1::ListView1DblClick(QObject*) {
-    if (const auto path = SelectedPath(*this))
+    if (const auto path = UsableSelectedPath(*this))
         IShell::instance().Open(this, *path);
 }
 
 void TForm1::MenuItem7Click(QObject*) {
-    if (const auto path = SelectedPath(*this))
+    if (const auto path = UsableSelectedPath(*this))
         IShell::instance().ShowInFolder(this, *path);
 }
 
@@ -48,19 +60,20 @@ void TForm1::MenuItem6Click(QObject*) {
         return;
     if (selected == 1) {
         // Asked even when the item has gone; the file manager keeps quiet.
-        if (const auto path = SelectedPath(*this))
+        if (const auto path = UsableSelectedPath(*this))
             IShell::instance().ShowProperties(this, {*path});
         return;
     }
     // Several rows: one dialog for those that still exist, in list order.
-    std::vector<std::string> paths;
+    std::vector<std::string> selectedPaths;
     for (const auto& [first, last] :
          results::SelectedRuns(ListView1->selectionModel()->selection()))
-        for (int row = first; row <= last && row < ListModel->Count(); ++row) {
-            std::string path(ListModel->Caption(row));
-            if (Exists(path))
-                paths.push_back(std::move(path));
-        }
-    if (!paths.empty())
-        IShell::instance().ShowProperties(this, paths);
+        for (int row = first; row <= last && row < ListModel->Count(); ++row)
+            selectedPaths.emplace_back(ListModel->Caption(row));
+    results::TCheckedPaths checked = results::CheckPaths(std::move(selectedPaths));
+    if (!checked.Refused.empty())
+        StatusBar1->SetPanelText(0, results::RefusedPathsText(checked.Refused));
+    std::erase_if(checked.Usable, [](const std::string& path) { return !Exists(path); });
+    if (!checked.Usable.empty())
+        IShell::instance().ShowProperties(this, checked.Usable);
 }

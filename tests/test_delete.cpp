@@ -1,6 +1,7 @@
 // Deleting files and folder trees: the file-state test, the confirmation
 // text, and folder deletion that never leaves the selected tree.
 #include "results/Delete.h"
+#include "results/PathRule.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,61 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
         const std::string path = rel == "/" ? rel : tree.path(rel);
         EXPECT_EQ(checker.State(path), GetFileState(path)) << rel << " (few descriptors)";
     }
+}
+
+TEST(PathRule, OnlyPlainAbsolutePathsAreActedOn) {
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> cases[] = {
+        {"/tmp/x/a.txt", true},
+        {"/tmp/x/ordner", true},
+        {"/a", true},
+        {"/tmp/x/...", true},
+        {"/tmp/x/.versteckt", true},
+        {"/tmp/x/a..b", true},
+        {"/tmp/x/Treffen 10:30.txt", true},
+        {"/tmp/x/a\xff", true},
+        {"/tmp/x/dd/sub/..", false},
+        {"/tmp/x/../etc", false},
+        {"/tmp/x/./a.txt", false},
+        {"/tmp/x/.", false},
+        {"/..", false},
+        {"/", false},
+        {"", false},
+        {"tmp/x/a.txt", false},
+        {"a.txt", false},
+        {"./a.txt", false},
+        {"/tmp//x/a.txt", false},
+        {"//tmp/x", false},
+        {"/tmp/x/ordner/", false},
+        {"/tmp/x/a\0/.."s, false},
+        {"/tmp/x/a\0b"s, false},
+    };
+    for (const auto& [path, usable] : cases)
+        EXPECT_EQ(IsPlainAbsolutePath(path), usable) << path;
+
+    const TCheckedPaths checked = CheckPaths({"/a/1", "/a/..", "/a/2", "b", "/a/3"});
+    EXPECT_EQ(checked.Usable, (std::vector<std::string>{"/a/1", "/a/2", "/a/3"}));
+    EXPECT_EQ(checked.Refused, (std::vector<std::string>{"/a/..", "b"}));
+    EXPECT_EQ(RefusedPathsText({}), QString());
+    EXPECT_EQ(RefusedPathsText({"/a/.."}), QStringLiteral("Pfad nicht zulässig: /a/.."));
+    EXPECT_EQ(RefusedPathsText({"/a/..", "b", "/c/."}),
+              QStringLiteral("Pfad nicht zulässig: /a/.. (und 2 weitere)"));
+}
+
+TEST(DeleteFolderTree, APathThatIsNotPlainDeletesNothing) {
+    DeleteFixture f;
+    for (const std::string& path :
+         {f.victim + "/sub/..", f.victim + "/sub/deeper/../..", f.victim + "/.", f.victim + "//sub",
+          f.victim + "/", std::string("victim")}) {
+        const int result = DeleteFolderTree(path, {});
+        EXPECT_NE(result, 0) << path;
+        EXPECT_NE(result, ERROR_NO_MORE_FILES) << path;
+        EXPECT_FALSE(DeleteFileEntry(path)) << path;
+    }
+    EXPECT_FALSE(DeleteFileEntry(f.victim + "/sub/../a.txt"));
+    for (const char* rel : {"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt", "empty"})
+        EXPECT_TRUE(Exists(f.victim + "/" + rel)) << rel;
+    f.ExpectOutsideWhole();
 }
 
 TEST(AddBackslash, AppendsTheSeparatorOnce) {

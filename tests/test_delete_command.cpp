@@ -121,6 +121,37 @@ TEST_F(DeleteCommandTest, FilesAndFolderTreesGoWithTheirRows) {
     EXPECT_FALSE(form->Button4->isEnabled()) << "the idle state returns";
 }
 
+TEST_F(DeleteCommandTest, ARowThatIsNoPlainPathIsRefusedAndTheOthersGo) {
+    // The row of a hand-made saved search names the folder above its own.
+    tree.write("dd/never-listed.txt", "n");
+    tree.write("dd/sub/x.txt", "x");
+    tree.write("single.txt", "s");
+    const std::string up = tree.path("dd/sub/..");
+    AddRows({up, tree.path("single.txt"), tree.path("dd//sub")});
+    Select({0, 1});
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+
+    EXPECT_EQ(dialogs.text, QString::fromStdString(tree.path("single.txt")) +
+                                "\n\n1 Datei(en) werden gelöscht.\n")
+        << "only what will be deleted is asked about";
+    EXPECT_FALSE(Exists(tree.path("single.txt")));
+    EXPECT_TRUE(Exists(tree.path("dd/never-listed.txt")));
+    EXPECT_TRUE(Exists(tree.path("dd/sub/x.txt")));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{up, tree.path("dd//sub")}));
+    EXPECT_EQ(form->StatusBar1->PanelText(0),
+              QStringLiteral("Pfad nicht zulässig: ") + QString::fromStdString(up));
+
+    // Refused rows alone: nothing to ask about, nothing touched.
+    Select({0, 1});
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_TRUE(Exists(tree.path("dd/sub/x.txt")));
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("Pfad nicht zulässig: ") +
+                                                  QString::fromStdString(up) + " (und 1 weitere)");
+    EXPECT_TRUE(form->ListView1->isEnabled());
+}
+
 TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     for (int i = 0; i < 50; ++i)
         tree.write("big/f" + std::to_string(i), "x");
