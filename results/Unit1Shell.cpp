@@ -8,6 +8,7 @@
 #include "results/ResultModel.h"
 #include "results/Selection.h"
 
+#include <QPointer>
 #include <QTreeView>
 #include <optional>
 #include <string>
@@ -42,16 +43,32 @@ std::optional<std::string> UsableSelectedPath(TForm1& form) {
     return std::nullopt;
 }
 
+/// What the shell calls when it could ask no program: text, with the path for
+/// %1, goes to status panel 0 if the window is still there.
+IShell::TFailed ReportIn(TForm1& form, const QString& text, const std::string& path) {
+    const QString message =
+        text.arg(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    return [window = QPointer<TForm1>(&form), message] {
+        if (window && !Closing)
+            window->StatusBar1->SetPanelText(0, message);
+    };
+}
+
 } // namespace
 
 void TForm1::ListView1DblClick(QObject*) {
     if (const auto path = UsableSelectedPath(*this))
-        IShell::instance().Open(this, *path);
+        IShell::instance().Open(
+            this, *path,
+            ReportIn(*this, QStringLiteral("Kein Programm zum Öffnen von „%1“ gefunden"), *path));
 }
 
 void TForm1::MenuItem7Click(QObject*) {
     if (const auto path = UsableSelectedPath(*this))
-        IShell::instance().ShowInFolder(this, *path);
+        IShell::instance().ShowInFolder(
+            this, *path,
+            ReportIn(*this, QStringLiteral("Kein Dateimanager zum Anzeigen von „%1“ gefunden"),
+                     *path));
 }
 
 void TForm1::MenuItem6Click(QObject*) {
