@@ -86,6 +86,49 @@ std::vector<std::optional<results::TFolderId>> ParentIds(const std::vector<std::
     return parents;
 }
 
+/// What a deletion did: the rows of the files it deleted, the folders whose
+/// walk ended, and whether a stop request ended it.
+struct TDeleted {
+    std::vector<int> FileRows;
+    std::vector<std::string> Folders;
+    bool Stopped = false;
+};
+
+/// Deletes the selected entries from the last to the first, each only in the
+/// folder that held it when the question was asked.
+TDeleted DeleteSelected(const TSelection& selection,
+                        const std::vector<std::optional<results::TFolderId>>& parents,
+                        const results::TDeleteHooks& hooks) {
+    TDeleted deleted;
+    for (std::size_t i = selection.Paths.size(); i > 0; --i) {
+        // A stop request stops the whole command, further files too.
+        if (StopRequested()) {
+            deleted.Stopped = true;
+            break;
+        }
+        const std::string& path = selection.Paths[i - 1];
+        const std::optional<results::TFolderId>& parent = parents[i - 1];
+        if (!parent)
+            continue;
+        switch (results::GetFileState(path)) {
+        case 1:
+            if (results::DeleteFileEntry(path, &*parent))
+                deleted.FileRows.push_back(selection.Rows[i - 1]);
+            break;
+        case 2: {
+            const int result = results::DeleteFolderTree(path, hooks, &*parent);
+            if (result == 0 || result == results::ERROR_NO_MORE_FILES)
+                deleted.Folders.push_back(path);
+            deleted.Stopped = deleted.Stopped || result == 0;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return deleted;
+}
+
 /// Removes the rows at the given ascending indexes, in as few steps as
 /// contiguous runs allow, from the end so that earlier indexes stay valid.
 void RemoveRowsAt(TResultModel& model, const std::vector<int>& rows) {
@@ -172,39 +215,10 @@ void TForm1::MenuItem4Click(QObject*) {
                     StatusBar1->SetPanelText(
                         0, QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
                 }};
-            std::vector<std::string> deletedFolders;
-            std::vector<int> deletedRows;
-            bool stopped = false;
-            for (std::size_t i = paths.size(); i > 0; --i) {
-                // A stop request stops the whole command, further files too.
-                if (StopRequested()) {
-                    stopped = true;
-                    break;
-                }
-                const std::string& path = paths[i - 1];
-                const std::optional<results::TFolderId>& parent = parents[i - 1];
-                if (!parent)
-                    continue;
-                switch (results::GetFileState(path)) {
-                case 1:
-                    if (results::DeleteFileEntry(path, &*parent))
-                        deletedRows.push_back(selection.Rows[i - 1]);
-                    break;
-                case 2: {
-                    const int result = results::DeleteFolderTree(path, hooks, &*parent);
-                    if (result == 0 || result == results::ERROR_NO_MORE_FILES)
-                        deletedFolders.push_back(path);
-                    stopped = stopped || result == 0;
-                    break;
-                }
-                default:
-                    break;
-                }
-            }
-            RemoveRowsAt(*ListModel,
-                         DeletedRows(*ListModel, std::move(deletedRows), deletedFolders));
+            const TDeleted deleted = DeleteSelected(selection, parents, hooks);
+            RemoveRowsAt(*ListModel, DeletedRows(*ListModel, deleted.FileRows, deleted.Folders));
             // The paths shown while deleting would hide a stop and the refusals.
-            const QString endText = EndText(stopped && !Closing, selection.Refused);
+            const QString endText = EndText(deleted.Stopped && !Closing, selection.Refused);
             if (!endText.isEmpty())
                 StatusBar1->SetPanelText(0, endText);
         }
