@@ -28,14 +28,19 @@ void IShell::setInstance(IShell* shell) {
     current = shell ? shell : &desktopShell;
 }
 
-void TDesktopShell::Open(QWidget*, const std::string& Path) {
-    // Whatever cannot be opened is the desktop's to report.
-    platform::OpenWithAssociatedProgram(Path);
+void TDesktopShell::Open(QWidget*, const std::string& Path, TFailed Failed) {
+    // A program that was started reports its own troubles; that none could
+    // be asked is only known here.
+    if (!platform::OpenWithAssociatedProgram(Path) && Failed)
+        Failed();
 }
 
-void TDesktopShell::ShowInFolder(QWidget* Parent, const std::string& Path) {
-    platform::AskFileManager(Parent, platform::ShowItems, {Path},
-                             [Path] { platform::OpenWithAssociatedProgram(FolderPart(Path)); });
+void TDesktopShell::ShowInFolder(QWidget* Parent, const std::string& Path, TFailed Failed) {
+    platform::AskFileManager(
+        Parent, platform::ShowItems, {Path}, [Path, Failed = std::move(Failed)] {
+            if (!platform::OpenWithAssociatedProgram(FolderPart(Path)) && Failed)
+                Failed();
+        });
 }
 
 void TDesktopShell::ShowProperties(QWidget* Parent, const std::vector<std::string>& Paths) {

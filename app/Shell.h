@@ -2,6 +2,7 @@
 // replace them and no program starts while they run.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,15 @@ class QWidget;
 
 class IShell {
 public:
+    /// Called when no program could be asked to act on the item; it may come
+    /// after the action has returned, while Parent still exists.
+    using TFailed = std::function<void()>;
+
     virtual ~IShell() = default;
     /// Opens the item with the program the desktop associates with it.
-    virtual void Open(QWidget* Parent, const std::string& Path) = 0;
+    virtual void Open(QWidget* Parent, const std::string& Path, TFailed Failed) = 0;
     /// Shows a file manager window on the item's folder with the item selected.
-    virtual void ShowInFolder(QWidget* Parent, const std::string& Path) = 0;
+    virtual void ShowInFolder(QWidget* Parent, const std::string& Path, TFailed Failed) = 0;
     /// Shows one properties dialog for the items.
     virtual void ShowProperties(QWidget* Parent, const std::vector<std::string>& Paths) = 0;
 
@@ -30,7 +35,7 @@ public:
 /// dialog stands in for the file manager's. Every action returns at once.
 class TDesktopShell : public IShell {
 public:
-    void Open(QWidget* Parent, const std::string& Path) override;
-    void ShowInFolder(QWidget* Parent, const std::string& Path) override;
+    void Open(QWidget* Parent, const std::string& Path, TFailed Failed) override;
+    void ShowInFolder(QWidget* Parent, const std::string& Path, TFailed Failed) override;
     void ShowProperties(QWidget* Parent, const std::vector<std::string>& Paths) override;
 };

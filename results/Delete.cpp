@@ -1,5 +1,7 @@
 #include "results/Delete.h"
 
+#include "results/PathRule.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -151,8 +153,9 @@ public:
             Hooks.Show(path);
     }
 
-    /// The walk over one folder; its contents are removed afterwards, the
-    /// folder itself is the caller's to remove.
+    /// The walk over one folder; unless a stop ended it, what is left in the
+    /// folder is removed afterwards. The folder itself is the caller's to
+    /// remove.
     int Walk(Dir& self, const std::string& path) {
         if (Stop())
             return DeleteNotStarted;
@@ -188,7 +191,9 @@ public:
                 break;
             }
         }
-        if (!Lost)
+        // What a stop left stays; a walk to the end removes what is still
+        // there, such as entries made while it ran.
+        if (result != 0 && !Lost)
             RemoveContents(self, Lost);
         return result;
     }
@@ -239,6 +244,8 @@ std::optional<TFolderId> ParentFolderId(const std::string& Path) {
 }
 
 bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent) {
+    if (!IsPlainAbsolutePath(Path))
+        return false;
     Dir parent;
     if (!OpenParent(parent, Path, Parent))
         return false;
@@ -254,6 +261,9 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
     FolderDeletion deletion(Hooks);
     if (deletion.Stop())
         return DeleteNotStarted;
+    // "/d/sub/.." would empty /d.
+    if (!IsPlainAbsolutePath(Folder))
+        return EINVAL;
 
     Dir parent;
     errno = 0;
@@ -285,19 +295,16 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
 }
 
 std::string DeleteConfirmationText(const std::vector<std::string>& Paths) {
+    // One "\n" per line: the message box breaks a line at LF and at CR alike,
+    // so a pair of them would double the spacing.
     const std::size_t k = Paths.size();
+    const std::size_t listed = k <= 10 ? k : 11;
     std::string text;
-    if (k <= 10) {
-        for (const std::string& p : Paths)
-            text += p + "\r\n";
-        text += "\n\r";
-    } else {
-        for (std::size_t i = 0; i < 11; ++i)
-            text += Paths[i] + "\n\r";
-        text += "und noch " + std::to_string(k - 11) + " weitere(n) Datei(en)/Ordner\n\r";
-        text += "\n\r";
-    }
-    text += std::to_string(k) + " Datei(en) werden gelöscht.\n\r";
+    for (std::size_t i = 0; i < listed; ++i)
+        text += Paths[i] + "\n";
+    if (k > 10)
+        text += "und noch " + std::to_string(k - 11) + " weitere(n) Datei(en)/Ordner\n";
+    text += "\n" + std::to_string(k) + " Datei(en) werden gelöscht.\n";
     return text;
 }
 

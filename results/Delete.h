@@ -34,6 +34,7 @@ std::optional<TFolderId> ParentFolderId(const std::string& Path);
 
 /// Deletes one entry that is not a folder; a link is removed as a link. With
 /// Parent, nothing happens unless the folder holding Path is still that one.
+/// Nothing happens to a path that is not plain and absolute either.
 bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent = nullptr);
 
 /// What a folder deletion needs from the window.
@@ -49,16 +50,20 @@ inline constexpr int ERROR_NO_MORE_FILES = 18;
 inline constexpr int DeleteNotStarted = -1;
 
 /// Deletes a folder with everything in it, showing each path as it goes and
-/// processing messages for every entry. Returns ERROR_NO_MORE_FILES when the
-/// folder's listing ran to its end, 0 when a stop request ended the walk, and
-/// otherwise an error code (the folder could not be listed, or the walk never
-/// started). A folder path that is itself a link is removed as a link. With
+/// processing messages for every entry. A stop request takes effect between
+/// two entries at any depth, and what was not reached by then stays. Returns
+/// ERROR_NO_MORE_FILES when the folder's listing ran to its end, 0 when a
+/// stop request ended the walk, and otherwise an error code (the folder could
+/// not be listed, the walk never started, or Folder is not a plain absolute
+/// path). A folder path that is itself a link is removed as a link. With
 /// Parent, nothing happens (ENOENT) unless the folder holding Folder is still
 /// that one.
 int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
                      const TFolderId* Parent = nullptr);
 
-/// The text of the delete confirmation for the selected paths, in list order.
+/// The text of the delete confirmation for the selected paths, in list order:
+/// up to ten paths, or the first eleven and a count of the others, then an
+/// empty line and the number of paths; every line ends in one "\n".
 std::string DeleteConfirmationText(const std::vector<std::string>& Paths);
 
 } // namespace results

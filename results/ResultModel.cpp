@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "results/Clipboard.h"
 #include "results/ImageList.h"
+#include "results/PathRule.h"
 #include "results/RowText.h"
 #include "results/Sort.h"
 
@@ -233,8 +234,11 @@ QMimeData* TResultModel::mimeData(const QModelIndexList& indexes) const {
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<std::string> paths;
     paths.reserve(rows.size());
+    // A file manager may move what is dropped: a row it must not act on is
+    // left out.
     for (int row : rows)
-        paths.emplace_back(Caption(row));
+        if (results::IsPlainAbsolutePath(Caption(row)))
+            paths.emplace_back(Caption(row));
     return results::FileListData(paths);
 }
 

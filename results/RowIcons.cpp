@@ -2,6 +2,7 @@
 
 #include "platform/Icons.h"
 #include "results/ImageList.h"
+#include "results/Selection.h"
 
 #include <algorithm>
 
@@ -16,8 +17,7 @@ std::string LowerAscii(std::string_view Text) {
 }
 
 std::string_view FileExtension(std::string_view Path) {
-    const std::size_t sep = Path.find_last_of("\\/:");
-    const std::string_view name = sep == std::string_view::npos ? Path : Path.substr(sep + 1);
+    const std::string_view name = EntryName(Path);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0)
         return {};

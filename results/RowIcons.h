@@ -37,8 +37,9 @@ inline constexpr std::array<std::string_view, 13> OwnIconExtensions = {
 /// Text with the letters A to Z lower-cased and every other byte kept.
 std::string LowerAscii(std::string_view Text);
 
-/// The extension of the name in Path: the name is what follows the last "\",
-/// "/" or ":"; its extension runs from its last "." to the end, dot included.
+/// The extension of the name in Path: the name is what follows the last "/"
+/// (":" and "\" belong to names); its extension runs from its last "." to the
+/// end, dot included.
 /// Empty when the name has no dot or its only dot is its first character.
 std::string_view FileExtension(std::string_view Path);
 

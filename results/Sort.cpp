@@ -2,6 +2,7 @@
 
 #include "results/ResultModel.h"
 #include "results/RowText.h"
+#include "results/Selection.h"
 
 #include <algorithm>
 #include <array>
@@ -312,8 +313,7 @@ int CompareText(std::string_view A, std::string_view B) {
 }
 
 std::string_view FileNamePart(std::string_view Path) {
-    const std::size_t sep = Path.find_last_of("\\/:");
-    return sep == std::string_view::npos ? Path : Path.substr(sep + 1);
+    return EntryName(Path);
 }
 
 std::int64_t SizeValue(std::string_view Text) {

@@ -25,8 +25,8 @@ inline constexpr int DateColumn = 2;
 /// smaller (-1 or 1); equal texts give 0.
 int CompareText(std::string_view A, std::string_view B);
 
-/// The part of a path after its last "\", "/" or ":" (the whole path when it
-/// holds none).
+/// The name that a name sort compares: the part of a path after its last "/"
+/// (the whole path when it holds none). ":" and "\" are parts of a name here.
 std::string_view FileNamePart(std::string_view Path);
 
 /// The size a size text stands for: a decimal integer with an optional sign;

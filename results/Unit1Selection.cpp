@@ -7,6 +7,7 @@
 #include "app/Pump.h"
 #include "app/StatusBar.h"
 #include "results/Clipboard.h"
+#include "results/PathRule.h"
 #include "results/ResultModel.h"
 #include "results/Selection.h"
 
@@ -161,7 +162,14 @@ void TForm1::MenuItem2Click(QObject*) {
 }
 
 void TForm1::CopySelectedFiles() {
-    results::PutFilesOnClipboard(SelectedPaths(*this));
+    const results::TCheckedPaths checked = results::CheckPaths(SelectedPaths(*this));
+    if (!checked.Refused.empty()) {
+        StatusBar1->SetPanelText(0, results::RefusedPathsText(checked.Refused));
+        // The clipboard keeps what it held rather than an empty file list.
+        if (checked.Usable.empty())
+            return;
+    }
+    results::PutFilesOnClipboard(checked.Usable);
 }
 
 void TForm1::MenuItem9Click(QObject*) {

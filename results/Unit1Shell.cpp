@@ -3,9 +3,12 @@
 #include "app/Unit1.h"
 
 #include "app/Shell.h"
+#include "app/StatusBar.h"
+#include "results/PathRule.h"
 #include "results/ResultModel.h"
 #include "results/Selection.h"
 
+#include <QPointer>
 #include <QTreeView>
 #include <optional>
 #include <string>
@@ -30,16 +33,42 @@ bool Exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+/// The selected row's path when a command may act on it; a refused path is
+/// named in status panel 0.
+std::optional<std::string> UsableSelectedPath(TForm1& form) {
+    std::optional<std::string> path = SelectedPath(form);
+    if (!path || results::IsPlainAbsolutePath(*path))
+        return path;
+    form.StatusBar1->SetPanelText(0, results::RefusedPathsText({*path}));
+    return std::nullopt;
+}
+
+/// What the shell calls when it could ask no program: text, with the path for
+/// %1, goes to status panel 0 if the window is still there.
+IShell::TFailed ReportIn(TForm1& form, const QString& text, const std::string& path) {
+    const QString message =
+        text.arg(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+    return [window = QPointer<TForm1>(&form), message] {
+        if (window && !Closing)
+            window->StatusBar1->SetPanelText(0, message);
+    };
+}
+
 } // namespace
 
 void TForm1::ListView1DblClick(QObject*) {
-    if (const auto path = SelectedPath(*this))
-        IShell::instance().Open(this, *path);
+    if (const auto path = UsableSelectedPath(*this))
+        IShell::instance().Open(
+            this, *path,
+            ReportIn(*this, QStringLiteral("Kein Programm zum Öffnen von „%1“ gefunden"), *path));
 }
 
 void TForm1::MenuItem7Click(QObject*) {
-    if (const auto path = SelectedPath(*this))
-        IShell::instance().ShowInFolder(this, *path);
+    if (const auto path = UsableSelectedPath(*this))
+        IShell::instance().ShowInFolder(
+            this, *path,
+            ReportIn(*this, QStringLiteral("Kein Dateimanager zum Anzeigen von „%1“ gefunden"),
+                     *path));
 }
 
 void TForm1::MenuItem6Click(QObject*) {
@@ -48,19 +77,20 @@ void TForm1::MenuItem6Click(QObject*) {
         return;
     if (selected == 1) {
         // Asked even when the item has gone; the file manager keeps quiet.
-        if (const auto path = SelectedPath(*this))
+        if (const auto path = UsableSelectedPath(*this))
             IShell::instance().ShowProperties(this, {*path});
         return;
     }
     // Several rows: one dialog for those that still exist, in list order.
-    std::vector<std::string> paths;
+    std::vector<std::string> selectedPaths;
     for (const auto& [first, last] :
          results::SelectedRuns(ListView1->selectionModel()->selection()))
-        for (int row = first; row <= last && row < ListModel->Count(); ++row) {
-            std::string path(ListModel->Caption(row));
-            if (Exists(path))
-                paths.push_back(std::move(path));
-        }
-    if (!paths.empty())
-        IShell::instance().ShowProperties(this, paths);
+        for (int row = first; row <= last && row < ListModel->Count(); ++row)
+            selectedPaths.emplace_back(ListModel->Caption(row));
+    results::TCheckedPaths checked = results::CheckPaths(std::move(selectedPaths));
+    if (!checked.Refused.empty())
+        StatusBar1->SetPanelText(0, results::RefusedPathsText(checked.Refused));
+    std::erase_if(checked.Usable, [](const std::string& path) { return !Exists(path); });
+    if (!checked.Usable.empty())
+        IShell::instance().ShowProperties(this, checked.Usable);
 }

@@ -1,11 +1,13 @@
 // Deleting files and folder trees: the file-state test, the confirmation
 // text, and folder deletion that never leaves the selected tree.
 #include "results/Delete.h"
+#include "results/PathRule.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,9 +156,10 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
         rels.insert(rels.end(), {*level + "/f.txt", *level + "/weg"});
     for (const std::string& level : levels)
         rels.push_back(level + "//f.txt");
-    rels.insert(rels.end(), {"k/f.txt", "k//d1/f.txt", "k/d1//d2/f.txt", "k/d1/./f.txt", "k/d1/d2/../f.txt", "k/d1/d2/../../k/f.txt",
-                             "link/f.txt", "link/d4/f.txt", "link/../f.txt", "k/d1/plain/x",
-                             "k/d1/plain/x/y", "k/gone/x", "k/gone/y/z", "k/d1/f.txt", "/"});
+    rels.insert(rels.end(),
+                {"k/f.txt", "k//d1/f.txt", "k/d1//d2/f.txt", "k/d1/./f.txt", "k/d1/d2/../f.txt",
+                 "k/d1/d2/../../k/f.txt", "link/f.txt", "link/d4/f.txt", "link/../f.txt",
+                 "k/d1/plain/x", "k/d1/plain/x/y", "k/gone/x", "k/gone/y/z", "k/d1/f.txt", "/"});
 
     platform::TFileStateChecker checker;
     const int openBefore = testsupport::OpenDescriptors();
@@ -179,6 +182,61 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
     }
 }
 
+TEST(PathRule, OnlyPlainAbsolutePathsAreActedOn) {
+    using namespace std::string_literals;
+    const std::pair<std::string, bool> cases[] = {
+        {"/tmp/x/a.txt", true},
+        {"/tmp/x/ordner", true},
+        {"/a", true},
+        {"/tmp/x/...", true},
+        {"/tmp/x/.versteckt", true},
+        {"/tmp/x/a..b", true},
+        {"/tmp/x/Treffen 10:30.txt", true},
+        {"/tmp/x/a\xff", true},
+        {"/tmp/x/dd/sub/..", false},
+        {"/tmp/x/../etc", false},
+        {"/tmp/x/./a.txt", false},
+        {"/tmp/x/.", false},
+        {"/..", false},
+        {"/", false},
+        {"", false},
+        {"tmp/x/a.txt", false},
+        {"a.txt", false},
+        {"./a.txt", false},
+        {"/tmp//x/a.txt", false},
+        {"//tmp/x", false},
+        {"/tmp/x/ordner/", false},
+        {"/tmp/x/a\0/.."s, false},
+        {"/tmp/x/a\0b"s, false},
+    };
+    for (const auto& [path, usable] : cases)
+        EXPECT_EQ(IsPlainAbsolutePath(path), usable) << path;
+
+    const TCheckedPaths checked = CheckPaths({"/a/1", "/a/..", "/a/2", "b", "/a/3"});
+    EXPECT_EQ(checked.Usable, (std::vector<std::string>{"/a/1", "/a/2", "/a/3"}));
+    EXPECT_EQ(checked.Refused, (std::vector<std::string>{"/a/..", "b"}));
+    EXPECT_EQ(RefusedPathsText({}), QString());
+    EXPECT_EQ(RefusedPathsText({"/a/.."}), QStringLiteral("Pfad nicht zulässig: /a/.."));
+    EXPECT_EQ(RefusedPathsText({"/a/..", "b", "/c/."}),
+              QStringLiteral("Pfad nicht zulässig: /a/.. (und 2 weitere)"));
+}
+
+TEST(DeleteFolderTree, APathThatIsNotPlainDeletesNothing) {
+    DeleteFixture f;
+    for (const std::string& path :
+         {f.victim + "/sub/..", f.victim + "/sub/deeper/../..", f.victim + "/.", f.victim + "//sub",
+          f.victim + "/", std::string("victim")}) {
+        const int result = DeleteFolderTree(path, {});
+        EXPECT_NE(result, 0) << path;
+        EXPECT_NE(result, ERROR_NO_MORE_FILES) << path;
+        EXPECT_FALSE(DeleteFileEntry(path)) << path;
+    }
+    EXPECT_FALSE(DeleteFileEntry(f.victim + "/sub/../a.txt"));
+    for (const char* rel : {"a.txt", ".hidden", "sub/b.txt", "sub/deeper/c.txt", "empty"})
+        EXPECT_TRUE(Exists(f.victim + "/" + rel)) << rel;
+    f.ExpectOutsideWhole();
+}
+
 TEST(AddBackslash, AppendsTheSeparatorOnce) {
     EXPECT_EQ(AddBackslash(""), "");
     EXPECT_EQ(AddBackslash("/"), "/");
@@ -193,23 +251,31 @@ TEST(DeleteConfirmation, TextsForZeroTenElevenAndTwentyFiveRows) {
             p.push_back("/d/" + std::to_string(i));
         return p;
     };
-    EXPECT_EQ(DeleteConfirmationText({}), "\n\r0 Datei(en) werden gelöscht.\n\r");
-
-    std::string ten;
-    for (int i = 0; i < 10; ++i)
-        ten += "/d/" + std::to_string(i) + "\r\n";
-    EXPECT_EQ(DeleteConfirmationText(paths(10)), ten + "\n\r10 Datei(en) werden gelöscht.\n\r");
-
-    std::string eleven;
-    for (int i = 0; i < 11; ++i)
-        eleven += "/d/" + std::to_string(i) + "\n\r";
-    EXPECT_EQ(
-        DeleteConfirmationText(paths(11)),
-        eleven + "und noch 0 weitere(n) Datei(en)/Ordner\n\r\n\r11 Datei(en) werden gelöscht.\n\r");
-    EXPECT_EQ(
-        DeleteConfirmationText(paths(25)),
-        eleven +
-            "und noch 14 weitere(n) Datei(en)/Ordner\n\r\n\r25 Datei(en) werden gelöscht.\n\r");
+    auto lines = [](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += "/d/" + std::to_string(i) + "\n";
+        return text;
+    };
+    struct Case {
+        int rows;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "\n0 Datei(en) werden gelöscht.\n"},
+        {1, lines(1) + "\n1 Datei(en) werden gelöscht.\n"},
+        {10, lines(10) + "\n10 Datei(en) werden gelöscht.\n"},
+        {11,
+         lines(11) + "und noch 0 weitere(n) Datei(en)/Ordner\n\n11 Datei(en) werden gelöscht.\n"},
+        {25,
+         lines(11) + "und noch 14 weitere(n) Datei(en)/Ordner\n\n25 Datei(en) werden gelöscht.\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = DeleteConfirmationText(paths(c.rows));
+        EXPECT_EQ(text, c.text) << c.rows;
+        // A CR next to an LF is a second line break in the message box.
+        EXPECT_EQ(text.find('\r'), std::string::npos) << c.rows;
+    }
 }
 
 TEST(DeleteFolderTree, DeletesTheTreeAndRemovesLinksAsLinks) {
@@ -287,17 +353,42 @@ TEST(DeleteFolderTree, OnlyInTheFolderThatHeldTheEntryWhenAsked) {
     EXPECT_FALSE(Exists(f.victim + "/sub"));
 }
 
-TEST(DeleteFolderTree, AStopClearsTheCurrentFolderAndRefusesTheNext) {
-    DeleteFixture f;
-    f.tree.write("second/x.txt", "x");
-    bool stop = false;
-    int pumps = 0;
-    const TDeleteHooks hooks{[&] { stop = ++pumps >= 2; }, [&] { return stop; }, {}};
-    EXPECT_EQ(DeleteFolderTree(f.victim, hooks), 0);
-    EXPECT_FALSE(Exists(f.victim)) << "the folder being walked is cleared";
-    f.ExpectOutsideWhole();
-    EXPECT_EQ(DeleteFolderTree(f.tree.path("second"), hooks), DeleteNotStarted);
-    EXPECT_TRUE(Exists(f.tree.path("second/x.txt")));
+TEST(DeleteFolderTree, AStopLeavesWhatItHadNotReachedAndRefusesTheNext) {
+    // Files at three depths; a stop at several points of the walk, from the
+    // first entry to the deepest folder.
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i)
+        files.push_back("f" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        files.push_back("s/g" + std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        files.push_back("s/deep/h" + std::to_string(i));
+    for (int stopAt : {1, 2, 20, 60, 100}) {
+        SCOPED_TRACE(stopAt);
+        DeleteFixture f;
+        for (const std::string& rel : files)
+            f.tree.write("victim/big/" + rel, "x");
+        const std::string big = f.tree.path("victim/big");
+        f.tree.write("second/x.txt", "x");
+        bool stop = false;
+        int pumps = 0;
+        std::set<std::string> shown;
+        const TDeleteHooks hooks{[&] { stop = ++pumps >= stopAt; }, [&] { return stop; },
+                                 [&](const std::string& p) { shown.insert(p); }};
+        EXPECT_EQ(DeleteFolderTree(big, hooks), 0);
+        EXPECT_TRUE(Exists(big)) << "the folder being walked stays";
+        int gone = 0;
+        for (const std::string& rel : files) {
+            const std::string path = big + "/" + rel;
+            EXPECT_EQ(Exists(path), !shown.contains(path)) << rel;
+            gone += !Exists(path);
+        }
+        EXPECT_GE(gone, stopAt - 5) << "the walk went on until the stop";
+        EXPECT_LT(gone, stopAt + 1) << "and no further";
+        f.ExpectOutsideWhole();
+        EXPECT_EQ(DeleteFolderTree(f.tree.path("second"), hooks), DeleteNotStarted);
+        EXPECT_TRUE(Exists(f.tree.path("second/x.txt")));
+    }
 }
 
 TEST(DeleteFolderTree, DepthCostsNoDescriptorPerLevel) {

@@ -9,14 +9,17 @@
 #include "tests/WindowSupport.h"
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -85,8 +88,8 @@ TEST_F(DeleteCommandTest, AnsweringNoDeletesNothing) {
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(dialogs.caption, QStringLiteral("Dateien/Ordner löschen"));
-    EXPECT_EQ(dialogs.text, QString::fromStdString(tree.path("a.txt")) +
-                                "\r\n\n\r1 Datei(en) werden gelöscht.\n\r");
+    EXPECT_EQ(dialogs.text,
+              QString::fromStdString(tree.path("a.txt")) + "\n\n1 Datei(en) werden gelöscht.\n");
     EXPECT_TRUE(Exists(tree.path("a.txt")));
     EXPECT_EQ(form->ListModel->Count(), 1);
     EXPECT_EQ(Unit1::RunState, 0);
@@ -118,6 +121,37 @@ TEST_F(DeleteCommandTest, FilesAndFolderTreesGoWithTheirRows) {
     EXPECT_FALSE(form->Button4->isEnabled()) << "the idle state returns";
 }
 
+TEST_F(DeleteCommandTest, ARowThatIsNoPlainPathIsRefusedAndTheOthersGo) {
+    // The row of a hand-made saved search names the folder above its own.
+    tree.write("dd/never-listed.txt", "n");
+    tree.write("dd/sub/x.txt", "x");
+    tree.write("single.txt", "s");
+    const std::string up = tree.path("dd/sub/..");
+    AddRows({up, tree.path("single.txt"), tree.path("dd//sub")});
+    Select({0, 1});
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+
+    EXPECT_EQ(dialogs.text, QString::fromStdString(tree.path("single.txt")) +
+                                "\n\n1 Datei(en) werden gelöscht.\n")
+        << "only what will be deleted is asked about";
+    EXPECT_FALSE(Exists(tree.path("single.txt")));
+    EXPECT_TRUE(Exists(tree.path("dd/never-listed.txt")));
+    EXPECT_TRUE(Exists(tree.path("dd/sub/x.txt")));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{up, tree.path("dd//sub")}));
+    EXPECT_EQ(form->StatusBar1->PanelText(0),
+              QStringLiteral("Pfad nicht zulässig: ") + QString::fromStdString(up));
+
+    // Refused rows alone: nothing to ask about, nothing touched.
+    Select({0, 1});
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    EXPECT_EQ(dialogs.asked, 1);
+    EXPECT_TRUE(Exists(tree.path("dd/sub/x.txt")));
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("Pfad nicht zulässig: ") +
+                                                  QString::fromStdString(up) + " (und 1 weitere)");
+    EXPECT_TRUE(form->ListView1->isEnabled());
+}
+
 TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     for (int i = 0; i < 50; ++i)
         tree.write("big/f" + std::to_string(i), "x");
@@ -142,9 +176,13 @@ TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     esc.stop();
 
     ASSERT_TRUE(pressed);
-    EXPECT_FALSE(Exists(tree.path("big"))) << "the folder being walked is cleared";
+    int left = 0;
+    for (int i = 0; i < 50; ++i)
+        left += Exists(tree.path("big/f" + std::to_string(i)));
+    EXPECT_GE(left, 45) << "what the stop had not reached stays";
     EXPECT_TRUE(Exists(tree.path("later.txt"))) << "the stop holds for further files too";
-    EXPECT_EQ(Rows(), std::vector<std::string>{tree.path("later.txt")});
+    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("later.txt"), tree.path("big")}));
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("Löschen abgebrochen"));
     EXPECT_EQ(Unit1::RunState, 2);
     EXPECT_FALSE(form->Button4->isEnabled());
 }
@@ -163,6 +201,60 @@ TEST_F(DeleteCommandTest, OtherRowCommandsWaitWhileItRuns) {
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("b.txt"), tree.path("a.txt")}));
     EXPECT_FALSE(Unit1::RowCommandRunning);
+}
+
+TEST_F(DeleteCommandTest, ADeletionDuringAPauseLeavesTheSearchToBeContinued) {
+    std::set<std::string> files;
+    for (int i = 0; i < 20; ++i) {
+        tree.write("f" + std::to_string(i) + ".txt", "x");
+        files.insert(tree.path("f" + std::to_string(i) + ".txt"));
+    }
+    testsupport::RunningClock clock;
+    platform::Clock::setInstance(&clock);
+    bool paused = false;
+    QTimer pause;
+    pause.setInterval(0);
+    QObject::connect(&pause, &QTimer::timeout, form.get(), [&] {
+        if (paused || form->ListModel->Count() < 3)
+            return;
+        paused = true;
+        form->Button3->click();
+    });
+    pause.start();
+    form->Edit1->setText(QString::fromStdString(tree.root()));
+    form->Button2->click();
+    pause.stop();
+    ASSERT_TRUE(paused);
+    ASSERT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    form->ListModel->Flush();
+    const std::vector<std::string> before = Rows();
+    ASSERT_GE(before.size(), 3u);
+    ASSERT_LT(before.size(), files.size());
+
+    Select({1});
+    QTest::keyClick(form->ListView1, Qt::Key_Delete);
+    ASSERT_EQ(dialogs.asked, 1);
+    EXPECT_FALSE(Exists(before[1]));
+    EXPECT_EQ(Unit1::RunState, 1) << "still paused";
+    EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    EXPECT_TRUE(form->Button2->isEnabled());
+    EXPECT_TRUE(form->Button4->isEnabled());
+
+    // Continuing resumes the walk: the rows stay, none is listed twice, and
+    // every file but the deleted one ends up in the list.
+    QSignalSpy resets(form->ListModel, &QAbstractItemModel::modelReset);
+    form->Button2->click();
+    form->ListModel->Flush();
+    EXPECT_EQ(resets.count(), 0) << "the list was not emptied for a new search";
+    const std::vector<std::string> after = Rows();
+    files.erase(before[1]);
+    EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), files);
+    EXPECT_EQ(after.size(), files.size());
+    ASSERT_GE(after.size(), before.size() - 1);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_TRUE(std::equal(before.begin() + 2, before.end(), after.begin() + 1));
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("Die Suche beendet"));
+    EXPECT_EQ(Unit1::RunState, 2);
 }
 
 /// Replaces the folder at path by a link to target, keeping the folder aside.

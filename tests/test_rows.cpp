@@ -147,9 +147,11 @@ TEST(RowIcons, ExtensionRule) {
         {"/a/A.TXT", ".TXT"},
         {"/a/archiv.tar.gz", ".gz"},
         {"/a/..versteckt", ".versteckt"},
-        {"C:\\Daten\\Briefe\\Angebot.docx", ".docx"},
-        {"C:\\Projekt.alt\\liesmich", ""},
-        {"/a/b.c:d", ""},
+        // Only "/" separates names: ":" and "\\" are characters of a name.
+        {"/daten/Treffen 10:30.txt", ".txt"},
+        {"/a/b.c:d", ".c:d"},
+        {"/a/bericht.v2\\entwurf", ".v2\\entwurf"},
+        {"/a/C:\\Projekt.alt\\liesmich", ".alt\\liesmich"},
         {"datei.txt", ".txt"},
         {"", ""},
     };

@@ -128,9 +128,18 @@ class RecordingShell : public IShell {
 public:
     std::string root;
     std::vector<std::string> calls;
-    void Open(QWidget*, const std::string& p) override { calls.push_back("open " + Rel(p)); }
-    void ShowInFolder(QWidget*, const std::string& p) override {
+    /// Whether Open and ShowInFolder find no program to ask; they say so at
+    /// once, or, with later, keep the call for the test to make.
+    bool noProgram = false;
+    bool later = false;
+    TFailed pending;
+    void Open(QWidget*, const std::string& p, TFailed failed) override {
+        calls.push_back("open " + Rel(p));
+        Fail(std::move(failed));
+    }
+    void ShowInFolder(QWidget*, const std::string& p, TFailed failed) override {
         calls.push_back("show " + Rel(p));
+        Fail(std::move(failed));
     }
     void ShowProperties(QWidget*, const std::vector<std::string>& paths) override {
         std::string call = "properties";
@@ -140,6 +149,14 @@ public:
     }
 
 private:
+    void Fail(TFailed failed) {
+        if (!noProgram)
+            return;
+        if (later)
+            pending = std::move(failed);
+        else
+            failed();
+    }
     std::string Rel(const std::string& p) const {
         return p.starts_with(root + "/") ? p.substr(root.size() + 1) : p;
     }
@@ -391,6 +408,91 @@ TEST_F(SelectionWindowTest, ShellCommandsActOnTheSelectedRow) {
     Select({3, 4}, 4);
     form->MenuItem6Click(form.get());
     EXPECT_TRUE(shell.calls.empty()) << "none of several exists any longer";
+}
+
+TEST_F(SelectionWindowTest, EveryCommandOnFilesRefusesARowThatIsNoPlainPath) {
+    AddFixtureRows();
+    tree.write("dir/sub/x.txt", "x");
+    const std::string up = tree.path("dir/sub/..");
+    model().Add(up, "0", "x", results::FolderImage);
+    model().Add("relativ/a.txt", "0", "x", results::FileImage);
+    model().Flush();
+    const QString refused = QStringLiteral("Pfad nicht zulässig: ") + QString::fromStdString(up);
+    const QString before = QStringLiteral("vorher");
+    struct Case {
+        const char* name;
+        std::vector<int> rows;
+        int current;
+        void (TForm1::*command)(QObject*);
+        std::vector<std::string> calls;
+        QString panel;
+    };
+    const Case cases[] = {
+        {"open", {4}, 4, &TForm1::ListView1DblClick, {}, refused},
+        {"show in folder", {4}, 4, &TForm1::MenuItem7Click, {}, refused},
+        {"properties of one", {4}, 4, &TForm1::MenuItem6Click, {}, refused},
+        {"properties of several: the others still",
+         {0, 4, 5},
+         0,
+         &TForm1::MenuItem6Click,
+         {"properties a.txt"},
+         refused + " (und 1 weitere)"},
+        {"open a plain path", {0, 4}, 0, &TForm1::ListView1DblClick, {"open a.txt"}, before},
+    };
+    for (const Case& c : cases) {
+        shell.calls.clear();
+        form->StatusBar1->SetPanelText(0, before);
+        Select(c.rows, c.current);
+        (form.get()->*c.command)(form.get());
+        EXPECT_EQ(shell.calls, c.calls) << c.name;
+        EXPECT_EQ(panel(0), c.panel) << c.name;
+    }
+
+    // Copying files puts only plain paths on the clipboard, and leaves it as
+    // it was when there are none.
+    Select({0, 4}, 0);
+    form->MenuItem2Click(form->MenuItem2);
+    EXPECT_EQ(clipboardData("text/uri-list"), url("a.txt") + "\r\n");
+    EXPECT_EQ(panel(0), refused);
+    QGuiApplication::clipboard()->setText(before);
+    Select({4, 5}, 4);
+    form->MenuItem2Click(form->MenuItem2);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+    EXPECT_EQ(panel(0), refused + " (und 1 weitere)");
+
+    // Dragged rows leave them out too.
+    std::unique_ptr<QMimeData> data(
+        model().mimeData({model().index(4, 0), model().index(0, 0), model().index(5, 0)}));
+    EXPECT_EQ(data->data(QStringLiteral("text/uri-list")), url("a.txt") + "\r\n");
+}
+
+TEST_F(SelectionWindowTest, OpenAndShowInFolderSayWhenNoProgramCouldBeAsked) {
+    AddFixtureRows();
+    const QString root = QString::fromStdString(tree.root());
+    shell.noProgram = true;
+    Select({0}, 0);
+    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    EXPECT_EQ(panel(0), QStringLiteral("Kein Programm zum Öffnen von „") + root +
+                            QStringLiteral("/a.txt“ gefunden"));
+    Select({2}, 2);
+    form->MenuItem7Click(form->MenuItem7);
+    EXPECT_EQ(panel(0), QStringLiteral("Kein Dateimanager zum Anzeigen von „") + root +
+                            QStringLiteral("/dir“ gefunden"));
+    EXPECT_EQ(shell.calls, (std::vector<std::string>{"open a.txt", "show dir"}));
+
+    // A file manager's late answer: told while the window is there, and not
+    // after it has gone.
+    shell.later = true;
+    form->StatusBar1->SetPanelText(0, QString());
+    form->MenuItem7Click(form->MenuItem7);
+    ASSERT_TRUE(shell.pending);
+    EXPECT_EQ(panel(0), QString());
+    shell.pending();
+    EXPECT_EQ(panel(0), QStringLiteral("Kein Dateimanager zum Anzeigen von „") + root +
+                            QStringLiteral("/dir“ gefunden"));
+    form->MenuItem7Click(form->MenuItem7);
+    testsupport::CloseWindow(form);
+    shell.pending();
 }
 
 TEST_F(SelectionWindowTest, DoubleClickOpensTheSelectedRowNotTheOneUnderTheMouse) {

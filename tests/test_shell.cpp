@@ -242,11 +242,27 @@ protected:
 };
 
 TEST_F(DesktopShellTest, WithoutAFileManagerTheFolderIsOpened) {
-    shell.Open(&parent, "/daten/a\xff b.txt");
-    shell.ShowInFolder(&parent, "/daten/unter/c d.txt");
-    shell.ShowInFolder(&parent, "/daten/ordner");
+    int failed = 0;
+    const auto fail = [&] { ++failed; };
+    shell.Open(&parent, "/daten/a\xff b.txt", fail);
+    shell.ShowInFolder(&parent, "/daten/unter/c d.txt", fail);
+    shell.ShowInFolder(&parent, "/daten/ordner", fail);
     EXPECT_EQ(catcher.urls, (QList<QByteArray>{"file:///daten/a%FF%20b.txt", "file:///daten/unter/",
                                                "file:///daten/"}));
+    EXPECT_EQ(failed, 0);
+}
+
+TEST_F(DesktopShellTest, WithNoProgramToAskTheCallerIsTold) {
+    // No handler and no launcher to be found: the desktop services give up.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    const ScopedEnv path("PATH", QByteArray("/nirgends"));
+    const ScopedEnv browser("BROWSER", std::nullopt);
+    const ScopedEnv defaultBrowser("DEFAULT_BROWSER", std::nullopt);
+    std::vector<std::string> failed;
+    shell.Open(&parent, "/daten/a.txt", [&] { failed.push_back("open"); });
+    shell.ShowInFolder(&parent, "/daten/b.txt", [&] { failed.push_back("show"); });
+    EXPECT_EQ(failed, (std::vector<std::string>{"open", "show"}));
+    EXPECT_TRUE(catcher.urls.isEmpty());
 }
 
 TEST_F(DesktopShellTest, WithoutAFileManagerTheOwnPropertiesDialogShows) {

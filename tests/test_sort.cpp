@@ -51,11 +51,17 @@ TEST(SortRule, TextComparisonFoldsOnlyAsciiLetters) {
 }
 
 TEST(SortRule, FileNamePartAndSizeValue) {
-    EXPECT_EQ(results::FileNamePart("/a/b/c.txt"), "c.txt");
-    EXPECT_EQ(results::FileNamePart("C:\\a\\b.txt"), "b.txt");
-    EXPECT_EQ(results::FileNamePart("c:b.txt"), "b.txt");
-    EXPECT_EQ(results::FileNamePart("ohne"), "ohne");
-    EXPECT_EQ(results::FileNamePart("/ordner/"), "");
+    const std::pair<const char*, const char*> names[] = {
+        {"/a/b/c.txt", "c.txt"},
+        {"ohne", "ohne"},
+        {"/ordner/", ""},
+        // Only "/" separates names: ":" and "\\" are characters of a name.
+        {"/a/Treffen 10:30.txt", "Treffen 10:30.txt"},
+        {"/a/C:\\a\\b.txt", "C:\\a\\b.txt"},
+        {"c:b.txt", "c:b.txt"},
+    };
+    for (const auto& [path, name] : names)
+        EXPECT_EQ(results::FileNamePart(path), name) << path;
 
     const std::pair<const char*, std::int64_t> sizes[] = {
         {"123", 123},
@@ -141,6 +147,12 @@ TEST_F(SortTest, NameSortPutsTheFileNameFirst) {
     Fill({{"/a/b.txt", "0", ""}, {"/z/a.txt", "0", ""}});
     EXPECT_EQ(Sorted({0, true, 1}, now), (std::vector<std::string>{"/z/a.txt", "/a/b.txt"}));
     EXPECT_EQ(Sorted({0, false, 1}, now), (std::vector<std::string>{"/a/b.txt", "/z/a.txt"}));
+
+    // The whole name counts, whatever ":" or "\\" it holds.
+    model.Clear();
+    Fill({{"/a/Treffen 10:30.txt", "0", ""}, {"/b/4.txt", "0", ""}, {"/c/x\\z.txt", "0", ""}});
+    EXPECT_EQ(Sorted({0, true, 1}, now),
+              (std::vector<std::string>{"/b/4.txt", "/a/Treffen 10:30.txt", "/c/x\\z.txt"}));
 }
 
 /// Fills the model with random rows that have many equal keys; every caption
