@@ -3,8 +3,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include <climits>
 #include <dirent.h>
@@ -104,8 +106,7 @@ bool ListFd(int fd, DirectoryListing& out) {
         for (long pos = 0; pos < n;) {
             const char* record = buffer.get() + pos;
             const auto* d = reinterpret_cast<const LinuxDirent64*>(record);
-            out.add(std::string_view(record + offsetof(LinuxDirent64, d_name)),
-                    TypeOf(d->d_type));
+            out.add(std::string_view(record + offsetof(LinuxDirent64, d_name)), TypeOf(d->d_type));
             pos += d->d_reclen;
         }
     }
@@ -254,6 +255,37 @@ std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name) {
 bool IsExistingFolderAt(int dirFd, const std::string& name) {
     struct stat st;
     return ::fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string PlainFolderPath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::string absolute = path;
+    if (path.front() != '/') {
+        std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+        if (!cwd)
+            return path;
+        absolute = std::string(cwd.get()) + "/" + path;
+    }
+    std::string plain;
+    std::size_t start = 0;
+    while (start <= absolute.size()) {
+        std::size_t slash = absolute.find('/', start);
+        if (slash == std::string::npos)
+            slash = absolute.size();
+        const std::string_view name(absolute.data() + start, slash - start);
+        start = slash + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            std::unique_ptr<char, decltype(&std::free)> real(::realpath(absolute.c_str(), nullptr),
+                                                             &std::free);
+            return real ? std::string(real.get()) : path;
+        }
+        plain += '/';
+        plain += name;
+    }
+    return plain.empty() ? std::string("/") : plain;
 }
 
 } // namespace platform

@@ -120,4 +120,11 @@ bool IsExistingFolder(const std::string& path);
 /// links followed.
 bool IsExistingFolderAt(int dirFd, const std::string& name);
 
+/// The folder path as an absolute path of plain names: a relative path is
+/// taken from the working folder, and empty and "." components are dropped.
+/// A ".." makes it the real path of the folder, since only the system knows
+/// what ".." after a symbolic link means; the path stays as given when that
+/// fails. So every path a walk builds below it names its entry plainly.
+std::string PlainFolderPath(const std::string& path);
+
 } // namespace platform

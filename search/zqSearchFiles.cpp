@@ -152,7 +152,9 @@ bool AnyMatches(const std::vector<std::string>& masks, std::string_view text) {
 
 TzqCustomSearchFiles::TzqCustomSearchFiles() = default;
 
-TzqCustomSearchFiles::~TzqCustomSearchFiles() { DropRecords(); }
+TzqCustomSearchFiles::~TzqCustomSearchFiles() {
+    DropRecords();
+}
 
 std::string TzqCustomSearchFiles::CurrentDirectory() const {
     return FCurrentRec ? FCurrentRec->Path : std::string();
@@ -173,7 +175,9 @@ bool TzqCustomSearchFiles::Execute() {
     FFileCount = 0;
     FState = ssRunning;
     try {
-        OpenDirectory(FromPath, "*");
+        // Rows are built from this path; commands refuse rows that are not
+        // plain, so "//", "." and ".." never reach them.
+        OpenDirectory(platform::PlainFolderPath(FromPath), "*");
     } catch (...) {
         FState = ssIdle;
         throw;
@@ -406,6 +410,8 @@ void TzqCustomSearchFiles::DoExitDirectory() {
         OnExitDirectory(this);
 }
 
-void TzqCustomSearchFiles::DoFileAccepted(bool& Continue) { Continue = true; }
+void TzqCustomSearchFiles::DoFileAccepted(bool& Continue) {
+    Continue = true;
+}
 
 } // namespace zq

@@ -263,7 +263,9 @@ void MakeMixedTree(const TempTree& t) {
 TEST(EngineWalk, PreOrderOnePassDotNamesSkipped) {
     TempTree t;
     MakeMixedTree(t);
-    for (const std::string& from : {t.root(), t.root() + "/"}) {
+    // Every spelling of the start folder gives the same plain paths.
+    for (const std::string& from : {t.root(), t.root() + "/", t.root() + "//", t.root() + "/./",
+                                    t.root() + "/src/..", t.path("src") + "//util/../../."}) {
         SCOPED_TRACE(from);
         TzqSearchFiles e;
         Recorder r(e, t.root());
@@ -278,6 +280,28 @@ TEST(EngineWalk, PreOrderOnePassDotNamesSkipped) {
         EXPECT_FALSE(e.Aborted());
         EXPECT_EQ(e.CurrentRec(), nullptr);
     }
+}
+
+TEST(EngineWalk, RelativeStartFolderIsTakenFromTheWorkingFolder) {
+    TempTree t;
+    MakeMixedTree(t);
+    const fs::path before = fs::current_path();
+    fs::current_path(t.path("src"));
+    for (const std::string& from : {std::string(".."), std::string("./../")}) {
+        SCOPED_TRACE(from);
+        TzqSearchFiles e;
+        Recorder r(e, t.root());
+        e.FromPath = from;
+        ASSERT_TRUE(e.Execute());
+        ExpectWalkOf(r.Log, t.root());
+    }
+    fs::current_path(t.root());
+    TzqSearchFiles e;
+    Recorder r(e, t.root() + "/src");
+    e.FromPath = "src/";
+    ASSERT_TRUE(e.Execute());
+    ExpectWalkOf(r.Log, t.root() + "/src");
+    fs::current_path(before);
 }
 
 TEST(EngineWalk, StartFolderThatIsALinkIsEntered) {
