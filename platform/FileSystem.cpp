@@ -256,4 +256,10 @@ bool IsExistingFolderAt(int dirFd, const std::string& name) {
     return ::fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string ErrorText(int err) {
+    // The GNU strerror_r: translated like strerror, and safe in any thread.
+    char buffer[256];
+    return ::strerror_r(err, buffer, sizeof buffer);
+}
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "saved/KeyValueFile.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Regional.h"
 
 #include <QLocale>
@@ -80,13 +81,13 @@ int OpenRegular(const std::string& path, std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (error)
-            *error = std::strerror(errno);
+            *error = platform::ErrorText(errno);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (error)
-            *error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Keine reguläre Datei";
+            *error = S_ISDIR(st.st_mode) ? platform::ErrorText(EISDIR) : "Keine reguläre Datei";
         ::close(fd);
         return -1;
     }
@@ -158,7 +159,7 @@ bool TKeyValueFile::LoadFrom(int fd, std::string* error) {
     struct stat st {};
     if (::lseek(fd, 0, SEEK_SET) < 0 || ::fstat(fd, &st) != 0) {
         if (error)
-            *error = std::strerror(errno);
+            *error = platform::ErrorText(errno);
         return false;
     }
     // Read straight into a buffer of the file's size: every extra copy of a
@@ -179,7 +180,7 @@ bool TKeyValueFile::LoadFrom(int fd, std::string* error) {
             if (errno == EINTR)
                 continue;
             if (error)
-                *error = std::strerror(errno);
+                *error = platform::ErrorText(errno);
             return false;
         }
         if (n == 0)
@@ -488,7 +489,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     while (headSize < 0 && errno == EINTR);
     if (headSize < 0) {
         if (error)
-            *error = std::strerror(errno);
+            *error = platform::ErrorText(errno);
         return false;
     }
     const std::string_view start(head, static_cast<std::size_t>(headSize));
@@ -528,7 +529,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     }
     if (Lines->Error) {
         if (error)
-            *error = std::strerror(Lines->Error);
+            *error = platform::ErrorText(Lines->Error);
         return false;
     }
     if (Lines->NulSeen)
@@ -702,100 +703,6 @@ QStringList ReadList(const TKeyValueFile& file, std::string_view prefix) {
             lines.append(ToQString(value));
     }
     return lines;
-}
-
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    TAtomicFile file;
-    if (!file.Open(path, error))
-        return false;
-    file.Write(bytes);
-    return file.Commit(error);
-}
-
-bool TAtomicFile::Open(const std::string& path, std::string* error) {
-    Abandon();
-    auto fail = [error](int err) {
-        if (error)
-            *error = std::strerror(err);
-        return false;
-    };
-
-    // Keep the target's permissions; a new file gets 0666 less the umask.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return fail(EISDIR);
-        // A file that may not be written keeps its content, even where its
-        // folder would let the rename replace it.
-        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail(errno);
-        Mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        Mode = 0666 & ~mask;
-    }
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    Fd = fd;
-    Failed = 0;
-    Path = path;
-    Temp = std::move(temp);
-    return true;
-}
-
-bool TAtomicFile::Write(std::string_view bytes) {
-    if (Fd < 0 || Failed)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(Fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Failed = errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool TAtomicFile::Commit(std::string* error) {
-    auto fail = [this, error](int err) {
-        Abandon();
-        if (error)
-            *error = std::strerror(err);
-        return false;
-    };
-    if (Fd < 0)
-        return fail(EBADF);
-    if (Failed)
-        return fail(Failed);
-    if (::fchmod(Fd, Mode) != 0 || ::fsync(Fd) != 0)
-        return fail(errno);
-    const int fd = std::exchange(Fd, -1);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(Temp.c_str());
-        return fail(err);
-    }
-    if (::rename(Temp.c_str(), Path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(Temp.c_str());
-        return fail(err);
-    }
-    return true;
-}
-
-void TAtomicFile::Abandon() {
-    if (Fd < 0)
-        return;
-    ::close(std::exchange(Fd, -1));
-    ::unlink(Temp.c_str());
 }
 
 } // namespace saved

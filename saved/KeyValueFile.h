@@ -3,6 +3,7 @@
 // costs the same whatever the size of the file.
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "platform/Memory.h"
 
 #include <QDate>
@@ -15,8 +16,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace saved {
 
@@ -211,33 +210,8 @@ bool IsBlank(std::string_view value);
 /// Removes blanks and control characters (bytes up to 0x20) from both ends.
 std::string_view TrimBlanks(std::string_view value);
 
-/// Writes the bytes to path through a temporary file in the same folder that
-/// is renamed over it. The target keeps its permissions; a new file gets the
-/// usual ones. On failure the target is untouched and error holds the reason.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
-
-/// The same in steps, for files too large to build in memory first: Open,
-/// Write as often as needed, Commit. Until Commit succeeds the target is
-/// untouched; a file dropped or failed leaves no temporary file behind.
-class TAtomicFile {
-public:
-    TAtomicFile() = default;
-    TAtomicFile(const TAtomicFile&) = delete;
-    TAtomicFile& operator=(const TAtomicFile&) = delete;
-    ~TAtomicFile() { Abandon(); }
-
-    bool Open(const std::string& path, std::string* error);
-    bool IsOpen() const { return Fd >= 0; }
-    /// False once a write failed; the reason waits for Commit.
-    bool Write(std::string_view bytes);
-    bool Commit(std::string* error);
-
-private:
-    void Abandon();
-    int Fd = -1;
-    int Failed = 0;
-    mode_t Mode = 0;
-    std::string Path, Temp;
-};
+/// Files are replaced whole through the platform's atomic file.
+using platform::TAtomicFile;
+using platform::WriteFileAtomically;
 
 } // namespace saved

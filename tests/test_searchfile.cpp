@@ -1,5 +1,6 @@
 // The saved-search file: the bytes written, the reading rules, row lines and
 // the atomic write that never damages an existing file.
+#include "platform/FileSystem.h"
 #include "saved/KeyValueFile.h"
 #include "saved/SearchFile.h"
 #include "tests/TestSupport.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -512,6 +514,85 @@ TEST(SearchFileReader, AFileChangedWhileItsRowsAreReadNeverGivesMoreThanItHeld) 
             EXPECT_LT(rows, 1000);
         EXPECT_EQ(r.Cut(), c.cut);
     }
+}
+
+TEST(AtomicFile, WritesThroughSymbolicLinksAndKeepsThem) {
+    testsupport::TempTree tree;
+    tree.mkdir("ziel");
+    tree.mkdir("links");
+    struct Case {
+        const char* what;
+        std::string link;   ///< the path written to
+        std::string target; ///< the file that must get the bytes
+    };
+    tree.write("ziel/a.search", "alt");
+    tree.symlink(tree.path("ziel/a.search"), "links/a");
+    tree.write("ziel/b.search", "alt");
+    tree.symlink("../ziel/b.search", "links/b1");
+    tree.symlink("b1", "links/b2");
+    tree.symlink("../ziel/neu.search", "links/neu");
+    ASSERT_EQ(::chmod(tree.path("ziel/a.search").c_str(), 0640), 0);
+    const Case cases[] = {
+        {"absolute link", "links/a", "ziel/a.search"},
+        {"chain of relative links", "links/b2", "ziel/b.search"},
+        {"dangling link", "links/neu", "ziel/neu.search"},
+    };
+    auto names = [&](const char* dir) {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(tree.path(dir)))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char before[4096] = {};
+        ASSERT_GT(::readlink(tree.path(c.link).c_str(), before, sizeof before - 1), 0);
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(tree.path(c.link), "neu\r\n", &error)) << error;
+        EXPECT_EQ(ReadAll(tree.path(c.target)), "neu\r\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(tree.path(c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        char after[4096] = {};
+        ASSERT_GT(::readlink(tree.path(c.link).c_str(), after, sizeof after - 1), 0);
+        EXPECT_STREQ(after, before);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.path("ziel/a.search").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the target keeps its permissions";
+    EXPECT_EQ(names("ziel"), (std::vector<std::string>{"a.search", "b.search", "neu.search"}))
+        << "no temporary file is left anywhere";
+    EXPECT_EQ(names("links"), (std::vector<std::string>{"a", "b1", "b2", "neu"}));
+
+    // A loop of links is refused and changes nothing.
+    tree.symlink("schleife2", "links/schleife1");
+    tree.symlink("schleife1", "links/schleife2");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(tree.path("links/schleife1"), "x", &error));
+    EXPECT_EQ(error, platform::ErrorText(ELOOP));
+    EXPECT_EQ(names("links").size(), 6u);
+}
+
+TEST(AtomicFile, KeepsTheOwnerAndGroupWhereTheProcessMay) {
+    // Only root may give a file to someone else; anyone else's saves are
+    // theirs, as a new file would be.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may keep another user's file theirs";
+    testsupport::TempTree tree;
+    tree.write("fremd.search", "alt");
+    tree.symlink("fremd.search", "link.search");
+    const std::string target = tree.path("fremd.search");
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 02664), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(tree.path("link.search"), "neu", &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 02664u) << "the set-group bit survives the change of owner";
+    EXPECT_EQ(ReadAll(target), "neu");
 }
 
 TEST(SearchFileReader, AFileLongerThanItsStatedSizeIsReadToItsEnd) {
