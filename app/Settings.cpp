@@ -79,7 +79,7 @@ void TForm1::RestoreSettings() {
     std::string reason;
     const std::string path = QFile::encodeName(SettingsFile).toStdString();
     if (!file.Load(path, &reason))
-        throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+        throw std::runtime_error(saved::CannotOpenMessage(path, reason));
     // No setting holds a NUL: such a file is damaged, and nothing in it is
     // trusted.
     if (file.Content().find('\0') != std::string_view::npos)
@@ -168,5 +168,5 @@ void TForm1::StoreSettings() {
     std::string reason;
     const std::string path = QFile::encodeName(SettingsFile).toStdString();
     if (!w.Commit(path, &reason))
-        CatchErr(this, std::runtime_error("Unable to create file \"" + path + "\": " + reason));
+        CatchErr(this, std::runtime_error(saved::CannotSaveMessage(path, reason)));
 }

@@ -695,7 +695,7 @@ QStringList MemoLines(const QPlainTextEdit* Memo) {
 }
 
 void TForm1::CatchErr(QObject*, const std::exception& E) {
-    StatusBar1->SetPanelText(0, QString::fromUtf8(E.what()));
+    StatusBar1->SetPanelText(0, ErrorMessage(E));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -705,4 +705,12 @@ QStringList ReadList(const TKeyValueFile& file, std::string_view prefix) {
     return lines;
 }
 
+std::string CannotOpenMessage(const std::string& path, const std::string& reason) {
+    return "Datei \"" + path + "\" kann nicht geöffnet werden: " + reason;
+}
+
+std::string CannotSaveMessage(const std::string& path, const std::string& reason) {
+    return "Datei \"" + path + "\" kann nicht gespeichert werden: " + reason;
+}
+
 } // namespace saved

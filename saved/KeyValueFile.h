@@ -210,6 +210,11 @@ bool IsBlank(std::string_view value);
 /// Removes blanks and control characters (bytes up to 0x20) from both ends.
 std::string_view TrimBlanks(std::string_view value);
 
+/// The messages of a file that cannot be read, or cannot be written, with the
+/// system's reason.
+std::string CannotOpenMessage(const std::string& path, const std::string& reason);
+std::string CannotSaveMessage(const std::string& path, const std::string& reason);
+
 /// Files are replaced whole through the platform's atomic file.
 using platform::TAtomicFile;
 using platform::WriteFileAtomically;

@@ -13,10 +13,6 @@ const char* const MemoKeys[4] = {"Memo1_", "Memo2_", "Memo3_", "Memo4_"};
 // stay in the caches, large enough for few writes.
 constexpr std::size_t WriteChunk = std::size_t{1} << 20;
 
-std::string CreateError(const std::string& path, const std::string& reason) {
-    return "Unable to create file \"" + path + "\": " + reason;
-}
-
 } // namespace
 
 TRowTexts SplitRowLine(std::string_view line) {
@@ -100,7 +96,7 @@ bool TSearchFileWriter::Open(const std::string& path, std::string* error) {
         return true;
     }
     if (error)
-        *error = CreateError(path, reason);
+        *error = CannotSaveMessage(path, reason);
     return false;
 }
 
@@ -117,7 +113,7 @@ bool TSearchFileWriter::Commit(const std::string& path, std::string* error) {
     if (ok)
         return true;
     if (error)
-        *error = CreateError(path, reason);
+        *error = CannotSaveMessage(path, reason);
     return false;
 }
 

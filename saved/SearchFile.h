@@ -79,7 +79,7 @@ public:
     std::int64_t SkippedRows() const { return Skipped; }
 
     /// Writes the file. On failure returns false with the message
-    /// "Unable to create file "path": reason"; the old file is untouched.
+    /// CannotSaveMessage gives; the old file is untouched.
     bool Commit(const std::string& path, std::string* error);
 
 private:

@@ -194,7 +194,7 @@ void TForm1::Button6Click(QObject*) {
             saved::TSearchFileReader file;
             std::string reason;
             if (!file.Open(path, &reason))
-                throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+                throw std::runtime_error(saved::CannotOpenMessage(path, reason));
             // No line of a saved search holds a NUL: such a file is some other
             // file, and opening it would only wipe the criteria and the rows.
             if (file.HasNul())

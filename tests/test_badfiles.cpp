@@ -5,6 +5,7 @@
 #include "app/Pump.h"
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
@@ -104,8 +105,8 @@ protected:
         const QByteArray before = Contents(path);
         dialogs.saveAs = QString::fromStdString(path);
         QTest::mouseClick(form->Button5, Qt::LeftButton);
-        EXPECT_EQ(panel(0), "Unable to create file \"" + *dialogs.saveAs +
-                                "\": " + QString::fromLocal8Bit(std::strerror(err)));
+        EXPECT_EQ(panel(0), "Datei \"" + *dialogs.saveAs + "\" kann nicht gespeichert werden: " +
+                                QString::fromStdString(platform::ErrorText(err)));
         EXPECT_EQ(Contents(path), before);
         const QStringList left = QDir(QString::fromStdString(dir)).entryList(QDir::Files);
         for (const QString& name : left)
@@ -244,7 +245,7 @@ TEST_F(BadSettingsTest, TextGarbageTakesTheDefaultsSilently) {
     TForm1& f = Open();
     const QString status = f.StatusBar1->PanelText(0);
     EXPECT_FALSE(status.contains(QStringLiteral("Einstellungsdatei")) ||
-                 status.contains(QStringLiteral("Unable")))
+                 status.contains(QStringLiteral("kann nicht")))
         << status.toStdString();
     EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("x"));
     EXPECT_EQ(f.Memo2->toPlainText(), QStringLiteral("y"));

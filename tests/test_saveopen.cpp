@@ -3,6 +3,7 @@
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "results/ResultModel.h"
 #include "saved/KeyValueFile.h"
 #include "tests/TestSupport.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -234,15 +237,16 @@ TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {
     tree.mkdir("ein-ordner.search");
     dialogs.saveAs = file("fehlt/x.search");
     QTest::mouseClick(form->Button5, Qt::LeftButton);
-    EXPECT_TRUE(panel(0).startsWith("Unable to create file \"" + *dialogs.saveAs + "\": "))
-        << panel(0).toStdString();
+    EXPECT_EQ(panel(0), "Datei \"" + *dialogs.saveAs + "\" kann nicht gespeichert werden: " +
+                            QString::fromStdString(platform::ErrorText(ENOENT)));
     EXPECT_TRUE(form->Button5->isEnabled());
     EXPECT_EQ(form->ProgressBar1->value(), 0);
 
     form->Edit2->setText(QStringLiteral("bleibt"));
     dialogs.open = file("ein-ordner.search");
     QTest::mouseClick(form->Button6, Qt::LeftButton);
-    EXPECT_TRUE(panel(0).startsWith("Unable to open file")) << panel(0).toStdString();
+    EXPECT_EQ(panel(0), "Datei \"" + *dialogs.open + "\" kann nicht geöffnet werden: " +
+                            QString::fromStdString(platform::ErrorText(EISDIR)));
     EXPECT_EQ(form->Edit2->text(), QStringLiteral("bleibt"));
     EXPECT_EQ(form->ListModel->Count(), 1);
     EXPECT_TRUE(form->Edit2->isEnabled());
@@ -254,6 +258,20 @@ TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {
     QTest::mouseClick(form->Button5, Qt::LeftButton);
     QTest::mouseClick(form->Button6, Qt::LeftButton);
     EXPECT_EQ(form->ListModel->Count(), 1);
+}
+
+TEST_F(SaveOpenTest, TheSystemsReasonComesInTheUsersLanguage) {
+    // Run by ctest once more with a German message language (LANGUAGE=de on
+    // the C.UTF-8 locale, which every system has), and skipped otherwise.
+    if (!qgetenv("LANGUAGE").startsWith("de"))
+        GTEST_SKIP() << "needs LANGUAGE=de";
+    if (!QFile::exists(QStringLiteral("/usr/share/locale/de/LC_MESSAGES/libc.mo")))
+        GTEST_SKIP() << "the C library's German messages are not installed";
+    tree.mkdir("ein-ordner.search");
+    dialogs.open = file("ein-ordner.search");
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    EXPECT_EQ(panel(0), "Datei \"" + *dialogs.open + "\" kann nicht geöffnet werden: " +
+                            QStringLiteral("Ist ein Verzeichnis"));
 }
 
 TEST_F(SaveOpenTest, EscapeStopsOpeningAndKeepsTheRowsReadSoFar) {

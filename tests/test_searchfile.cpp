@@ -693,7 +693,8 @@ TEST(SearchFileWrite, AFailedSaveLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Datei \"" + target + "\" kann nicht gespeichert werden: ", 0), 0u)
+        << error;
     EXPECT_EQ(ReadAll(target), "Edit1=/good\r\n");
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
@@ -758,7 +759,8 @@ TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Datei \"" + target + "\" kann nicht gespeichert werden: ", 0), 0u)
+        << error;
     EXPECT_EQ(ReadAll(target), inMemory.Bytes());
     EXPECT_EQ(entries(), 1);
 
@@ -766,7 +768,8 @@ TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
     TSearchFileWriter missing(TSavedCriteria{}, 0);
     const std::string nowhere = tree.path("fehlt/x.search");
     EXPECT_FALSE(missing.Open(nowhere, &error));
-    EXPECT_EQ(error.rfind("Unable to create file \"" + nowhere + "\": ", 0), 0u) << error;
+    EXPECT_EQ(error, "Datei \"" + nowhere +
+                         "\" kann nicht gespeichert werden: " + platform::ErrorText(ENOENT));
 }
 
 } // namespace

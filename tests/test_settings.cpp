@@ -2,8 +2,10 @@
 // the temporary home folder that the test main sets up.
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "results/ImageList.h"
+#include "tests/TestSupport.h"
 #include "tests/WindowSupport.h"
 
 #include <QAction>
@@ -21,6 +23,10 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -169,6 +175,25 @@ TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", xdg);
     QFile::remove(blocker);
+}
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsReportedInGerman) {
+    ASSERT_TRUE(QDir().mkpath(path));
+    TForm1& f = Open();
+    EXPECT_EQ(f.StatusBar1->PanelText(0), "Datei \"" + path + "\" kann nicht geöffnet werden: " +
+                                              QString::fromStdString(platform::ErrorText(EISDIR)));
+    EXPECT_EQ(f.size(), QSize(1223, 860)) << "nothing is restored";
+    form.reset();
+    QDir(path).removeRecursively();
+}
+
+TEST_F(SettingsTest, TheStandardLibrarysOwnErrorsReadInGerman) {
+    TForm1& f = Open();
+    f.CatchErr(&f, std::bad_alloc());
+    EXPECT_EQ(f.StatusBar1->PanelText(0), QStringLiteral("Nicht genügend Arbeitsspeicher"));
+    f.CatchErr(&f, std::runtime_error("Datei \"x\" ist keine gespeicherte Suche"));
+    EXPECT_EQ(f.StatusBar1->PanelText(0),
+              QStringLiteral("Datei \"x\" ist keine gespeicherte Suche"));
 }
 
 } // namespace
