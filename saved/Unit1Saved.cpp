@@ -133,6 +133,9 @@ void TForm1::Button5Click(QObject*) {
             StatusBar1->SetPanelText(2, Number(count) + " Einträge");
         } catch (...) {
             cleanUp();
+            // A state word of an earlier save or open would stand beside the
+            // error as if this save had gone through.
+            StatusBar1->SetPanelText(1, QString());
             throw;
         }
         cleanUp();

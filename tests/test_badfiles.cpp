@@ -107,6 +107,7 @@ protected:
         QTest::mouseClick(form->Button5, Qt::LeftButton);
         EXPECT_EQ(panel(0), "Datei \"" + *dialogs.saveAs + "\" kann nicht gespeichert werden: " +
                                 QString::fromStdString(platform::ErrorText(err)));
+        EXPECT_EQ(panel(1), QString()) << "no state word of an earlier command beside the error";
         EXPECT_EQ(Contents(path), before);
         const QStringList left = QDir(QString::fromStdString(dir)).entryList(QDir::Files);
         for (const QString& name : left)

@@ -235,10 +235,16 @@ TEST_F(SaveOpenTest, OpenedRowsSortBySizeAndDateAsTheirTextsRead) {
 TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {
     form->ListModel->Add("/a", "1", "x", 0);
     tree.mkdir("ein-ordner.search");
+    // A save that went through leaves its state word; a failed one after it
+    // must not stand beside that word.
+    dialogs.saveAs = file("gut.search");
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    ASSERT_EQ(panel(1), QStringLiteral("Gespeichert"));
     dialogs.saveAs = file("fehlt/x.search");
     QTest::mouseClick(form->Button5, Qt::LeftButton);
     EXPECT_EQ(panel(0), "Datei \"" + *dialogs.saveAs + "\" kann nicht gespeichert werden: " +
                             QString::fromStdString(platform::ErrorText(ENOENT)));
+    EXPECT_EQ(panel(1), QString());
     EXPECT_TRUE(form->Button5->isEnabled());
     EXPECT_EQ(form->ProgressBar1->value(), 0);
 
