@@ -126,9 +126,9 @@ void TForm1::Button5Click(QObject*) {
 
             StatusBar1->SetPanelText(1, QStringLiteral("Gespeichert"));
             QString done = fileName;
-            if (writer.SkippedRows() > 0)
-                done += " (" + Number(writer.SkippedRows()) +
-                        " Einträge mit Zeilenumbruch im Pfad nicht gespeichert)";
+            if (const std::int64_t skipped = writer.SkippedRows(); skipped > 0)
+                done += " (" + Number(skipped) + (skipped == 1 ? " Eintrag" : " Einträge") +
+                        " mit Zeilenumbruch im Pfad nicht gespeichert)";
             StatusBar1->SetPanelText(0, done);
             StatusBar1->SetPanelText(2, Number(count) + " Einträge");
         } catch (...) {

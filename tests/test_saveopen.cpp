@@ -280,6 +280,25 @@ TEST_F(SaveOpenTest, TheSystemsReasonComesInTheUsersLanguage) {
                             QStringLiteral("Ist ein Verzeichnis"));
 }
 
+TEST_F(SaveOpenTest, RowsLeftOutForALineBreakAreCountedInGerman) {
+    struct Case {
+        int broken;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, " (1 Eintrag mit Zeilenumbruch im Pfad nicht gespeichert)"},
+                          Case{2, " (2 Einträge mit Zeilenumbruch im Pfad nicht gespeichert)"}}) {
+        SCOPED_TRACE(c.broken);
+        form->ListModel->Clear();
+        form->ListModel->Add("/ganz", "1", "x", 0);
+        for (int i = 0; i < c.broken; ++i)
+            form->ListModel->Add("/zeilen\numbruch" + std::to_string(i), "1", "x", 0);
+        dialogs.saveAs = file("umbruch.search");
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        EXPECT_EQ(panel(0), *dialogs.saveAs + QString::fromUtf8(c.text));
+        EXPECT_EQ(panel(2), QString::number(c.broken + 1) + " Einträge");
+    }
+}
+
 TEST_F(SaveOpenTest, EscapeStopsOpeningAndKeepsTheRowsReadSoFar) {
     std::string lines = "ListItemCount=500\r\n";
     for (int i = 0; i < 500; ++i)
