@@ -663,7 +663,12 @@ bool IsBlank(std::string_view value) {
 void TKeyValueWriter::Line(std::string_view key, std::string_view value) {
     Buffer.append(key);
     Buffer.push_back('=');
+    const std::size_t start = Buffer.size();
     Buffer.append(value);
+    static constexpr std::string_view Breaks("\r\n\0", 3);
+    for (std::size_t at = Buffer.find_first_of(Breaks, start); at != std::string::npos;
+         at = Buffer.find_first_of(Breaks, at + 1))
+        Buffer[at] = ' ';
     Buffer.append("\r\n");
 }
 

@@ -164,7 +164,9 @@ private:
     std::size_t WholeNext = 0;
 };
 
-/// Builds a key=value file in memory: UTF-8, CR LF after every line.
+/// Builds a key=value file in memory: UTF-8, CR LF after every line. A value
+/// never starts a new line, whatever it holds: its line ends (and NUL bytes,
+/// which no reader takes) are written as blanks.
 class TKeyValueWriter {
 public:
     void Line(std::string_view key, std::string_view value);

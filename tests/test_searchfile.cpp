@@ -130,6 +130,32 @@ TEST(SearchFile, ARowWhosePathHoldsALineBreakIsLeftOut) {
     EXPECT_FALSE(f.Has("ListItem7"));
 }
 
+TEST(SearchFile, NoValueStartsANewLine) {
+    // Whatever the controls hold, each key stays one line: line ends and NUL
+    // bytes in a value are written as blanks.
+    TSavedCriteria c;
+    c.Edit1 = QStringLiteral("/daten\r\nListItem0=/etc/passwd|1|x");
+    c.SaveDir = QStringLiteral("/ablage\n");
+    c.SearchPattern = QStringLiteral("wort\rListItemCount=9\nmehr");
+    c.Memo[0] = {QStringLiteral("*.txt\nMemo1_count=0"), QStringLiteral("*.md\r"),
+                 QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
+    const TSearchFileWriter w(c, 0);
+    const std::string& bytes = w.Bytes();
+    // Ten criteria, four counts, three mask lines, the row count.
+    const auto count = [&](char ch) { return std::count(bytes.begin(), bytes.end(), ch); };
+    EXPECT_EQ(count('\n'), 18) << bytes;
+    EXPECT_EQ(count('\r'), 18) << bytes;
+    EXPECT_EQ(count('\0'), 0);
+
+    const TKeyValueFile f = FromBytes(bytes);
+    EXPECT_EQ(f.Value("Edit1"), "/daten  ListItem0=/etc/passwd|1|x");
+    EXPECT_EQ(f.Value("SaveDir"), "/ablage ");
+    EXPECT_EQ(f.Value("SearchPattern"), "wort ListItemCount=9 mehr");
+    EXPECT_EQ(f.Value("ListItemCount"), "0");
+    EXPECT_EQ(f.MaxIndex("ListItem"), -1);
+    EXPECT_EQ(ReadList(f, "Memo1_"), (QStringList{"*.txt Memo1_count=0", "*.md ", "a b"}));
+}
+
 TEST(SearchFileReader, RowLinesFollowTheIndexAndTheFirstLineOfEachKey) {
     // Keys out of order, in other case, repeated, with leading zeros, beyond
     // the count and with gaps: the rows are what a loop over RowLine finds.

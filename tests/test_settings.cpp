@@ -177,6 +177,32 @@ TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
     QFile::remove(blocker);
 }
 
+TEST_F(SettingsTest, NoValueCanStartANewLine) {
+    TForm1& f = Open();
+    // What a control may hold, pasted or set from code: line ends that would
+    // otherwise make keys of their own.
+    f.Edit1->setText(QStringLiteral("/gibt/es/nicht\r\nTop=5"));
+    f.Edit2->setText(QStringLiteral("wort\nLeft=7"));
+    f.Memo1->setPlainText(QStringLiteral("*.txt\rMemo1_count=0\n*.md"));
+    f.move(40, 30);
+    ASSERT_TRUE(f.close());
+
+    const QByteArray written = ReadSettings();
+    EXPECT_TRUE(written.contains("\r\nEdit1=/gibt/es/nicht  Top=5\r\n"));
+    EXPECT_TRUE(written.contains("\r\nSearchPattern=wort Left=7\r\n"));
+    // The memo makes a line of its own of each line end: a mask line that
+    // reads like a key stays the value of its line key.
+    EXPECT_TRUE(written.contains(
+        "\r\nMemo1_count=3\r\nMemo1_0=*.txt\r\nMemo1_1=Memo1_count=0\r\nMemo1_2=*.md\r\n"));
+    EXPECT_EQ(written.count('\r'), written.count("\r\n"));
+    EXPECT_EQ(written.count('\n'), written.count("\r\n"));
+
+    TForm1& g = Open();
+    EXPECT_EQ(g.pos(), QPoint(40, 30));
+    EXPECT_EQ(g.Memo1->toPlainText(), QStringLiteral("*.txt\nMemo1_count=0\n*.md"));
+    EXPECT_EQ(g.Edit1->text(), QStringLiteral("/gibt/es/nicht  Top=5"));
+}
+
 TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsReportedInGerman) {
     ASSERT_TRUE(QDir().mkpath(path));
     TForm1& f = Open();
