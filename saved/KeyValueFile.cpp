@@ -473,7 +473,8 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     if (Fd >= 0)
         ::close(Fd);
     Fd = OpenRegular(path, error);
-    Nul = CutEnd = Whole = SecondPass = Finished = false;
+    Nul = CutEnd = ShrankEnd = Whole = SecondPass = Finished = false;
+    Tail.clear();
     Max = RowsBegin = RowsEnd = LastGiven = -1;
     Distinct = 0;
     WholeNext = 0;
@@ -535,6 +536,9 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     if (Lines->NulSeen)
         return ReadWhole(error);
     CutEnd = Lines->After > textBegin && Lines->Last != '\n' && Lines->Last != '\r';
+    // The last line read is still in the buffer: nothing was read after it.
+    if (CutEnd)
+        Tail.assign(line);
     Rest.LoadFromText(rest);
     Max = std::max(Rest.MaxIndex(Stem), last);
     return true;
@@ -557,6 +561,8 @@ bool TNumberedFileReader::ReadWhole(std::string* error) {
     const std::string_view text = WholeFile.Content();
     Nul = text.find('\0') != std::string_view::npos;
     CutEnd = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    if (CutEnd)
+        Tail.assign(text.substr(text.find_last_of("\r\n") + 1));
     Max = WholeFile.MaxIndex(Stem);
     Distinct = WholeFile.NumberedValues(Stem).size();
     return true;
@@ -594,7 +600,7 @@ bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entr
     }
     // The file lost its end since the first pass.
     if (Lines->Short)
-        CutEnd = true;
+        ShrankEnd = true;
     return false;
 }
 

@@ -120,7 +120,11 @@ public:
     bool HasNul() const { return Nul; }
     /// Whether the text is not empty and does not end with a line end; also
     /// when the second pass found the file shorter than the first did.
-    bool Cut() const { return CutEnd; }
+    bool Cut() const { return CutEnd || ShrankEnd; }
+    /// Whether the second pass found the file shorter than the first did.
+    bool Shrank() const { return ShrankEnd; }
+    /// The last line when the text does not end with a line end; else empty.
+    const std::string& Unended() const { return Tail; }
     /// Every key but the numbered keys of the stem (those too when the file
     /// was read whole), by the rules of TKeyValueFile.
     const TKeyValueFile& Keys() const { return Whole ? WholeFile : Rest; }
@@ -149,6 +153,8 @@ private:
     int Fd = -1;
     bool Nul = false;
     bool CutEnd = false;
+    bool ShrankEnd = false;
+    std::string Tail;
     bool Whole = false;
     TKeyValueFile WholeFile;
     TKeyValueFile Rest;

@@ -186,8 +186,8 @@ void TForm1::Button6Click(QObject*) {
         Button4->setEnabled(false);
     };
 
-    // A file that does not end with a line end lost its end: the rows it
-    // holds are opened, and the status says so.
+    // A file that lost its end opens with the rows it holds, and the status
+    // says so.
     bool cut = false;
     try {
         const std::string path = QFile::encodeName(fileName).toStdString();
@@ -272,7 +272,7 @@ void TForm1::Button6Click(QObject*) {
                     break;
                 }
             }
-            cut = file.Cut();
+            cut = file.Truncated();
         }
     } catch (...) {
         cleanUp();

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -190,9 +191,21 @@ TEST_F(BadFilesTest, ATruncatedSavedSearchOpensWhatItHoldsAndSaysSo) {
     const std::string full =
         "Edit1=/da\r\nSearchPattern=neu\r\nListItemCount=3\r\n"
         "ListItem0=/da/a|1|x\r\nListItem1=/da/b|2|y\r\nListItem2=/da/c|3|z\r\n";
-    std::string utf16 = "\xFF\xFE";
-    for (const char c : full)
-        utf16 += std::string{c, '\0'};
+    auto utf16 = [](const std::string& text) {
+        std::string out = "\xFF\xFE";
+        for (const char c : text)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    // Rows with real dates, the last without a line end, as another program
+    // may write them: every row is whole.
+    const std::string unended = "Edit1=/da\r\nListItemCount=2\r\nListItem0=/da/a|1|24.12.2023 "
+                                "18:05:09\r\nListItem1=/da/b|2|03.05.2024 09:12:44";
+    std::string unendedCr = unended;
+    std::replace(unendedCr.begin(), unendedCr.end(), '\n', '\r');
+    unendedCr.erase(std::unique(unendedCr.begin(), unendedCr.end(),
+                                [](char a, char b) { return a == '\r' && b == '\r'; }),
+                    unendedCr.end());
     struct Case {
         const char* what;
         std::string bytes;
@@ -202,7 +215,9 @@ TEST_F(BadFilesTest, ATruncatedSavedSearchOpensWhatItHoldsAndSaysSo) {
     const Case cases[] = {
         {"cut inside the last row", full.substr(0, full.size() - 5), 3, true},
         {"cut inside a key", full.substr(0, full.find("ListItem2") + 6), 2, true},
-        {"UTF-16 cut at an odd byte", utf16.substr(0, utf16.size() - 9), 3, true},
+        {"UTF-16 cut at an odd byte", utf16(full).substr(0, utf16(full).size() - 9), 3, true},
+        {"whole rows, no line end at the end", unended, 2, false},
+        {"UTF-16, CR line ends, none at the end", utf16(unendedCr), 2, false},
         {"whole", full, 3, false},
         {"empty", "", 0, false},
     };

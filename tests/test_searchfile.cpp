@@ -539,6 +539,61 @@ TEST(SearchFileReader, AFileChangedWhileItsRowsAreReadNeverGivesMoreThanItHeld) 
         else
             EXPECT_LT(rows, 1000);
         EXPECT_EQ(r.Cut(), c.cut);
+        EXPECT_EQ(r.Truncated(), c.cut) << "a file that shrank while read lost rows";
+    }
+}
+
+TEST(SearchFileReader, OnlyALineReallyCutOffCountsAsTruncated) {
+    const std::string head = "Edit1=/da\r\nMemo1_count=0\r\nListItemCount=2\r\n";
+    const std::string row0 = "ListItem0=/da/a|1|24.12.2023 18:05:09";
+    const std::string row1 = "ListItem1=/da/b|48213|03.05.2024 09:12:44";
+    auto utf16 = [](const std::string& text) {
+        std::string out = "\xFF\xFE";
+        for (const char c : text)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    auto withCr = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        text.erase(std::unique(text.begin(), text.end(),
+                               [](char a, char b) { return a == '\r' && b == '\r'; }),
+                   text.end());
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"whole", head + row0 + "\r\n" + row1 + "\r\n", false},
+        {"no line end after the last row", head + row0 + "\r\n" + row1, false},
+        {"CR line ends, none at the end", withCr(head + row0 + "\r\n" + row1), false},
+        {"UTF-16 with CR line ends", utf16(withCr(head + row0 + "\r\n" + row1)), false},
+        {"a date alone", head + row0 + "\r\nListItem1=/da/b|7|03.05.2024", false},
+        {"no rows, last line a count", "Edit1=/da\r\nMemo1_count=0", false},
+        {"a row beyond the count", head + row0 + "\r\n" + row1 + "\r\nListItem9=/x", false},
+        {"cut inside the date", head + row0 + "\r\n" + row1.substr(0, row1.size() - 4), true},
+        {"cut after the size", head + row0 + "\r\nListItem1=/da/b|48213|", true},
+        {"cut inside the size", head + row0 + "\r\nListItem1=/da/b|482", true},
+        {"cut inside a key", head + row0 + "\r\nListIt", true},
+        {"cut at the end of a row with rows due", head + row0, true},
+        {"UTF-16 cut inside the date",
+         utf16(head + row0 + "\r\n" + row1.substr(0, row1.size() - 6)), true},
+    };
+    testsupport::TempTree tree;
+    const std::string path = tree.path("t.search");
+    for (const Case& c : cases) {
+        tree.write("t.search", c.bytes);
+        for (const std::size_t chunk : {std::size_t{5}, TNumberedFileReader::DefaultChunk}) {
+            SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
+            TSearchFileReader r(chunk);
+            ASSERT_TRUE(r.Open(path));
+            TKeyValueFile::Numbered row;
+            while (r.NextRow(row)) {
+            }
+            EXPECT_EQ(r.Truncated(), c.truncated);
+        }
     }
 }
 
