@@ -23,7 +23,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -490,7 +489,10 @@ void TForm1::FormCreate(QObject*) {
         app->SetTitle(QString::fromUtf8(Caption));
     }
 
-    SettingsFolder = platform::DocumentsFolder();
+    SettingsFolder = platform::ConfigFolder();
+    // Made at start, so the user finds it; storing makes it again should it
+    // have gone meanwhile.
+    platform::MakeFolder(SettingsFolder);
     SettingsFile = SettingsFolder.isEmpty() ? QString() : SettingsFolder + "/dateisuche.ini";
 
     RunState = 0;
@@ -505,8 +507,8 @@ void TForm1::FormCreate(QObject*) {
     SortDir2 = 1;
     SortDir3 = 1;
     RunState = 2;
-    if (!SettingsFile.isEmpty() && QFileInfo::exists(SettingsFile))
-        RestoreSettings();
+    // Only when there is a file to restore from.
+    RestoreSettings();
 }
 
 void TForm1::LayoutBars() {
