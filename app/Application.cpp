@@ -5,6 +5,8 @@
 #include <QTranslator>
 #include <QWidget>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -14,6 +16,14 @@ public:
 };
 
 } // namespace
+
+QString ErrorMessage(const std::exception& error) {
+    // A request for more memory than there is, or than a container can hold.
+    if (dynamic_cast<const std::bad_alloc*>(&error) ||
+        dynamic_cast<const std::length_error*>(&error))
+        return QStringLiteral("Nicht genügend Arbeitsspeicher");
+    return QString::fromUtf8(error.what());
+}
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The program speaks German whatever the locale; Qt's own texts (key

@@ -11,6 +11,10 @@
 
 class QKeyEvent;
 
+/// The text of an error for the user. The program's own errors carry German
+/// texts; the standard library's carry English ones, which are put in German.
+QString ErrorMessage(const std::exception& error);
+
 class TApplication : public QApplication {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 
 #include "app/BuiltinImages.h"
+#include "platform/Paths.h"
 #include "results/ImageList.h"
 #include "saved/KeyValueFile.h"
 
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -56,14 +58,32 @@ QString FolderOf(const QString& fileName) {
     return slash < 0 ? QString() : fileName.left(slash + 1);
 }
 
+/// The file to restore from: the settings file, or, until one is written,
+/// the one earlier versions kept in the documents folder, which is left as
+/// it is. Empty when there is neither.
+QString SettingsSource() {
+    if (SettingsFile.isEmpty())
+        return {};
+    if (QFileInfo::exists(SettingsFile))
+        return SettingsFile;
+    const QString documents = platform::DocumentsFolder();
+    if (documents.isEmpty())
+        return {};
+    const QString older = documents + QLatin1Char('/') + QFileInfo(SettingsFile).fileName();
+    return QFileInfo::exists(older) ? older : QString();
+}
+
 } // namespace
 
 void TForm1::RestoreSettings() {
+    const QString source = SettingsSource();
+    if (source.isEmpty())
+        return;
     saved::TKeyValueFile file;
     std::string reason;
-    const std::string path = QFile::encodeName(SettingsFile).toStdString();
+    const std::string path = QFile::encodeName(source).toStdString();
     if (!file.Load(path, &reason))
-        throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+        throw std::runtime_error(saved::CannotOpenMessage(path, reason));
     // No setting holds a NUL: such a file is damaged, and nothing in it is
     // trusted.
     if (file.Content().find('\0') != std::string_view::npos)
@@ -158,6 +178,8 @@ void TForm1::StoreSettings() {
 
     std::string reason;
     const std::string path = QFile::encodeName(SettingsFile).toStdString();
+    // The commit reports a folder that could not be made.
+    platform::MakeFolder(SettingsFolder);
     if (!w.Commit(path, &reason))
-        CatchErr(this, std::runtime_error("Unable to create file \"" + path + "\": " + reason));
+        CatchErr(this, std::runtime_error(saved::CannotSaveMessage(path, reason)));
 }

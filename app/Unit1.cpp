@@ -25,7 +25,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -527,7 +526,10 @@ void TForm1::FormCreate(QObject*) {
         app->SetTitle(QString::fromUtf8(Caption));
     }
 
-    SettingsFolder = platform::DocumentsFolder();
+    SettingsFolder = platform::ConfigFolder();
+    // Made at start, so the user finds it; storing makes it again should it
+    // have gone meanwhile.
+    platform::MakeFolder(SettingsFolder);
     SettingsFile = SettingsFolder.isEmpty() ? QString() : SettingsFolder + "/dateisuche.ini";
 
     RunState = 0;
@@ -542,8 +544,8 @@ void TForm1::FormCreate(QObject*) {
     SortDir2 = 1;
     SortDir3 = 1;
     RunState = 2;
-    if (!SettingsFile.isEmpty() && QFileInfo::exists(SettingsFile))
-        RestoreSettings();
+    // Only when there is a file to restore from.
+    RestoreSettings();
 }
 
 void TForm1::LayoutBars() {
@@ -747,7 +749,7 @@ QStringList MemoLines(const QPlainTextEdit* Memo) {
 }
 
 void TForm1::CatchErr(QObject*, const std::exception& E) {
-    StatusBar1->SetPanelText(0, QString::fromUtf8(E.what()));
+    StatusBar1->SetPanelText(0, ErrorMessage(E));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -90,7 +90,7 @@ inline std::int64_t ElapsedMs = 0;
 inline std::int64_t LastTick = 0;
 inline std::int64_t PauseTicks = 0;
 /// Where the settings file lives, and its path; empty when there is no
-/// documents folder.
+/// configuration folder.
 inline QString SettingsFolder;
 inline QString SettingsFile;
 
@@ -187,7 +187,8 @@ public:
     void PairSplitterSide2Resize(QObject* Sender);
     void Edit1Change(QObject* Sender);
     void Button1Click(QObject* Sender);
-    /// Puts the values of the settings file into the controls.
+    /// Puts the values of the settings file into the controls; does nothing
+    /// when there is no file to restore from.
     void RestoreSettings();
     /// Writes the controls' values to the settings file; a failure is
     /// reported in the status bar and never keeps the window from closing.

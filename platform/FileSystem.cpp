@@ -288,4 +288,10 @@ std::string PlainFolderPath(const std::string& path) {
     return plain.empty() ? std::string("/") : plain;
 }
 
+std::string ErrorText(int err) {
+    // The GNU strerror_r: translated like strerror, and safe in any thread.
+    char buffer[256];
+    return ::strerror_r(err, buffer, sizeof buffer);
+}
+
 } // namespace platform

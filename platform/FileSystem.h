@@ -113,6 +113,10 @@ std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::strin
 /// says.
 std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name);
 
+/// The system's reason for an error number, in the language of the user's
+/// locale (the program sets it from the environment at start).
+std::string ErrorText(int err);
+
 /// Whether path names an existing folder, symbolic links followed.
 bool IsExistingFolder(const std::string& path);
 

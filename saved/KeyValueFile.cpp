@@ -1,5 +1,6 @@
 #include "saved/KeyValueFile.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Regional.h"
 
 #include <QLocale>
@@ -80,13 +81,13 @@ int OpenRegular(const std::string& path, std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         if (error)
-            *error = std::strerror(errno);
+            *error = platform::ErrorText(errno);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (error)
-            *error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Keine reguläre Datei";
+            *error = S_ISDIR(st.st_mode) ? platform::ErrorText(EISDIR) : "Keine reguläre Datei";
         ::close(fd);
         return -1;
     }
@@ -158,7 +159,7 @@ bool TKeyValueFile::LoadFrom(int fd, std::string* error) {
     struct stat st {};
     if (::lseek(fd, 0, SEEK_SET) < 0 || ::fstat(fd, &st) != 0) {
         if (error)
-            *error = std::strerror(errno);
+            *error = platform::ErrorText(errno);
         return false;
     }
     // Read straight into a buffer of the file's size: every extra copy of a
@@ -179,7 +180,7 @@ bool TKeyValueFile::LoadFrom(int fd, std::string* error) {
             if (errno == EINTR)
                 continue;
             if (error)
-                *error = std::strerror(errno);
+                *error = platform::ErrorText(errno);
             return false;
         }
         if (n == 0)
@@ -472,7 +473,8 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     if (Fd >= 0)
         ::close(Fd);
     Fd = OpenRegular(path, error);
-    Nul = CutEnd = Whole = SecondPass = Finished = false;
+    Nul = CutEnd = ShrankEnd = Whole = SecondPass = Finished = false;
+    Tail.clear();
     Max = RowsBegin = RowsEnd = LastGiven = -1;
     Distinct = 0;
     WholeNext = 0;
@@ -488,7 +490,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     while (headSize < 0 && errno == EINTR);
     if (headSize < 0) {
         if (error)
-            *error = std::strerror(errno);
+            *error = platform::ErrorText(errno);
         return false;
     }
     const std::string_view start(head, static_cast<std::size_t>(headSize));
@@ -528,12 +530,15 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     }
     if (Lines->Error) {
         if (error)
-            *error = std::strerror(Lines->Error);
+            *error = platform::ErrorText(Lines->Error);
         return false;
     }
     if (Lines->NulSeen)
         return ReadWhole(error);
     CutEnd = Lines->After > textBegin && Lines->Last != '\n' && Lines->Last != '\r';
+    // The last line read is still in the buffer: nothing was read after it.
+    if (CutEnd)
+        Tail.assign(line);
     Rest.LoadFromText(rest);
     Max = std::max(Rest.MaxIndex(Stem), last);
     return true;
@@ -556,6 +561,8 @@ bool TNumberedFileReader::ReadWhole(std::string* error) {
     const std::string_view text = WholeFile.Content();
     Nul = text.find('\0') != std::string_view::npos;
     CutEnd = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    if (CutEnd)
+        Tail.assign(text.substr(text.find_last_of("\r\n") + 1));
     Max = WholeFile.MaxIndex(Stem);
     Distinct = WholeFile.NumberedValues(Stem).size();
     return true;
@@ -593,7 +600,7 @@ bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entr
     }
     // The file lost its end since the first pass.
     if (Lines->Short)
-        CutEnd = true;
+        ShrankEnd = true;
     return false;
 }
 
@@ -662,7 +669,12 @@ bool IsBlank(std::string_view value) {
 void TKeyValueWriter::Line(std::string_view key, std::string_view value) {
     Buffer.append(key);
     Buffer.push_back('=');
+    const std::size_t start = Buffer.size();
     Buffer.append(value);
+    static constexpr std::string_view Breaks("\r\n\0", 3);
+    for (std::size_t at = Buffer.find_first_of(Breaks, start); at != std::string::npos;
+         at = Buffer.find_first_of(Breaks, at + 1))
+        Buffer[at] = ' ';
     Buffer.append("\r\n");
 }
 
@@ -704,98 +716,12 @@ QStringList ReadList(const TKeyValueFile& file, std::string_view prefix) {
     return lines;
 }
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-    TAtomicFile file;
-    if (!file.Open(path, error))
-        return false;
-    file.Write(bytes);
-    return file.Commit(error);
+std::string CannotOpenMessage(const std::string& path, const std::string& reason) {
+    return "Datei \"" + path + "\" kann nicht geöffnet werden: " + reason;
 }
 
-bool TAtomicFile::Open(const std::string& path, std::string* error) {
-    Abandon();
-    auto fail = [error](int err) {
-        if (error)
-            *error = std::strerror(err);
-        return false;
-    };
-
-    // Keep the target's permissions; a new file gets 0666 less the umask.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return fail(EISDIR);
-        // A file that may not be written keeps its content, even where its
-        // folder would let the rename replace it.
-        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail(errno);
-        Mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        Mode = 0666 & ~mask;
-    }
-
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    Fd = fd;
-    Failed = 0;
-    Path = path;
-    Temp = std::move(temp);
-    return true;
-}
-
-bool TAtomicFile::Write(std::string_view bytes) {
-    if (Fd < 0 || Failed)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(Fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Failed = errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool TAtomicFile::Commit(std::string* error) {
-    auto fail = [this, error](int err) {
-        Abandon();
-        if (error)
-            *error = std::strerror(err);
-        return false;
-    };
-    if (Fd < 0)
-        return fail(EBADF);
-    if (Failed)
-        return fail(Failed);
-    if (::fchmod(Fd, Mode) != 0 || ::fsync(Fd) != 0)
-        return fail(errno);
-    const int fd = std::exchange(Fd, -1);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(Temp.c_str());
-        return fail(err);
-    }
-    if (::rename(Temp.c_str(), Path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(Temp.c_str());
-        return fail(err);
-    }
-    return true;
-}
-
-void TAtomicFile::Abandon() {
-    if (Fd < 0)
-        return;
-    ::close(std::exchange(Fd, -1));
-    ::unlink(Temp.c_str());
+std::string CannotSaveMessage(const std::string& path, const std::string& reason) {
+    return "Datei \"" + path + "\" kann nicht gespeichert werden: " + reason;
 }
 
 } // namespace saved

@@ -3,6 +3,7 @@
 // costs the same whatever the size of the file.
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "platform/Memory.h"
 
 #include <QDate>
@@ -15,8 +16,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace saved {
 
@@ -121,7 +120,11 @@ public:
     bool HasNul() const { return Nul; }
     /// Whether the text is not empty and does not end with a line end; also
     /// when the second pass found the file shorter than the first did.
-    bool Cut() const { return CutEnd; }
+    bool Cut() const { return CutEnd || ShrankEnd; }
+    /// Whether the second pass found the file shorter than the first did.
+    bool Shrank() const { return ShrankEnd; }
+    /// The last line when the text does not end with a line end; else empty.
+    const std::string& Unended() const { return Tail; }
     /// Every key but the numbered keys of the stem (those too when the file
     /// was read whole), by the rules of TKeyValueFile.
     const TKeyValueFile& Keys() const { return Whole ? WholeFile : Rest; }
@@ -150,6 +153,8 @@ private:
     int Fd = -1;
     bool Nul = false;
     bool CutEnd = false;
+    bool ShrankEnd = false;
+    std::string Tail;
     bool Whole = false;
     TKeyValueFile WholeFile;
     TKeyValueFile Rest;
@@ -165,7 +170,9 @@ private:
     std::size_t WholeNext = 0;
 };
 
-/// Builds a key=value file in memory: UTF-8, CR LF after every line.
+/// Builds a key=value file in memory: UTF-8, CR LF after every line. A value
+/// never starts a new line, whatever it holds: its line ends (and NUL bytes,
+/// which no reader takes) are written as blanks.
 class TKeyValueWriter {
 public:
     void Line(std::string_view key, std::string_view value);
@@ -211,33 +218,13 @@ bool IsBlank(std::string_view value);
 /// Removes blanks and control characters (bytes up to 0x20) from both ends.
 std::string_view TrimBlanks(std::string_view value);
 
-/// Writes the bytes to path through a temporary file in the same folder that
-/// is renamed over it. The target keeps its permissions; a new file gets the
-/// usual ones. On failure the target is untouched and error holds the reason.
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error);
+/// The messages of a file that cannot be read, or cannot be written, with the
+/// system's reason.
+std::string CannotOpenMessage(const std::string& path, const std::string& reason);
+std::string CannotSaveMessage(const std::string& path, const std::string& reason);
 
-/// The same in steps, for files too large to build in memory first: Open,
-/// Write as often as needed, Commit. Until Commit succeeds the target is
-/// untouched; a file dropped or failed leaves no temporary file behind.
-class TAtomicFile {
-public:
-    TAtomicFile() = default;
-    TAtomicFile(const TAtomicFile&) = delete;
-    TAtomicFile& operator=(const TAtomicFile&) = delete;
-    ~TAtomicFile() { Abandon(); }
-
-    bool Open(const std::string& path, std::string* error);
-    bool IsOpen() const { return Fd >= 0; }
-    /// False once a write failed; the reason waits for Commit.
-    bool Write(std::string_view bytes);
-    bool Commit(std::string* error);
-
-private:
-    void Abandon();
-    int Fd = -1;
-    int Failed = 0;
-    mode_t Mode = 0;
-    std::string Path, Temp;
-};
+/// Files are replaced whole through the platform's atomic file.
+using platform::TAtomicFile;
+using platform::WriteFileAtomically;
 
 } // namespace saved

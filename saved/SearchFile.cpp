@@ -1,5 +1,7 @@
 #include "saved/SearchFile.h"
 
+#include "results/RowText.h"
+
 #include <QFileInfo>
 #include <algorithm>
 #include <charconv>
@@ -12,10 +14,6 @@ const char* const MemoKeys[4] = {"Memo1_", "Memo2_", "Memo3_", "Memo4_"};
 // An open file gets the lines in chunks of about this size: small enough to
 // stay in the caches, large enough for few writes.
 constexpr std::size_t WriteChunk = std::size_t{1} << 20;
-
-std::string CreateError(const std::string& path, const std::string& reason) {
-    return "Unable to create file \"" + path + "\": " + reason;
-}
 
 } // namespace
 
@@ -100,7 +98,7 @@ bool TSearchFileWriter::Open(const std::string& path, std::string* error) {
         return true;
     }
     if (error)
-        *error = CreateError(path, reason);
+        *error = CannotSaveMessage(path, reason);
     return false;
 }
 
@@ -117,7 +115,7 @@ bool TSearchFileWriter::Commit(const std::string& path, std::string* error) {
     if (ok)
         return true;
     if (error)
-        *error = CreateError(path, reason);
+        *error = CannotSaveMessage(path, reason);
     return false;
 }
 
@@ -179,6 +177,29 @@ std::span<const TKeyValueFile::Numbered> RowLines(const TKeyValueFile& file) {
     return {all.data(), static_cast<std::size_t>(end - all.begin())};
 }
 
+namespace {
+
+/// Whether the last line of a file, read without a line end after it, is a
+/// whole line: what a save writes, only without the line end.
+bool IsWholeLastLine(std::string_view line, std::int64_t claimedRows) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return false;
+    std::string_view stem;
+    std::int64_t index = 0;
+    if (!SplitNumbered(line.substr(0, eq), stem, index) ||
+        !TKeyValueFile::FoldEqual()(stem, RowStem) || index >= claimedRows)
+        return true;
+    if (index < claimedRows - 1)
+        return false;
+    const TRowTexts row = SplitRowLine(line.substr(eq + 1));
+    return !row.Size.empty() &&
+           row.Size.find_first_not_of("0123456789") == std::string_view::npos &&
+           results::TDateFormat::Regional().Parse(row.Date).has_value();
+}
+
+} // namespace
+
 TSearchFileReader::TSearchFileReader(std::size_t chunk) : File(RowStem, chunk) {}
 
 bool TSearchFileReader::Open(const std::string& path, std::string* error) {
@@ -187,6 +208,15 @@ bool TSearchFileReader::Open(const std::string& path, std::string* error) {
         return false;
     Count = BoundedRowCount(File.Keys(), File.MaxIndex());
     return true;
+}
+
+bool TSearchFileReader::Truncated() const {
+    if (File.Shrank())
+        return true;
+    if (!File.Cut())
+        return false;
+    const std::int64_t claimed = ParseInt(File.Keys().Value("ListItemCount")).value_or(0);
+    return !IsWholeLastLine(File.Unended(), claimed);
 }
 
 } // namespace saved

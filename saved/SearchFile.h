@@ -79,7 +79,7 @@ public:
     std::int64_t SkippedRows() const { return Skipped; }
 
     /// Writes the file. On failure returns false with the message
-    /// "Unable to create file "path": reason"; the old file is untouched.
+    /// CannotSaveMessage gives; the old file is untouched.
     bool Commit(const std::string& path, std::string* error);
 
 private:
@@ -139,9 +139,14 @@ public:
 
     /// Whether the file holds a NUL byte, which no saved search does.
     bool HasNul() const { return File.HasNul(); }
-    /// Whether the file does not end with a line end: it lost its end, or
-    /// lost rows while they were read.
+    /// Whether the file does not end with a line end, or lost rows while they
+    /// were read.
     bool Cut() const { return File.Cut(); }
+    /// Whether a line really was cut off: the file lost rows while they were
+    /// read, or its last line has no line end and is no whole line (a key
+    /// without its "=", a row without its size or date, a row after which
+    /// rows are still due). A last line that is whole needs no line end.
+    bool Truncated() const;
     /// The keys other than the rows, for ReadCriteria and "ListItemCount".
     const TKeyValueFile& Keys() const { return File.Keys(); }
     std::int64_t RowKeyCount() const { return Count; }

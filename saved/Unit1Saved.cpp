@@ -123,13 +123,16 @@ void TForm1::Button5Click(QObject*) {
 
             StatusBar1->SetPanelText(1, QStringLiteral("Gespeichert"));
             QString done = fileName;
-            if (writer.SkippedRows() > 0)
-                done += " (" + Number(writer.SkippedRows()) +
-                        " Einträge mit Zeilenumbruch im Pfad nicht gespeichert)";
+            if (const std::int64_t skipped = writer.SkippedRows(); skipped > 0)
+                done += " (" + Number(skipped) + (skipped == 1 ? " Eintrag" : " Einträge") +
+                        " mit Zeilenumbruch im Pfad nicht gespeichert)";
             StatusBar1->SetPanelText(0, done);
             StatusBar1->SetPanelText(2, Number(count) + " Einträge");
         } catch (...) {
             cleanUp();
+            // A state word of an earlier save or open would stand beside the
+            // error as if this save had gone through.
+            StatusBar1->SetPanelText(1, QString());
             throw;
         }
         cleanUp();
@@ -183,8 +186,8 @@ void TForm1::Button6Click(QObject*) {
         Button4->setEnabled(false);
     };
 
-    // A file that does not end with a line end lost its end: the rows it
-    // holds are opened, and the status says so.
+    // A file that lost its end opens with the rows it holds, and the status
+    // says so.
     bool cut = false;
     try {
         const std::string path = QFile::encodeName(fileName).toStdString();
@@ -194,7 +197,7 @@ void TForm1::Button6Click(QObject*) {
             saved::TSearchFileReader file;
             std::string reason;
             if (!file.Open(path, &reason))
-                throw std::runtime_error("Unable to open file \"" + path + "\": " + reason);
+                throw std::runtime_error(saved::CannotOpenMessage(path, reason));
             // No line of a saved search holds a NUL: such a file is some other
             // file, and opening it would only wipe the criteria and the rows.
             if (file.HasNul())
@@ -269,7 +272,7 @@ void TForm1::Button6Click(QObject*) {
                     break;
                 }
             }
-            cut = file.Cut();
+            cut = file.Truncated();
         }
     } catch (...) {
         cleanUp();

@@ -28,7 +28,7 @@ void CloseWindow(std::unique_ptr<TForm1>& form) {
 SettingsFileTest::~SettingsFileTest() = default;
 
 void SettingsFileTest::SetUp() {
-    path = platform::DocumentsFolder() + "/dateisuche.ini";
+    path = platform::ConfigFolder() + "/dateisuche.ini";
     QFile::remove(path);
 }
 
@@ -38,6 +38,7 @@ void SettingsFileTest::TearDown() {
 }
 
 void SettingsFileTest::WriteSettings(const QByteArray& bytes) {
+    ASSERT_TRUE(platform::MakeFolder(platform::ConfigFolder()));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);

@@ -19,7 +19,7 @@ bool ShowWindow(std::unique_ptr<TForm1>& form, IDialogs& dialogs);
 /// out what its closing left queued, so the next test starts clean.
 void CloseWindow(std::unique_ptr<TForm1>& form);
 
-/// The window over a settings file of the test's making in the documents
+/// The window over a settings file of the test's making in the settings
 /// folder; the file is removed before and after each test.
 class SettingsFileTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "app/Pump.h"
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -104,8 +106,9 @@ protected:
         const QByteArray before = Contents(path);
         dialogs.saveAs = QString::fromStdString(path);
         QTest::mouseClick(form->Button5, Qt::LeftButton);
-        EXPECT_EQ(panel(0), "Unable to create file \"" + *dialogs.saveAs +
-                                "\": " + QString::fromLocal8Bit(std::strerror(err)));
+        EXPECT_EQ(panel(0), "Datei \"" + *dialogs.saveAs + "\" kann nicht gespeichert werden: " +
+                                QString::fromStdString(platform::ErrorText(err)));
+        EXPECT_EQ(panel(1), QString()) << "no state word of an earlier command beside the error";
         EXPECT_EQ(Contents(path), before);
         const QStringList left = QDir(QString::fromStdString(dir)).entryList(QDir::Files);
         for (const QString& name : left)
@@ -188,9 +191,21 @@ TEST_F(BadFilesTest, ATruncatedSavedSearchOpensWhatItHoldsAndSaysSo) {
     const std::string full =
         "Edit1=/da\r\nSearchPattern=neu\r\nListItemCount=3\r\n"
         "ListItem0=/da/a|1|x\r\nListItem1=/da/b|2|y\r\nListItem2=/da/c|3|z\r\n";
-    std::string utf16 = "\xFF\xFE";
-    for (const char c : full)
-        utf16 += std::string{c, '\0'};
+    auto utf16 = [](const std::string& text) {
+        std::string out = "\xFF\xFE";
+        for (const char c : text)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    // Rows with real dates, the last without a line end, as another program
+    // may write them: every row is whole.
+    const std::string unended = "Edit1=/da\r\nListItemCount=2\r\nListItem0=/da/a|1|24.12.2023 "
+                                "18:05:09\r\nListItem1=/da/b|2|03.05.2024 09:12:44";
+    std::string unendedCr = unended;
+    std::replace(unendedCr.begin(), unendedCr.end(), '\n', '\r');
+    unendedCr.erase(std::unique(unendedCr.begin(), unendedCr.end(),
+                                [](char a, char b) { return a == '\r' && b == '\r'; }),
+                    unendedCr.end());
     struct Case {
         const char* what;
         std::string bytes;
@@ -200,7 +215,9 @@ TEST_F(BadFilesTest, ATruncatedSavedSearchOpensWhatItHoldsAndSaysSo) {
     const Case cases[] = {
         {"cut inside the last row", full.substr(0, full.size() - 5), 3, true},
         {"cut inside a key", full.substr(0, full.find("ListItem2") + 6), 2, true},
-        {"UTF-16 cut at an odd byte", utf16.substr(0, utf16.size() - 9), 3, true},
+        {"UTF-16 cut at an odd byte", utf16(full).substr(0, utf16(full).size() - 9), 3, true},
+        {"whole rows, no line end at the end", unended, 2, false},
+        {"UTF-16, CR line ends, none at the end", utf16(unendedCr), 2, false},
         {"whole", full, 3, false},
         {"empty", "", 0, false},
     };
@@ -244,7 +261,7 @@ TEST_F(BadSettingsTest, TextGarbageTakesTheDefaultsSilently) {
     TForm1& f = Open();
     const QString status = f.StatusBar1->PanelText(0);
     EXPECT_FALSE(status.contains(QStringLiteral("Einstellungsdatei")) ||
-                 status.contains(QStringLiteral("Unable")))
+                 status.contains(QStringLiteral("kann nicht")))
         << status.toStdString();
     EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("x"));
     EXPECT_EQ(f.Memo2->toPlainText(), QStringLiteral("y"));

@@ -520,7 +520,7 @@ TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {
 class CliAndWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings = platform::DocumentsFolder() + "/dateisuche.ini";
+        settings = platform::ConfigFolder() + "/dateisuche.ini";
         QFile::remove(settings);
         form = std::make_unique<TForm1>();
         form->show();

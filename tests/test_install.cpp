@@ -257,7 +257,7 @@ TEST_F(Installed, CompanionSearchesFromTheInstalledPlace) {
 }
 
 // The window starts from its installed place: it gets as far as setting up
-// its form, which makes the documents folder of a fresh home, and is still
+// its form, which makes the settings folder of a fresh home, and is still
 // running then. It has no command to quit, so it is ended.
 TEST_F(Installed, WindowStartsFromTheInstalledPlace) {
     QTemporaryDir home;
@@ -269,11 +269,11 @@ TEST_F(Installed, WindowStartsFromTheInstalledPlace) {
     window.setProcessEnvironment(env);
     window.start(At(QStringLiteral("usr/bin/dateisuche")), {});
     ASSERT_TRUE(window.waitForStarted());
-    const QString documents = home.path() + QStringLiteral("/Documents");
-    for (int i = 0; i < 600 && !QFileInfo::exists(documents) && window.state() == QProcess::Running;
+    const QString settings = home.path() + QStringLiteral("/.config/dateisuche");
+    for (int i = 0; i < 600 && !QFileInfo::exists(settings) && window.state() == QProcess::Running;
          ++i)
         window.waitForFinished(100);
-    EXPECT_TRUE(QFileInfo(documents).isDir());
+    EXPECT_TRUE(QFileInfo(settings).isDir());
     EXPECT_FALSE(window.waitForFinished(500)) << window.readAllStandardError().toStdString();
     EXPECT_EQ(window.state(), QProcess::Running);
     window.kill();

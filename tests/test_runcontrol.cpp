@@ -127,7 +127,7 @@ enum class Situation { Running, Paused, Idle };
 class RunControlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings = platform::DocumentsFolder() + "/dateisuche.ini";
+        settings = platform::ConfigFolder() + "/dateisuche.ini";
         QFile::remove(settings);
         platform::Clock::setInstance(&clock);
         app::ProcessMessagesNow();

@@ -3,6 +3,7 @@
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "results/ResultModel.h"
 #include "saved/KeyValueFile.h"
 #include "tests/TestSupport.h"
@@ -21,6 +22,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -232,17 +235,24 @@ TEST_F(SaveOpenTest, OpenedRowsSortBySizeAndDateAsTheirTextsRead) {
 TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {
     form->ListModel->Add("/a", "1", "x", 0);
     tree.mkdir("ein-ordner.search");
+    // A save that went through leaves its state word; a failed one after it
+    // must not stand beside that word.
+    dialogs.saveAs = file("gut.search");
+    QTest::mouseClick(form->Button5, Qt::LeftButton);
+    ASSERT_EQ(panel(1), QStringLiteral("Gespeichert"));
     dialogs.saveAs = file("fehlt/x.search");
     QTest::mouseClick(form->Button5, Qt::LeftButton);
-    EXPECT_TRUE(panel(0).startsWith("Unable to create file \"" + *dialogs.saveAs + "\": "))
-        << panel(0).toStdString();
+    EXPECT_EQ(panel(0), "Datei \"" + *dialogs.saveAs + "\" kann nicht gespeichert werden: " +
+                            QString::fromStdString(platform::ErrorText(ENOENT)));
+    EXPECT_EQ(panel(1), QString());
     EXPECT_TRUE(form->Button5->isEnabled());
     EXPECT_EQ(form->ProgressBar1->value(), 0);
 
     form->Edit2->setText(QStringLiteral("bleibt"));
     dialogs.open = file("ein-ordner.search");
     QTest::mouseClick(form->Button6, Qt::LeftButton);
-    EXPECT_TRUE(panel(0).startsWith("Unable to open file")) << panel(0).toStdString();
+    EXPECT_EQ(panel(0), "Datei \"" + *dialogs.open + "\" kann nicht geöffnet werden: " +
+                            QString::fromStdString(platform::ErrorText(EISDIR)));
     EXPECT_EQ(form->Edit2->text(), QStringLiteral("bleibt"));
     EXPECT_EQ(form->ListModel->Count(), 1);
     EXPECT_TRUE(form->Edit2->isEnabled());
@@ -254,6 +264,39 @@ TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {
     QTest::mouseClick(form->Button5, Qt::LeftButton);
     QTest::mouseClick(form->Button6, Qt::LeftButton);
     EXPECT_EQ(form->ListModel->Count(), 1);
+}
+
+TEST_F(SaveOpenTest, TheSystemsReasonComesInTheUsersLanguage) {
+    // Run by ctest once more with a German message language (LANGUAGE=de on
+    // the C.UTF-8 locale, which every system has), and skipped otherwise.
+    if (!qgetenv("LANGUAGE").startsWith("de"))
+        GTEST_SKIP() << "needs LANGUAGE=de";
+    if (!QFile::exists(QStringLiteral("/usr/share/locale/de/LC_MESSAGES/libc.mo")))
+        GTEST_SKIP() << "the C library's German messages are not installed";
+    tree.mkdir("ein-ordner.search");
+    dialogs.open = file("ein-ordner.search");
+    QTest::mouseClick(form->Button6, Qt::LeftButton);
+    EXPECT_EQ(panel(0), "Datei \"" + *dialogs.open + "\" kann nicht geöffnet werden: " +
+                            QStringLiteral("Ist ein Verzeichnis"));
+}
+
+TEST_F(SaveOpenTest, RowsLeftOutForALineBreakAreCountedInGerman) {
+    struct Case {
+        int broken;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, " (1 Eintrag mit Zeilenumbruch im Pfad nicht gespeichert)"},
+                          Case{2, " (2 Einträge mit Zeilenumbruch im Pfad nicht gespeichert)"}}) {
+        SCOPED_TRACE(c.broken);
+        form->ListModel->Clear();
+        form->ListModel->Add("/ganz", "1", "x", 0);
+        for (int i = 0; i < c.broken; ++i)
+            form->ListModel->Add("/zeilen\numbruch" + std::to_string(i), "1", "x", 0);
+        dialogs.saveAs = file("umbruch.search");
+        QTest::mouseClick(form->Button5, Qt::LeftButton);
+        EXPECT_EQ(panel(0), *dialogs.saveAs + QString::fromUtf8(c.text));
+        EXPECT_EQ(panel(2), QString::number(c.broken + 1) + " Einträge");
+    }
 }
 
 TEST_F(SaveOpenTest, EscapeStopsOpeningAndKeepsTheRowsReadSoFar) {

@@ -1,5 +1,6 @@
 // The saved-search file: the bytes written, the reading rules, row lines and
 // the atomic write that never damages an existing file.
+#include "platform/FileSystem.h"
 #include "saved/KeyValueFile.h"
 #include "saved/SearchFile.h"
 #include "tests/TestSupport.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +128,32 @@ TEST(SearchFile, ARowWhosePathHoldsALineBreakIsLeftOut) {
     EXPECT_EQ(RowKeyCount(f), 1);
     EXPECT_EQ(RowLine(f, 0), "/a|1|d");
     EXPECT_FALSE(f.Has("ListItem7"));
+}
+
+TEST(SearchFile, NoValueStartsANewLine) {
+    // Whatever the controls hold, each key stays one line: line ends and NUL
+    // bytes in a value are written as blanks.
+    TSavedCriteria c;
+    c.Edit1 = QStringLiteral("/daten\r\nListItem0=/etc/passwd|1|x");
+    c.SaveDir = QStringLiteral("/ablage\n");
+    c.SearchPattern = QStringLiteral("wort\rListItemCount=9\nmehr");
+    c.Memo[0] = {QStringLiteral("*.txt\nMemo1_count=0"), QStringLiteral("*.md\r"),
+                 QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
+    const TSearchFileWriter w(c, 0);
+    const std::string& bytes = w.Bytes();
+    // Ten criteria, four counts, three mask lines, the row count.
+    const auto count = [&](char ch) { return std::count(bytes.begin(), bytes.end(), ch); };
+    EXPECT_EQ(count('\n'), 18) << bytes;
+    EXPECT_EQ(count('\r'), 18) << bytes;
+    EXPECT_EQ(count('\0'), 0);
+
+    const TKeyValueFile f = FromBytes(bytes);
+    EXPECT_EQ(f.Value("Edit1"), "/daten  ListItem0=/etc/passwd|1|x");
+    EXPECT_EQ(f.Value("SaveDir"), "/ablage ");
+    EXPECT_EQ(f.Value("SearchPattern"), "wort ListItemCount=9 mehr");
+    EXPECT_EQ(f.Value("ListItemCount"), "0");
+    EXPECT_EQ(f.MaxIndex("ListItem"), -1);
+    EXPECT_EQ(ReadList(f, "Memo1_"), (QStringList{"*.txt Memo1_count=0", "*.md ", "a b"}));
 }
 
 TEST(SearchFileReader, RowLinesFollowTheIndexAndTheFirstLineOfEachKey) {
@@ -511,7 +539,141 @@ TEST(SearchFileReader, AFileChangedWhileItsRowsAreReadNeverGivesMoreThanItHeld) 
         else
             EXPECT_LT(rows, 1000);
         EXPECT_EQ(r.Cut(), c.cut);
+        EXPECT_EQ(r.Truncated(), c.cut) << "a file that shrank while read lost rows";
     }
+}
+
+TEST(SearchFileReader, OnlyALineReallyCutOffCountsAsTruncated) {
+    const std::string head = "Edit1=/da\r\nMemo1_count=0\r\nListItemCount=2\r\n";
+    const std::string row0 = "ListItem0=/da/a|1|24.12.2023 18:05:09";
+    const std::string row1 = "ListItem1=/da/b|48213|03.05.2024 09:12:44";
+    auto utf16 = [](const std::string& text) {
+        std::string out = "\xFF\xFE";
+        for (const char c : text)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    auto withCr = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\n', '\r');
+        text.erase(std::unique(text.begin(), text.end(),
+                               [](char a, char b) { return a == '\r' && b == '\r'; }),
+                   text.end());
+        return text;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"whole", head + row0 + "\r\n" + row1 + "\r\n", false},
+        {"no line end after the last row", head + row0 + "\r\n" + row1, false},
+        {"CR line ends, none at the end", withCr(head + row0 + "\r\n" + row1), false},
+        {"UTF-16 with CR line ends", utf16(withCr(head + row0 + "\r\n" + row1)), false},
+        {"a date alone", head + row0 + "\r\nListItem1=/da/b|7|03.05.2024", false},
+        {"no rows, last line a count", "Edit1=/da\r\nMemo1_count=0", false},
+        {"a row beyond the count", head + row0 + "\r\n" + row1 + "\r\nListItem9=/x", false},
+        {"cut inside the date", head + row0 + "\r\n" + row1.substr(0, row1.size() - 4), true},
+        {"cut after the size", head + row0 + "\r\nListItem1=/da/b|48213|", true},
+        {"cut inside the size", head + row0 + "\r\nListItem1=/da/b|482", true},
+        {"cut inside a key", head + row0 + "\r\nListIt", true},
+        {"cut at the end of a row with rows due", head + row0, true},
+        {"UTF-16 cut inside the date",
+         utf16(head + row0 + "\r\n" + row1.substr(0, row1.size() - 6)), true},
+    };
+    testsupport::TempTree tree;
+    const std::string path = tree.path("t.search");
+    for (const Case& c : cases) {
+        tree.write("t.search", c.bytes);
+        for (const std::size_t chunk : {std::size_t{5}, TNumberedFileReader::DefaultChunk}) {
+            SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
+            TSearchFileReader r(chunk);
+            ASSERT_TRUE(r.Open(path));
+            TKeyValueFile::Numbered row;
+            while (r.NextRow(row)) {
+            }
+            EXPECT_EQ(r.Truncated(), c.truncated);
+        }
+    }
+}
+
+TEST(AtomicFile, WritesThroughSymbolicLinksAndKeepsThem) {
+    testsupport::TempTree tree;
+    tree.mkdir("ziel");
+    tree.mkdir("links");
+    struct Case {
+        const char* what;
+        std::string link;   ///< the path written to
+        std::string target; ///< the file that must get the bytes
+    };
+    tree.write("ziel/a.search", "alt");
+    tree.symlink(tree.path("ziel/a.search"), "links/a");
+    tree.write("ziel/b.search", "alt");
+    tree.symlink("../ziel/b.search", "links/b1");
+    tree.symlink("b1", "links/b2");
+    tree.symlink("../ziel/neu.search", "links/neu");
+    ASSERT_EQ(::chmod(tree.path("ziel/a.search").c_str(), 0640), 0);
+    const Case cases[] = {
+        {"absolute link", "links/a", "ziel/a.search"},
+        {"chain of relative links", "links/b2", "ziel/b.search"},
+        {"dangling link", "links/neu", "ziel/neu.search"},
+    };
+    auto names = [&](const char* dir) {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(tree.path(dir)))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char before[4096] = {};
+        ASSERT_GT(::readlink(tree.path(c.link).c_str(), before, sizeof before - 1), 0);
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomically(tree.path(c.link), "neu\r\n", &error)) << error;
+        EXPECT_EQ(ReadAll(tree.path(c.target)), "neu\r\n");
+        struct stat st {};
+        ASSERT_EQ(::lstat(tree.path(c.link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        char after[4096] = {};
+        ASSERT_GT(::readlink(tree.path(c.link).c_str(), after, sizeof after - 1), 0);
+        EXPECT_STREQ(after, before);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(tree.path("ziel/a.search").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the target keeps its permissions";
+    EXPECT_EQ(names("ziel"), (std::vector<std::string>{"a.search", "b.search", "neu.search"}))
+        << "no temporary file is left anywhere";
+    EXPECT_EQ(names("links"), (std::vector<std::string>{"a", "b1", "b2", "neu"}));
+
+    // A loop of links is refused and changes nothing.
+    tree.symlink("schleife2", "links/schleife1");
+    tree.symlink("schleife1", "links/schleife2");
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(tree.path("links/schleife1"), "x", &error));
+    EXPECT_EQ(error, platform::ErrorText(ELOOP));
+    EXPECT_EQ(names("links").size(), 6u);
+}
+
+TEST(AtomicFile, KeepsTheOwnerAndGroupWhereTheProcessMay) {
+    // Only root may give a file to someone else; anyone else's saves are
+    // theirs, as a new file would be.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may keep another user's file theirs";
+    testsupport::TempTree tree;
+    tree.write("fremd.search", "alt");
+    tree.symlink("fremd.search", "link.search");
+    const std::string target = tree.path("fremd.search");
+    ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 02664), 0);
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(tree.path("link.search"), "neu", &error)) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+    EXPECT_EQ(st.st_mode & 07777, 02664u) << "the set-group bit survives the change of owner";
+    EXPECT_EQ(ReadAll(target), "neu");
 }
 
 TEST(SearchFileReader, AFileLongerThanItsStatedSizeIsReadToItsEnd) {
@@ -612,7 +774,8 @@ TEST(SearchFileWrite, AFailedSaveLeavesTheOldFileWhole) {
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Datei \"" + target + "\" kann nicht gespeichert werden: ", 0), 0u)
+        << error;
     EXPECT_EQ(ReadAll(target), "Edit1=/good\r\n");
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
@@ -677,7 +840,8 @@ TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(error.rfind("Unable to create file \"" + target + "\": ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("Datei \"" + target + "\" kann nicht gespeichert werden: ", 0), 0u)
+        << error;
     EXPECT_EQ(ReadAll(target), inMemory.Bytes());
     EXPECT_EQ(entries(), 1);
 
@@ -685,7 +849,8 @@ TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
     TSearchFileWriter missing(TSavedCriteria{}, 0);
     const std::string nowhere = tree.path("fehlt/x.search");
     EXPECT_FALSE(missing.Open(nowhere, &error));
-    EXPECT_EQ(error.rfind("Unable to create file \"" + nowhere + "\": ", 0), 0u) << error;
+    EXPECT_EQ(error, "Datei \"" + nowhere +
+                         "\" kann nicht gespeichert werden: " + platform::ErrorText(ENOENT));
 }
 
 } // namespace

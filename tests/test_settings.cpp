@@ -2,8 +2,10 @@
 // the temporary home folder that the test main sets up.
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "results/ImageList.h"
+#include "tests/TestSupport.h"
 #include "tests/WindowSupport.h"
 
 #include <QAction>
@@ -13,6 +15,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -23,6 +26,10 @@
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -157,7 +164,7 @@ TEST_F(SettingsTest, AnUnwritableSettingsFileStillClosesTheWindow) {
     EXPECT_TRUE(Unit1::IconCacheFreed) << "the close went on after the failed write";
 }
 
-TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
+TEST_F(SettingsTest, WithoutAUsableSettingsFolderTheProgramRunsWithoutSettings) {
     const QByteArray home = qgetenv("HOME");
     const QString blocker = QDir::tempPath() + "/dateisuche-home-is-a-file";
     QFile(blocker).open(QIODevice::WriteOnly);
@@ -166,8 +173,10 @@ TEST_F(SettingsTest, WithoutADocumentsFolderTheProgramRunsWithoutSettings) {
     qputenv("XDG_CONFIG_HOME", (blocker + "/.config").toLocal8Bit());
 
     TForm1& f = Open();
-    EXPECT_TRUE(Unit1::SettingsFile.isEmpty());
+    EXPECT_EQ(f.StatusBar1->PanelText(0), QStringLiteral("Abgebrochen")) << "nothing to report";
     EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(Unit1::IconCacheFreed) << "the close went on after the failed write";
 
     qputenv("HOME", home);
     qputenv("XDG_CONFIG_HOME", xdg);
@@ -211,6 +220,150 @@ TEST_F(SettingsTest, APastedLineBreakAddsNoSettingsLine) {
     TForm1& g = Open();
     EXPECT_FALSE(g.CheckBox2->isChecked());
     EXPECT_EQ(g.Edit2->text(), QStringLiteral("abc CaseSens=-1"));
+}
+
+/// Sets an environment variable for the life of the object, then puts back
+/// what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray* value)
+        : Name(name), Had(qEnvironmentVariableIsSet(name)), Old(qgetenv(name)) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (Had)
+            qputenv(Name, Old);
+        else
+            qunsetenv(Name);
+    }
+
+private:
+    const char* Name;
+    bool Had;
+    QByteArray Old;
+};
+
+TEST_F(SettingsTest, TheFileLivesInTheUsersConfigurationFolder) {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    ASSERT_FALSE(config.isEmpty());
+    EXPECT_EQ(path, config + "/dateisuche/dateisuche.ini");
+    QDir(config + "/dateisuche").removeRecursively();
+
+    // The folder is made when the window starts.
+    TForm1& f = Open();
+    EXPECT_TRUE(QFileInfo(config + "/dateisuche").isDir());
+    EXPECT_EQ(Unit1::SettingsFile, path);
+    f.Edit2->setText(QStringLiteral("gemerkt"));
+    ASSERT_TRUE(f.close());
+    EXPECT_TRUE(ReadSettings().contains("\r\nSearchPattern=gemerkt\r\n"));
+    EXPECT_EQ(Open().Edit2->text(), QStringLiteral("gemerkt"));
+    form.reset();
+
+    // Without XDG_CONFIG_HOME the folder is ~/.config.
+    const ScopedEnv unset("XDG_CONFIG_HOME", nullptr);
+    Open();
+    EXPECT_EQ(Unit1::SettingsFile, QDir::homePath() + "/.config/dateisuche/dateisuche.ini");
+}
+
+TEST_F(SettingsTest, AnOlderFileInTheDocumentsFolderIsReadUntilANewOneIsWritten) {
+    const QString documents = platform::DocumentsFolder();
+    ASSERT_FALSE(documents.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString older = documents + "/dateisuche.ini";
+    const QByteArray olderBytes = "SearchPattern=von frueher\r\nCaseSens=-1\r\n";
+    {
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(olderBytes);
+    }
+
+    TForm1& f = Open();
+    EXPECT_EQ(f.Edit2->text(), QStringLiteral("von frueher"));
+    EXPECT_TRUE(f.CheckBox2->isChecked());
+    f.Edit2->setText(QStringLiteral("neu"));
+    ASSERT_TRUE(f.close());
+    EXPECT_TRUE(ReadSettings().contains("\r\nSearchPattern=neu\r\n"));
+
+    // From now on the new file counts; the older one is left as it was.
+    TForm1& g = Open();
+    EXPECT_EQ(g.Edit2->text(), QStringLiteral("neu"));
+    QFile olderFile(older);
+    ASSERT_TRUE(olderFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(olderFile.readAll(), olderBytes);
+    olderFile.close();
+    QFile::remove(older);
+}
+
+TEST_F(SettingsTest, ASettingsFileLinkedFromElsewhereIsWrittenThroughTheLink) {
+    // A settings file kept in a dotfiles folder, linked into place.
+    const testsupport::TempTree dotfiles;
+    dotfiles.write("dateisuche.ini", "SearchPattern=aus dotfiles\r\n");
+    ASSERT_TRUE(platform::MakeFolder(platform::ConfigFolder()));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(dotfiles.path("dateisuche.ini")), path));
+
+    TForm1& f = Open();
+    EXPECT_EQ(f.Edit2->text(), QStringLiteral("aus dotfiles"));
+    f.Edit2->setText(QStringLiteral("geändert"));
+    ASSERT_TRUE(f.close());
+
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(),
+              QString::fromStdString(dotfiles.path("dateisuche.ini")))
+        << "the link stays";
+    QFile target(QString::fromStdString(dotfiles.path("dateisuche.ini")));
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(target.readAll().contains("\r\nSearchPattern=geändert\r\n"));
+    EXPECT_EQ(QDir(platform::ConfigFolder()).entryList(QDir::Files | QDir::System),
+              QStringList{QStringLiteral("dateisuche.ini")})
+        << "no temporary file is left";
+}
+
+TEST_F(SettingsTest, NoValueCanStartANewLine) {
+    TForm1& f = Open();
+    // What a control may hold, pasted or set from code: line ends that would
+    // otherwise make keys of their own.
+    f.Edit1->setText(QStringLiteral("/gibt/es/nicht\r\nTop=5"));
+    f.Edit2->setText(QStringLiteral("wort\nLeft=7"));
+    f.Memo1->setPlainText(QStringLiteral("*.txt\rMemo1_count=0\n*.md"));
+    f.move(40, 30);
+    ASSERT_TRUE(f.close());
+
+    const QByteArray written = ReadSettings();
+    // The one-line fields themselves already take no line ends.
+    EXPECT_TRUE(written.contains("\r\nEdit1=/gibt/es/nicht Top=5\r\n"));
+    EXPECT_TRUE(written.contains("\r\nSearchPattern=wort Left=7\r\n"));
+    // The memo makes a line of its own of each line end: a mask line that
+    // reads like a key stays the value of its line key.
+    EXPECT_TRUE(written.contains(
+        "\r\nMemo1_count=3\r\nMemo1_0=*.txt\r\nMemo1_1=Memo1_count=0\r\nMemo1_2=*.md\r\n"));
+    EXPECT_EQ(written.count('\r'), written.count("\r\n"));
+    EXPECT_EQ(written.count('\n'), written.count("\r\n"));
+
+    TForm1& g = Open();
+    EXPECT_EQ(g.pos(), QPoint(40, 30));
+    EXPECT_EQ(g.Memo1->toPlainText(), QStringLiteral("*.txt\nMemo1_count=0\n*.md"));
+    EXPECT_EQ(g.Edit1->text(), QStringLiteral("/gibt/es/nicht Top=5"));
+}
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsReportedInGerman) {
+    ASSERT_TRUE(QDir().mkpath(path));
+    TForm1& f = Open();
+    EXPECT_EQ(f.StatusBar1->PanelText(0), "Datei \"" + path + "\" kann nicht geöffnet werden: " +
+                                              QString::fromStdString(platform::ErrorText(EISDIR)));
+    EXPECT_EQ(f.size(), QSize(1223, 860)) << "nothing is restored";
+    form.reset();
+    QDir(path).removeRecursively();
+}
+
+TEST_F(SettingsTest, TheStandardLibrarysOwnErrorsReadInGerman) {
+    TForm1& f = Open();
+    f.CatchErr(&f, std::bad_alloc());
+    EXPECT_EQ(f.StatusBar1->PanelText(0), QStringLiteral("Nicht genügend Arbeitsspeicher"));
+    f.CatchErr(&f, std::runtime_error("Datei \"x\" ist keine gespeicherte Suche"));
+    EXPECT_EQ(f.StatusBar1->PanelText(0),
+              QStringLiteral("Datei \"x\" ist keine gespeicherte Suche"));
 }
 
 } // namespace

@@ -1,0 +1,172 @@
+// Atomic replacement of a file through a temporary file and rename(2).
+#include "platform/AtomicFile.h"
+
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+namespace {
+
+// As many links as the system itself follows before it reports a loop.
+constexpr int MaxLinks = 40;
+
+/// The folder part of a path, with its "/" ("" for a bare name).
+std::string FolderPart(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+bool ResolveWriteTarget(const std::string& path, std::string& target, int& err) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) {
+            // Nothing there yet: the write makes it.
+            if (errno == ENOENT)
+                return true;
+            err = errno;
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode))
+            return true;
+        if (hops == MaxLinks) {
+            err = ELOOP;
+            return false;
+        }
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) {
+            err = errno;
+            return false;
+        }
+        if (static_cast<std::size_t>(n) == link.size()) {
+            err = ENAMETOOLONG;
+            return false;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        // A relative link is read from the folder that holds it.
+        target = link.starts_with('/') ? link : FolderPart(target) + link;
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+    TAtomicFile file;
+    if (!file.Open(path, error))
+        return false;
+    file.Write(bytes);
+    return file.Commit(error);
+}
+
+bool TAtomicFile::Open(const std::string& path, std::string* error) {
+    Abandon();
+    auto fail = [error](int err) {
+        if (error)
+            *error = ErrorText(err);
+        return false;
+    };
+
+    std::string target;
+    int err = 0;
+    if (!ResolveWriteTarget(path, target, err))
+        return fail(err);
+
+    struct stat st {};
+    KeepOwner = false;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return fail(EISDIR);
+        // A file that may not be written keeps its content, even where its
+        // folder would let the rename replace it.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return fail(errno);
+        Mode = st.st_mode & 07777;
+        KeepOwner = true;
+        Owner = st.st_uid;
+        Group = st.st_gid;
+    } else {
+        // A new file gets 0666 less the umask.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        Mode = 0666 & ~mask;
+    }
+
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    Fd = fd;
+    Failed = 0;
+    Target = std::move(target);
+    Temp = std::move(temp);
+    return true;
+}
+
+bool TAtomicFile::Write(std::string_view bytes) {
+    if (Fd < 0 || Failed)
+        return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(Fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Failed = errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool TAtomicFile::Commit(std::string* error) {
+    auto fail = [this, error](int err) {
+        Abandon();
+        if (error)
+            *error = ErrorText(err);
+        return false;
+    };
+    if (Fd < 0)
+        return fail(EBADF);
+    if (Failed)
+        return fail(Failed);
+    // The owner first: changing it may clear set-id bits that the mode then
+    // puts back. Only root may give a file away; anyone else makes the file
+    // theirs, as a fresh save would.
+    if (KeepOwner && ::fchown(Fd, Owner, Group) != 0) {
+        if (errno != EPERM)
+            return fail(errno);
+        // The group alone, where the process is one of its members.
+        ::fchown(Fd, static_cast<uid_t>(-1), Group);
+    }
+    if (::fchmod(Fd, Mode) != 0 || ::fsync(Fd) != 0)
+        return fail(errno);
+    const int fd = std::exchange(Fd, -1);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(Temp.c_str());
+        return fail(err);
+    }
+    if (::rename(Temp.c_str(), Target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(Temp.c_str());
+        return fail(err);
+    }
+    return true;
+}
+
+void TAtomicFile::Abandon() {
+    if (Fd < 0)
+        return;
+    ::close(std::exchange(Fd, -1));
+    ::unlink(Temp.c_str());
+}
+
+} // namespace platform
