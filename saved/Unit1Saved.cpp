@@ -124,8 +124,7 @@ void TForm1::Button5Click(QObject*) {
             StatusBar1->SetPanelText(1, QStringLiteral("Gespeichert"));
             QString done = fileName;
             if (const std::int64_t skipped = writer.SkippedRows(); skipped > 0)
-                done += " (" + Number(skipped) + (skipped == 1 ? " Eintrag" : " Einträge") +
-                        " mit Zeilenumbruch im Pfad nicht gespeichert)";
+                done += " (" + saved::SkippedRowsText(skipped) + ")";
             StatusBar1->SetPanelText(0, done);
             StatusBar1->SetPanelText(2, Number(count) + " Einträge");
         } catch (...) {

@@ -471,7 +471,7 @@ TEST_F(SelectionWindowTest, OpenAndShowInFolderSayWhenNoProgramCouldBeAsked) {
     const QString root = QString::fromStdString(tree.root());
     shell.noProgram = true;
     Select({0}, 0);
-    QTest::keyClick(form->Memo1, Qt::Key_Return);
+    QTest::keyClick(form->ListView1, Qt::Key_Return);
     EXPECT_EQ(panel(0), QStringLiteral("Kein Programm zum Öffnen von „") + root +
                             QStringLiteral("/a.txt“ gefunden"));
     Select({2}, 2);

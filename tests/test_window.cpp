@@ -70,8 +70,8 @@ public:
 class CountingShell : public IShell {
 public:
     int calls = 0;
-    void Open(QWidget*, const std::string&) override { ++calls; }
-    void ShowInFolder(QWidget*, const std::string&) override { ++calls; }
+    void Open(QWidget*, const std::string&, TFailed) override { ++calls; }
+    void ShowInFolder(QWidget*, const std::string&, TFailed) override { ++calls; }
     void ShowProperties(QWidget*, const std::vector<std::string>&) override { ++calls; }
 };
 
