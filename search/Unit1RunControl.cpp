@@ -34,7 +34,9 @@ void SetApplicationTitle(const QString& title) {
         app->SetTitle(title);
 }
 
-std::int64_t Tick() { return platform::Clock::instance().tickCount(); }
+std::int64_t Tick() {
+    return platform::Clock::instance().tickCount();
+}
 
 /// A memo's lines for the engine, empty lines included; an empty memo gives
 /// none (an empty line would match every name).
@@ -227,7 +229,9 @@ void TForm1::Timer1StopTimer(QObject*) {
     SetApplicationTitle(QStringLiteral("Die Suche wurde angehalten"));
 }
 
-void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) { app::ProcessMessages(); }
+void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) {
+    app::ProcessMessages();
+}
 
 void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
     RunState = 1;

@@ -95,9 +95,7 @@ protected:
             form->ListModel->Add("/ein/recht/langer/pfad/zu/einer/datei-" + std::to_string(i),
                                  "123", "01.02.2024 10:00:00", 0);
     }
-    void TearDown() override {
-        testsupport::CloseWindow(form);
-    }
+    void TearDown() override { testsupport::CloseWindow(form); }
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
 
     /// Saves onto path, which must fail; the old file stays as it was, no

@@ -38,9 +38,13 @@ std::string Dump(const std::vector<std::string>& log) {
     return out;
 }
 
-bool IsEntryEvent(const std::string& event) { return event[0] == 'D' || event[0] == 'F'; }
+bool IsEntryEvent(const std::string& event) {
+    return event[0] == 'D' || event[0] == 'F';
+}
 
-std::string PathOf(const std::string& event) { return event.size() > 2 ? event.substr(2) : ""; }
+std::string PathOf(const std::string& event) {
+    return event.size() > 2 ? event.substr(2) : "";
+}
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -474,26 +478,66 @@ TEST(EngineVerdicts, FileMasksAttributesAndOptions) {
     const Case cases[] = {
         {"no masks", {}, {}, {}, any, "a.txt=101 b.log=101 c.TXT=101 pipe=101 ro.txt=101"},
         {"include", {"*.txt"}, {}, {}, any, "a.txt=101 b.log=001 c.TXT=101 pipe=001 ro.txt=101"},
-        {"include, any line", {"*.log", "a"}, {}, {}, any,
+        {"include, any line",
+         {"*.log", "a"},
+         {},
+         {},
+         any,
          "a.txt=101 b.log=101 c.TXT=001 pipe=001 ro.txt=001"},
         {"exclude", {}, {"*.txt"}, {}, any, "a.txt=111 b.log=101 c.TXT=111 pipe=101 ro.txt=111"},
-        {"empty exclude line matches all", {}, {""}, {}, any,
+        {"empty exclude line matches all",
+         {},
+         {""},
+         {},
+         any,
          "a.txt=111 b.log=111 c.TXT=111 pipe=111 ro.txt=111"},
-        {"empty include line matches all", {"*.doc", ""}, {}, {}, any,
+        {"empty include line matches all",
+         {"*.doc", ""},
+         {},
+         {},
+         any,
          "a.txt=101 b.log=101 c.TXT=101 pipe=101 ro.txt=101"},
-        {"soIgnoreMaskInclude", {"*.doc"}, {}, {soIgnoreMaskInclude}, any,
+        {"soIgnoreMaskInclude",
+         {"*.doc"},
+         {},
+         {soIgnoreMaskInclude},
+         any,
          "a.txt=101 b.log=101 c.TXT=101 pipe=101 ro.txt=101"},
-        {"soIgnoreMaskExclude", {}, {"*"}, {soIgnoreMaskExclude}, any,
+        {"soIgnoreMaskExclude",
+         {},
+         {"*"},
+         {soIgnoreMaskExclude},
+         any,
          "a.txt=101 b.log=101 c.TXT=101 pipe=101 ro.txt=101"},
-        {"archive no", {}, {}, {}, {faNo, faBoth, faBoth, faBoth},
+        {"archive no",
+         {},
+         {},
+         {},
+         {faNo, faBoth, faBoth, faBoth},
          "a.txt=100 b.log=100 c.TXT=100 pipe=101 ro.txt=100"},
-        {"read-only yes", {}, {}, {}, {faBoth, faYes, faBoth, faBoth},
+        {"read-only yes",
+         {},
+         {},
+         {},
+         {faBoth, faYes, faBoth, faBoth},
          "a.txt=100 b.log=100 c.TXT=100 pipe=100 ro.txt=101"},
-        {"system yes", {}, {}, {}, {faBoth, faBoth, faBoth, faYes},
+        {"system yes",
+         {},
+         {},
+         {},
+         {faBoth, faBoth, faBoth, faYes},
          "a.txt=100 b.log=100 c.TXT=100 pipe=101 ro.txt=100"},
-        {"hidden no", {}, {}, {}, {faBoth, faBoth, faNo, faBoth},
+        {"hidden no",
+         {},
+         {},
+         {},
+         {faBoth, faBoth, faNo, faBoth},
          "a.txt=101 b.log=101 c.TXT=101 pipe=101 ro.txt=101"},
-        {"soIgnoreAttributes", {}, {}, {soIgnoreAttributes}, {faNo, faNo, faYes, faYes},
+        {"soIgnoreAttributes",
+         {},
+         {},
+         {soIgnoreAttributes},
+         {faNo, faNo, faYes, faYes},
          "a.txt=101 b.log=101 c.TXT=101 pipe=101 ro.txt=101"},
         {"soOnlyDirs", {}, {}, {soOnlyDirs}, any, ""},
     };
@@ -543,11 +587,23 @@ TEST(EngineVerdicts, FolderMasksAndOptions) {
         {"include, any line", {"*/nothing", "*/lib"}, {}, {}, true, "lib=10 lib/x=00 src=00"},
         {"exclude", {}, {"*/lib"}, {}, true, "lib=11 src=10 src/util=10"},
         {"empty exclude line matches all", {}, {""}, {}, true, "lib=11 src=11"},
-        {"soIgnoreDirectoryInclude", {"*/nothing"}, {}, {soIgnoreDirectoryInclude}, true,
+        {"soIgnoreDirectoryInclude",
+         {"*/nothing"},
+         {},
+         {soIgnoreDirectoryInclude},
+         true,
          "lib=10 lib/x=10 src=10 src/util=10"},
-        {"soIgnoreDirectoryExclude", {}, {"*"}, {soIgnoreDirectoryExclude}, true,
+        {"soIgnoreDirectoryExclude",
+         {},
+         {"*"},
+         {soIgnoreDirectoryExclude},
+         true,
          "lib=10 lib/x=10 src=10 src/util=10"},
-        {"soOnlyDirs leaves folders alone", {}, {}, {soOnlyDirs}, true,
+        {"soOnlyDirs leaves folders alone",
+         {},
+         {},
+         {soOnlyDirs},
+         true,
          "lib=10 lib/x=10 src=10 src/util=10"},
         {"no sub-folders", {"*/src"}, {}, {}, false, ""},
     };
@@ -675,9 +731,9 @@ TEST(EngineEvents, HandlersSeeTheEntryAndItsState) {
         r.CollectRecs = true;
         std::string subDirectory;
         std::string exitName;
-        e.OnValidateDirectory = [&, inner = e.OnValidateDirectory](
-                                    TzqCustomSearchFiles* s, std::string directory, bool i,
-                                    bool x, bool& accept) {
+        e.OnValidateDirectory = [&, inner = e.OnValidateDirectory](TzqCustomSearchFiles* s,
+                                                                   std::string directory, bool i,
+                                                                   bool x, bool& accept) {
             if (directory.ends_with("/sub"))
                 subDirectory = directory;
             inner(s, directory, i, x, accept);
@@ -826,9 +882,9 @@ TEST(EngineControl, AbortWhileRunningStopsAfterTheEntryInHand) {
         if (!last) {
             EXPECT_EQ(beforeTerminate[0], 'A') << Dump(r.Log);
         }
-        EXPECT_LE(std::count_if(r.Log.begin(), r.Log.end(),
-                                [](const auto& ev) { return ev[0] == 'A'; }),
-                  1);
+        EXPECT_LE(
+            std::count_if(r.Log.begin(), r.Log.end(), [](const auto& ev) { return ev[0] == 'A'; }),
+            1);
     }
 }
 
@@ -1101,12 +1157,12 @@ TEST(EngineFailures, HandlerExceptionLeavesTheWalkAndCanBeAbortedOrResumed) {
 
     struct Site {
         const char* what;
-        const char* throwAt;  ///< event whose handler throws, once
-        bool pauseFirst;      ///< pause at the first entry; Resume is the call that throws
-        const char* request;  ///< "pause" or "abort" at the first entry, or ""
-        TSearchState after;   ///< state once the exception is out
-        const char* current;  ///< CurrentDirectory + CurrentFileName then, "" unchecked
-        bool resumable;       ///< whether the walk is later resumed rather than aborted
+        const char* throwAt; ///< event whose handler throws, once
+        bool pauseFirst;     ///< pause at the first entry; Resume is the call that throws
+        const char* request; ///< "pause" or "abort" at the first entry, or ""
+        TSearchState after;  ///< state once the exception is out
+        const char* current; ///< CurrentDirectory + CurrentFileName then, "" unchecked
+        bool resumable;      ///< whether the walk is later resumed rather than aborted
         std::set<std::string> notEntered;
     };
     const Site sites[] = {

@@ -26,8 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -179,7 +179,9 @@ protected:
         const Row table[] = {
             {{f.Edit1, f.CheckBox1, f.CheckBox3, f.Button1}, false, false, true},
             {{f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.Edit2, f.CheckBox2, f.ComboBox1},
-             false, true, true},
+             false,
+             true,
+             true},
             {{f.DateTimePicker1, f.DateTimePicker2}, false, true, false}, // mode 0 when idle
             {{f.Button2}, false, true, folder},
             {{f.Button3}, true, false, false},
@@ -244,17 +246,17 @@ TEST_F(RunControlTest, WholeSearchesWithEveryCriterion) {
     tree.write("sub/deep/e.log", "epsilon");
     tree.write("skip/f.txt", "Nadel");
     const std::pair<const char*, QDateTime> times[] = {
-        {"a.txt", Local(2023, 3, 10)},        {"b.log", Local(2023, 3, 27, 23, 59)},
-        {"c.txt", Local(2023, 3, 28, 0, 0)},  {"old.txt", Local(1965, 6, 1)},
-        {"future.log", Local(2040, 6, 1)},    {"sub/d.txt", Local(2023, 3, 20)},
+        {"a.txt", Local(2023, 3, 10)},         {"b.log", Local(2023, 3, 27, 23, 59)},
+        {"c.txt", Local(2023, 3, 28, 0, 0)},   {"old.txt", Local(1965, 6, 1)},
+        {"future.log", Local(2040, 6, 1)},     {"sub/d.txt", Local(2023, 3, 20)},
         {"sub/deep/e.log", Local(2023, 4, 1)}, {"skip/f.txt", Local(2023, 3, 27, 8, 0)},
-        {"sub/deep", Local(2023, 3, 29)},     {"sub", Local(2023, 3, 15)},
+        {"sub/deep", Local(2023, 3, 29)},      {"sub", Local(2023, 3, 15)},
         {"skip", Local(2023, 1, 1)},
     };
     for (const auto& [rel, time] : times)
         SetMTime(tree.path(rel), time);
 
-    const Names allFiles = {"a.txt",     "b.log",          "c.txt",     "old.txt",
+    const Names allFiles = {"a.txt",      "b.log",     "c.txt",          "old.txt",
                             "future.log", "sub/d.txt", "sub/deep/e.log", "skip/f.txt"};
     const QDate d20(2023, 3, 20), d28(2023, 3, 28), d29(2023, 3, 29);
     const QDate epoch(1970, 1, 1);
@@ -270,37 +272,65 @@ TEST_F(RunControlTest, WholeSearchesWithEveryCriterion) {
     };
     const Case cases[] = {
         {.what = "defaults", .rows = allFiles},
-        {.what = "file masks", .memo1 = "*.txt", .memo2 = "o*",
+        {.what = "file masks",
+         .memo1 = "*.txt",
+         .memo2 = "o*",
          .rows = {"a.txt", "c.txt", "sub/d.txt", "skip/f.txt"}},
-        {.what = "folder masks", .memo3 = "*/sub*", .memo4 = "*/deep",
+        {.what = "folder masks",
+         .memo3 = "*/sub*",
+         .memo4 = "*/deep",
          .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log", "sub/d.txt"}},
-        {.what = "no sub-folders", .subFolders = false,
+        {.what = "no sub-folders",
+         .subFolders = false,
          .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log"}},
-        {.what = "folders shown", .showFolders = true,
-         .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log", "sub/d.txt",
-                  "sub/deep/e.log", "skip/f.txt", "sub", "sub/deep", "skip"}},
-        {.what = "folders shown, no sub-folders", .subFolders = false, .showFolders = true,
+        {.what = "folders shown",
+         .showFolders = true,
+         .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log", "sub/d.txt", "sub/deep/e.log",
+                  "skip/f.txt", "sub", "sub/deep", "skip"}},
+        {.what = "folders shown, no sub-folders",
+         .subFolders = false,
+         .showFolders = true,
          .rows = {"a.txt", "b.log", "c.txt", "old.txt", "future.log"}},
-        {.what = "before, the day included", .mode = 1,
+        {.what = "before, the day included",
+         .mode = 1,
          .rows = {"a.txt", "b.log", "old.txt", "sub/d.txt", "skip/f.txt"}},
-        {.what = "after, the day included", .mode = 2,
+        {.what = "after, the day included",
+         .mode = 2,
          .rows = {"b.log", "c.txt", "future.log", "sub/deep/e.log", "skip/f.txt"}},
         {.what = "on: 23:59 in, 00:00 next day out", .mode = 3, .rows = {"b.log", "skip/f.txt"}},
-        {.what = "between", .mode = 4, .date1 = d20, .date2 = d28,
+        {.what = "between",
+         .mode = 4,
+         .date1 = d20,
+         .date2 = d28,
          .rows = {"b.log", "c.txt", "sub/d.txt", "skip/f.txt"}},
-        {.what = "between, reversed", .showFolders = true, .mode = 4, .date1 = d28,
-         .date2 = d20, .rows = {}},
-        {.what = "folder rows by date, files below still searched", .showFolders = true,
-         .mode = 2, .date1 = d29, .rows = {"sub/deep", "future.log", "sub/deep/e.log"}},
+        {.what = "between, reversed",
+         .showFolders = true,
+         .mode = 4,
+         .date1 = d28,
+         .date2 = d20,
+         .rows = {}},
+        {.what = "folder rows by date, files below still searched",
+         .showFolders = true,
+         .mode = 2,
+         .date1 = d29,
+         .rows = {"sub/deep", "future.log", "sub/deep/e.log"}},
         {.what = "before 1970", .mode = 1, .date1 = epoch, .rows = {"old.txt"}},
         {.what = "on 1970-01-01", .mode = 3, .date1 = epoch, .rows = {}},
-        {.what = "content with case", .text = "Nadel", .caseSensitive = true,
+        {.what = "content with case",
+         .text = "Nadel",
+         .caseSensitive = true,
          .rows = {"a.txt", "old.txt", "sub/d.txt", "skip/f.txt"}},
-        {.what = "content without case", .text = "nadel",
+        {.what = "content without case",
+         .text = "nadel",
          .rows = {"a.txt", "b.log", "old.txt", "future.log", "sub/d.txt", "skip/f.txt"}},
         {.what = "blanks are no content filter", .text = "   ", .rows = allFiles},
-        {.what = "content, mask and date", .memo1 = "*.log", .mode = 2, .date1 = d28,
-         .text = "NADEL", .caseSensitive = true, .rows = {"future.log"}},
+        {.what = "content, mask and date",
+         .memo1 = "*.log",
+         .mode = 2,
+         .date1 = d28,
+         .text = "NADEL",
+         .caseSensitive = true,
+         .rows = {"future.log"}},
     };
 
     for (const Case& c : cases) {
@@ -424,9 +454,7 @@ TEST_F(RunControlTest, ClosingDuringAWalkAddsNoFurtherRow) {
     const Case cases[] = {
         {"after the first row", QString(), [](TForm1& f) { return f.ListModel->Count() >= 1; }},
         {"while a big file is read", QStringLiteral("Nadel"),
-         [](TForm1& f) {
-             return f.StatusBar1->PanelText(1) == QStringLiteral("Lese:   big.txt");
-         }},
+         [](TForm1& f) { return f.StatusBar1->PanelText(1) == QStringLiteral("Lese:   big.txt"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -486,8 +514,8 @@ TEST_F(RunControlTest, UnreadableAndSpecialFilesDoNotEndTheSearch) {
     TempTree tree;
     tree.write("a.txt", "Nadel");
     tree.write("z.txt", "Nadel");
-    tree.symlink("/proc/self/mem", "kaputt.txt"); // opens, then every read fails
-    tree.symlink("/dev/zero", "zero.txt");        // would never end
+    tree.symlink("/proc/self/mem", "kaputt.txt");                // opens, then every read fails
+    tree.symlink("/dev/zero", "zero.txt");                       // would never end
     ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0644), 0); // would block
     const bool root = ::geteuid() == 0;
     if (!root) {
@@ -514,8 +542,8 @@ TEST_F(RunControlTest, UnreadableAndSpecialFilesDoNotEndTheSearch) {
     EXPECT_TRUE(panel0.contains(prefix + "kaputt.txt: " + QString::fromLocal8Bit(strerror(EIO))))
         << panel0.join(" | ").toStdString();
     if (!root) {
-        EXPECT_TRUE(panel0.contains(prefix + "locked.txt: " +
-                                    QString::fromLocal8Bit(strerror(EACCES))));
+        EXPECT_TRUE(
+            panel0.contains(prefix + "locked.txt: " + QString::fromLocal8Bit(strerror(EACCES))));
     }
     // The special files are passed over without a word.
     for (const QString& text : panel0)

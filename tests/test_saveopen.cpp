@@ -53,9 +53,7 @@ protected:
         form->Edit1->setText(QString::fromStdString(tree.root()));
         ASSERT_TRUE(form->Button2->isEnabled());
     }
-    void TearDown() override {
-        testsupport::CloseWindow(form);
-    }
+    void TearDown() override { testsupport::CloseWindow(form); }
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
     QString file(const char* name) const { return QString::fromStdString(tree.path(name)); }
     QByteArray contents(const QString& path) const {
