@@ -52,8 +52,8 @@ void FoldAscii(char* p, std::size_t n) {
     for (; i + sizeof(V) <= n; i += sizeof(V)) {
         V v;
         std::memcpy(&v, p + i, sizeof(V));
-        const V upper = (v > static_cast<signed char>('A' - 1)) &
-                        (v < static_cast<signed char>('Z' + 1));
+        const V upper =
+            (v > static_cast<signed char>('A' - 1)) & (v < static_cast<signed char>('Z' + 1));
         v += upper & static_cast<signed char>(0x20);
         std::memcpy(p + i, &v, sizeof(V));
     }
@@ -177,10 +177,8 @@ ScanAvx2(const char* Data, std::size_t last, std::size_t Rare1, std::size_t Rare
     const __m256i want1 = _mm256_set1_epi8(static_cast<char>(C1));
     const __m256i want2 = _mm256_set1_epi8(static_cast<char>(C2));
     const auto block = [&](std::size_t s) __attribute__((target("avx2"))) {
-        const __m256i a =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare1));
-        const __m256i b =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare2));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare1));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare2));
         return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, or1), want1),
                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, or2), want2));
     };
@@ -289,24 +287,6 @@ public:
 };
 
 } // namespace
-
-std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone) {
-    const QDate date = Value.date();
-    const QTime time = Value.time();
-    // Days so far out that their seconds do not fit stay at the ends.
-    std::int64_t count;
-    const std::int64_t day = DayValue(date);
-    if (__builtin_mul_overflow(day, 86400, &count))
-        return day < 0 ? std::numeric_limits<std::int64_t>::min()
-                       : std::numeric_limits<std::int64_t>::max();
-    count += std::int64_t{time.hour()} * 3600 + std::int64_t{time.minute()} * 60 + time.second();
-    if (ApplyTimeZone) {
-        const QDateTime local(date, QTime(time.hour(), time.minute(), time.second()),
-                              Qt::LocalTime);
-        count -= local.offsetFromUtc();
-    }
-    return count;
-}
 
 std::int64_t DayValue(QDate Date) {
     if (!Date.isValid())
@@ -439,7 +419,9 @@ TContentMatcher::TContentMatcher(const QString& Text, bool CaseSensitive)
     Buffer = static_cast<char*>(p);
 }
 
-TContentMatcher::~TContentMatcher() { std::free(Buffer); }
+TContentMatcher::~TContentMatcher() {
+    std::free(Buffer);
+}
 
 TContentResult TContentMatcher::Search(const std::string& Path,
                                        const std::function<bool()>& KeepGoing) {

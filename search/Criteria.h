@@ -31,16 +31,10 @@ struct TSearchCriteria {
     int DateMode = dmIgnore; ///< any value outside 0..4 lets every entry pass
     QDate Date1;
     QDate Date2;
-    QString Text;            ///< searched exactly as given, blanks included
+    QString Text; ///< searched exactly as given, blanks included
     bool CaseSensitive = false;
     bool ShowFolders = false;
 };
-
-/// Seconds from 1970-01-01 00:00 to the value's wall-clock time (milliseconds
-/// dropped), in 64 bits, so dates before 1970 are negative and nothing wraps.
-/// With ApplyTimeZone the local time is turned into UTC with the zone's offset
-/// for that date.
-std::int64_t DateToUnixSeconds(const QDateTime& Value, bool ApplyTimeZone);
 
 /// The calendar day of a date as a count of days from 1970-01-01 (negative
 /// before it); an invalid date comes before every day.
@@ -148,13 +142,13 @@ private:
 
     QString FText;
     bool FCaseSensitive;
-    std::string Needle;      ///< UTF-8, folded when case is ignored
-    bool Fold;               ///< fold the text's A-Z before comparing
-    bool LineBreaks;         ///< the needle holds CR or LF: line ends must be CR LF
-    bool DecodeUtf8;         ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
-    TLiteralFinder Finder;   ///< the needle in the file's own bytes
-    std::size_t Headroom;    ///< room before each chunk for the carried-over tail
-    char* Buffer = nullptr;  ///< Headroom + ChunkSize bytes, page aligned
+    std::string Needle;     ///< UTF-8, folded when case is ignored
+    bool Fold;              ///< fold the text's A-Z before comparing
+    bool LineBreaks;        ///< the needle holds CR or LF: line ends must be CR LF
+    bool DecodeUtf8;        ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
+    TLiteralFinder Finder;  ///< the needle in the file's own bytes
+    std::size_t Headroom;   ///< room before each chunk for the carried-over tail
+    char* Buffer = nullptr; ///< Headroom + ChunkSize bytes, page aligned
 };
 
 /// Whether a file's content is tested before its state is read, the state of

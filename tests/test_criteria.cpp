@@ -95,22 +95,16 @@ TEST(Criteria, DateVerdictByModeWithSixtyFourBitDays) {
         bool passes;
     };
     const Case cases[] = {
-        {0, d1965, d2023, d2023, true},
-        {1, d2023, d2023, 0, true},   // "vor" keeps the day itself
-        {1, d2024, d2023, 0, false},
-        {1, d1965, d1970, 0, true},   // before 1970 is before 1970
-        {2, d2023, d2023, 0, true},   // "nach" keeps the day itself
-        {2, d2040, d2023, 0, true},   // no wrap in 2038
-        {2, d1965, d1970, 0, false},
-        {3, d2023, d2023, 0, true},
-        {3, d1965, d1970, 0, false},  // 1965 is not 1970-01-01
-        {3, d1970, d1970, 0, true},
-        {4, d2023, d2023, d2024, true},
-        {4, d2024, d2023, d2024, true},
-        {4, d2040, d2023, d2024, false},
+        {0, d1965, d2023, d2023, true},  {1, d2023, d2023, 0, true}, // "vor" keeps the day itself
+        {1, d2024, d2023, 0, false},     {1, d1965, d1970, 0, true}, // before 1970 is before 1970
+        {2, d2023, d2023, 0, true},                                  // "nach" keeps the day itself
+        {2, d2040, d2023, 0, true},                                  // no wrap in 2038
+        {2, d1965, d1970, 0, false},     {3, d2023, d2023, 0, true},
+        {3, d1965, d1970, 0, false}, // 1965 is not 1970-01-01
+        {3, d1970, d1970, 0, true},      {4, d2023, d2023, d2024, true},
+        {4, d2024, d2023, d2024, true},  {4, d2040, d2023, d2024, false},
         {4, d2023, d2024, d2023, false}, // second date before the first keeps nothing
-        {4, d2024, d2024, d2023, false},
-        {-1, d1965, d2023, d2023, true}, // nothing selected
+        {4, d2024, d2024, d2023, false}, {-1, d1965, d2023, d2023, true}, // nothing selected
         {5, d1965, d2023, d2023, true},
     };
     for (const Case& c : cases)
@@ -143,29 +137,6 @@ TEST(Criteria, FileDayIsTheLocalCalendarDayWithThatDatesZoneRules) {
     on.Date1 = QDate(2023, 7, 1);
     EXPECT_TRUE(DatePasses(on, Utc(2023, 7, 1, 21, 59, 0)));
     EXPECT_FALSE(DatePasses(on, Utc(2023, 7, 1, 22, 0, 0)));
-}
-
-TEST(Criteria, DateToUnixSecondsKeepsSignAndSixtyFourBits) {
-    ZoneScope zone("Europe/Berlin");
-    struct Case {
-        QDateTime value;
-        bool applyZone;
-        std::int64_t seconds;
-    };
-    const Case cases[] = {
-        {QDateTime(QDate(1970, 1, 1), QTime(0, 0)), false, 0},
-        {QDateTime(QDate(1970, 1, 2), QTime(1, 2, 3, 999)), false, 86400 + 3723},
-        {QDateTime(QDate(1969, 12, 31), QTime(0, 0)), false, -86400},
-        {QDateTime(QDate(2040, 1, 1), QTime(0, 0)), false, 2208988800},
-        // Local to UTC with the offset of that date: +1 h in winter, +2 h in summer.
-        {QDateTime(QDate(2023, 1, 15), QTime(12, 0)), true, 1673780400},
-        {QDateTime(QDate(2023, 7, 1), QTime(12, 0)), true, 1688205600},
-        {QDateTime(QDate(1965, 6, 1), QTime(0, 0)), true, -144723600},
-        {QDateTime(), false, std::numeric_limits<std::int64_t>::min()},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(DateToUnixSeconds(c.value, c.applyZone), c.seconds)
-            << c.value.toString(Qt::ISODate).toStdString() << " zone " << c.applyZone;
 }
 
 TEST(Criteria, TextFilterActiveOnlyWhenSomethingIsLeftAfterTrimming) {
@@ -209,8 +180,14 @@ TEST(ContentTest, DecodingFoldingAndLineEnds) {
         {"longer than the file", "abc", "abcd", true, false},
         {"empty file", "", "x", false, false},
         {"empty text", "abc", "", false, false},
-        {"UTF-8 BOM dropped", "\xEF\xBB\xBF" "abc", "abc", true, true},
-        {"BOM is no text", "\xEF\xBB\xBF" "abc", QString(QChar(0xFEFF)) + "abc", true, false},
+        {"UTF-8 BOM dropped",
+         "\xEF\xBB\xBF"
+         "abc",
+         "abc", true, true},
+        {"BOM is no text",
+         "\xEF\xBB\xBF"
+         "abc",
+         QString(QChar(0xFEFF)) + "abc", true, false},
         {"UTF-16 LE", utf16le, "Größe", true, true},
         {"UTF-16 LE folded", utf16le, "HELLO", false, true},
         {"UTF-16 surrogate pair", utf16le, QString::fromUtf8("2 \xF0\x9F\x98\x80"), true, true},
@@ -218,11 +195,18 @@ TEST(ContentTest, DecodingFoldingAndLineEnds) {
         {"UTF-16 BE", utf16be, "World", true, true},
         {"UTF-16 without BOM is bytes", utf16raw, "He", false, false},
         {"UTF-16 without BOM, one letter", utf16raw, "H", true, true},
-        {"invalid byte is U+FFFD with case", "a\xFF" "b", QString("a") + QChar(0xFFFD) + "b",
-         true, true},
-        {"invalid byte is a byte without case", "a\xFF" "b", QString("a") + QChar(0xFFFD) + "b",
-         false, false},
-        {"invalid byte is no letter", "a\xFF" "b", "ab", true, false},
+        {"invalid byte is U+FFFD with case",
+         "a\xFF"
+         "b",
+         QString("a") + QChar(0xFFFD) + "b", true, true},
+        {"invalid byte is a byte without case",
+         "a\xFF"
+         "b",
+         QString("a") + QChar(0xFFFD) + "b", false, false},
+        {"invalid byte is no letter",
+         "a\xFF"
+         "b",
+         "ab", true, false},
         {"LF becomes CR LF", "eins\nzwei", "eins\r\nzwei", true, true},
         {"CR becomes CR LF", "eins\rzwei", "eins\r\nzwei", true, true},
         {"CR LF stays", "eins\r\nzwei", "eins\r\nzwei", true, true},
@@ -282,11 +266,13 @@ TEST(ContentTest, TextAcrossAChunkBorderIsFound) {
     for (std::size_t unitsBefore : {1u, 3u, 4u}) {
         SCOPED_TRACE("UTF-16, units before the border " + std::to_string(unitsBefore));
         std::string content = Utf16(u"", false, true);
-        content += Utf16(std::u16string((chunk - content.size()) / 2 - unitsBefore, u'x'), false,
-                         false);
+        content +=
+            Utf16(std::u16string((chunk - content.size()) / 2 - unitsBefore, u'x'), false, false);
         content += Utf16(u"\r\nA\U0001F600B", false, false);
         tree.write("big16", content);
-        TContentMatcher pair(QString::fromUtf8("A\xF0\x9F\x98\x80" "B"), true);
+        TContentMatcher pair(QString::fromUtf8("A\xF0\x9F\x98\x80"
+                                               "B"),
+                             true);
         EXPECT_TRUE(pair.Search(tree.path("big16")).Found());
         TContentMatcher lineEnd(QString::fromUtf8("\r\nA"), true);
         EXPECT_TRUE(lineEnd.Search(tree.path("big16")).Found());
