@@ -9,8 +9,6 @@
 namespace saved {
 namespace {
 
-const char* const MemoKeys[4] = {"Memo1_", "Memo2_", "Memo3_", "Memo4_"};
-
 // An open file gets the lines in chunks of about this size: small enough to
 // stay in the caches, large enough for few writes.
 constexpr std::size_t WriteChunk = std::size_t{1} << 20;
@@ -52,21 +50,28 @@ QString SaveDirOf(const QString& fileName) {
     return dir;
 }
 
-TSearchFileWriter::TSearchFileWriter(const TSavedCriteria& c, std::int64_t rowCount) {
-    Line("Edit1", c.Edit1);
-    Bool("Unterordner", c.Unterordner);
-    Bool("Showfolder", c.Showfolder);
-    Int("Zeit", c.Zeit);
-    Date("Zeit1", c.Zeit1);
-    Date("Zeit2", c.Zeit2);
-    Bool("Namesort", c.Namesort);
-    Line("SaveDir", c.SaveDir);
-    const QByteArray pattern = c.SearchPattern.toUtf8();
-    Line("SearchPattern", TrimBlanks(std::string_view(pattern.constData(),
-                                                      static_cast<std::size_t>(pattern.size()))));
-    Bool("CaseSens", c.CaseSens);
-    for (int m = 0; m < 4; ++m)
-        List(MemoKeys[m], c.Memo[static_cast<std::size_t>(m)]);
+TCriteria TSavedCriteria::Criteria() const {
+    TCriteria c;
+    c.Folder = Edit1;
+    c.SubFolders = Unterordner;
+    c.ShowFolders = Showfolder;
+    c.DateMode = Zeit;
+    c.Date1 = Zeit1;
+    c.Date2 = Zeit2;
+    c.Text = SearchPattern;
+    c.CaseSensitive = CaseSens;
+    c.Masks = Memo;
+    return c;
+}
+
+TSearchFileWriter::TSearchFileWriter(const TCriteria& c, bool nameSort, const QString& saveDir,
+                                     std::int64_t rowCount) {
+    WriteCriteria(*this, c, TCriteriaKeys::Folder);
+    WriteCriteria(*this, c, TCriteriaKeys::Dates);
+    Bool("Namesort", nameSort);
+    Line("SaveDir", saveDir);
+    WriteCriteria(*this, c, TCriteriaKeys::Text);
+    WriteCriteria(*this, c, TCriteriaKeys::Masks);
     Int("ListItemCount", rowCount);
 }
 
@@ -123,24 +128,6 @@ QString SkippedRowsText(std::int64_t count) {
     return QString::number(count) +
            (count == 1 ? QStringLiteral(" Eintrag mit Zeilenumbruch im Pfad nicht gespeichert")
                        : QStringLiteral(" Einträge mit Zeilenumbruch im Pfad nicht gespeichert"));
-}
-
-TReadCriteria ReadCriteria(const TKeyValueFile& file) {
-    TReadCriteria c;
-    c.Lastdir = ToQString(file.Value("Lastdir"));
-    c.Edit1 = ToQString(file.Value("Edit1"));
-    c.Unterordner = ParseBool(file.Value("Unterordner"));
-    c.Zeit = ParseInt(file.Value("Zeit")).value_or(0);
-    c.Zeit1 = ParseDate(file.Value("Zeit1"));
-    c.Zeit2 = ParseDate(file.Value("Zeit2"));
-    c.OpenDir = ToQString(file.Value("OpenDir"));
-    c.SearchPattern = ToQString(TrimBlanks(file.Value("SearchPattern")));
-    c.CaseSens = ParseBool(file.Value("CaseSens"));
-    c.Showfolder = ParseBool(file.Value("Showfolder"));
-    c.Namesort = ParseBool(file.Value("Namesort"));
-    for (int m = 0; m < 4; ++m)
-        c.Memo[static_cast<std::size_t>(m)] = ReadList(file, MemoKeys[m]);
-    return c;
 }
 
 namespace {

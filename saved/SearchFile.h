@@ -3,6 +3,7 @@
 // the system gave, so a name that is not valid UTF-8 survives a round trip.
 #pragma once
 
+#include "saved/Criteria.h"
 #include "saved/KeyValueFile.h"
 
 #include <QDate>
@@ -19,7 +20,8 @@
 
 namespace saved {
 
-/// The criteria of a search as the file stores them.
+/// The criteria lines of a saved search, named by their keys: the criteria
+/// record with the name-only sorting and the file's own folder.
 struct TSavedCriteria {
     QString Edit1;           ///< start folder as typed
     bool Unterordner = true; ///< search sub-folders
@@ -32,6 +34,8 @@ struct TSavedCriteria {
     QString SearchPattern; ///< written trimmed of blanks and control characters
     bool CaseSens = false;
     std::array<QStringList, 4> Memo; ///< include, exclude, folder include, folder exclude
+
+    TCriteria Criteria() const;
 };
 
 /// The three texts of a result row.
@@ -61,7 +65,10 @@ class TSearchFileWriter : public TKeyValueWriter {
 public:
     /// Starts the file with the criteria lines, the four mask lists and the
     /// line "ListItemCount=" rowCount.
-    TSearchFileWriter(const TSavedCriteria& criteria, std::int64_t rowCount);
+    TSearchFileWriter(const TCriteria& criteria, bool nameSort, const QString& saveDir,
+                      std::int64_t rowCount);
+    TSearchFileWriter(const TSavedCriteria& criteria, std::int64_t rowCount)
+        : TSearchFileWriter(criteria.Criteria(), criteria.Namesort, criteria.SaveDir, rowCount) {}
 
     /// Appends "ListItem" + index + "=" + the row line. A caption holding a
     /// line break cannot be stored in one line: the row is left out (its
@@ -90,28 +97,6 @@ private:
 /// The note on rows a save left out: "1 Eintrag mit Zeilenumbruch im Pfad
 /// nicht gespeichert", "2 Einträge ..." and so on.
 QString SkippedRowsText(std::int64_t count);
-
-/// The criteria read back from a file, each with the default for a missing
-/// or unusable value. Zeit is 0 when missing or unusable; a value outside -1
-/// to 4 is the caller's to ignore. Zeit1 and Zeit2 are empty when they do not
-/// parse (the caller uses today).
-struct TReadCriteria {
-    QString Lastdir;
-    QString Edit1;
-    bool Unterordner = false;
-    std::int64_t Zeit = 0;
-    std::optional<QDate> Zeit1;
-    std::optional<QDate> Zeit2;
-    QString OpenDir;
-    QString SearchPattern;
-    bool CaseSens = false;
-    bool Showfolder = false;
-    bool Namesort = false;
-    /// Mask lines; empty and blank lines are skipped.
-    std::array<QStringList, 4> Memo;
-};
-
-TReadCriteria ReadCriteria(const TKeyValueFile& file);
 
 /// The number of row keys to look at: "ListItemCount", bounded by the highest
 /// row index the file holds, so a huge count opens at once.
