@@ -6,17 +6,14 @@
 #include "app/BuiltinImages.h"
 #include "platform/Paths.h"
 #include "results/ImageList.h"
+#include "saved/Criteria.h"
 #include "saved/KeyValueFile.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTreeView>
 #include <stdexcept>
@@ -46,10 +43,6 @@ int IntOr(const saved::TKeyValueFile& file, std::string_view key, int fallback) 
     if (!v || *v < INT32_MIN || *v > INT32_MAX)
         return fallback;
     return static_cast<int>(*v);
-}
-
-QDate DateOrToday(const saved::TKeyValueFile& file, std::string_view key) {
-    return saved::ParseDate(file.Value(key)).value_or(QDate::currentDate());
 }
 
 /// The folder part of a file name, up to and including its last "/".
@@ -98,14 +91,8 @@ void TForm1::RestoreSettings() {
          BoundedPlace(IntOr(file, "Top", DefaultTop)));
     LayoutBars();
 
-    SelectDirectoryDialog1.InitialDir = saved::ToQString(file.Value("Lastdir"));
-    Edit1->setText(saved::ToQString(file.Value("Edit1")));
-    CheckBox1->setChecked(saved::ParseBool(file.Value("Unterordner")));
-    CheckBox3->setChecked(saved::ParseBool(file.Value("Showfolder")));
-    const int mode = IntOr(file, "Zeit", 0);
-    if (mode >= -1 && mode < ComboBox1->count())
-        ComboBox1->setCurrentIndex(mode);
-
+    const saved::TReadCriteria read = saved::ReadCriteria(file);
+    SelectDirectoryDialog1.InitialDir = read.Lastdir;
     // Both panes keep at least their least widths.
     const int handle = PairSplitter1->handleWidth();
     const int leastLeft = PairSplitterSide1->minimumWidth();
@@ -113,8 +100,6 @@ void TForm1::RestoreSettings() {
     const int splitter = std::clamp(IntOr(file, "splpos", DefaultSplitter), leastLeft, mostLeft);
     PairSplitter1->setSizes({splitter, std::max(1, width() - splitter - handle)});
 
-    DateTimePicker1->setDate(DateOrToday(file, "Zeit1"));
-    DateTimePicker2->setDate(DateOrToday(file, "Zeit2"));
     const char* const columnKeys[3] = {"col1", "col2", "col3"};
     for (int c = 0; c < 3; ++c) {
         int w = IntOr(file, columnKeys[c], DefaultColumns[c]);
@@ -124,23 +109,14 @@ void TForm1::RestoreSettings() {
         ListView1->setColumnWidth(
             c, std::clamp(w, ListView1->header()->minimumSectionSize(), MaxColumnWidth));
     }
-    OpenDialog1.InitialDir = saved::ToQString(file.Value("OpenDir"));
+    OpenDialog1.InitialDir = read.OpenDir;
     SaveDialog1.InitialDir = saved::ToQString(file.Value("SaveDir"));
-    Edit2->setText(saved::ToQString(saved::TrimBlanks(file.Value("SearchPattern"))));
-    CheckBox2->setChecked(saved::ParseBool(file.Value("CaseSens")));
 
-    MenuItem8->setChecked(saved::ParseBool(file.Value("Namesort")));
+    MenuItem8->setChecked(read.Namesort);
     NameSort = MenuItem8->isChecked();
     MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
 
-    ComboBox1Select(ComboBox1);
-
-    QPlainTextEdit* const memos[4] = {Memo1, Memo2, Memo3, Memo4};
-    for (QPlainTextEdit* memo : memos)
-        memo->clear();
-    const char* const prefixes[4] = {"Memo1_", "Memo2_", "Memo3_", "Memo4_"};
-    for (int m = 0; m < 4; ++m)
-        memos[m]->setPlainText(saved::ReadList(file, prefixes[m]).join(QLatin1Char('\n')));
+    ShowCriteria(*this, read.Resolve(CriteriaOfControls(*this), QDate::currentDate()));
 }
 
 void TForm1::StoreSettings() {
@@ -152,13 +128,10 @@ void TForm1::StoreSettings() {
     w.Int("Width", width());
     w.Int("Height", height());
     w.Line("Lastdir", Edit1->text());
-    w.Line("Edit1", Edit1->text());
-    w.Bool("Unterordner", CheckBox1->isChecked());
-    w.Bool("Showfolder", CheckBox3->isChecked());
-    w.Int("Zeit", ComboBox1->currentIndex());
+    const saved::TCriteria criteria = CriteriaOfControls(*this);
+    saved::WriteCriteria(w, criteria, saved::TCriteriaKeys::Folder);
     w.Int("splpos", PairSplitter1->sizes().value(0, DefaultSplitter));
-    w.Date("Zeit1", DateTimePicker1->date());
-    w.Date("Zeit2", DateTimePicker2->date());
+    saved::WriteCriteria(w, criteria, saved::TCriteriaKeys::Dates);
     w.Int("col1", ListView1->columnWidth(0));
     w.Int("col2", ListView1->columnWidth(1));
     w.Int("col3", ListView1->columnWidth(2));
@@ -166,15 +139,9 @@ void TForm1::StoreSettings() {
                                                      : FolderOf(OpenDialog1.FileName));
     w.Line("SaveDir", SaveDialog1.FileName.isEmpty() ? SaveDialog1.InitialDir
                                                      : FolderOf(SaveDialog1.FileName));
-    const QByteArray pattern = Edit2->text().toUtf8();
-    w.Line("SearchPattern", saved::TrimBlanks(std::string_view(
-                                pattern.constData(), static_cast<std::size_t>(pattern.size()))));
-    w.Bool("CaseSens", CheckBox2->isChecked());
+    saved::WriteCriteria(w, criteria, saved::TCriteriaKeys::Text);
     w.Bool("Namesort", MenuItem8->isChecked());
-    w.List("Memo1_", MemoLines(Memo1));
-    w.List("Memo2_", MemoLines(Memo2));
-    w.List("Memo3_", MemoLines(Memo3));
-    w.List("Memo4_", MemoLines(Memo4));
+    saved::WriteCriteria(w, criteria, saved::TCriteriaKeys::Masks);
 
     std::string reason;
     const std::string path = QFile::encodeName(SettingsFile).toStdString();

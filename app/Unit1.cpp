@@ -17,6 +17,7 @@
 #include "results/ResultModel.h"
 #include "results/RowView.h"
 #include "results/SortHeader.h"
+#include "saved/Criteria.h"
 #include "search/Unit1Search.h"
 #include "widgets/cmpTimeDisplay.h"
 
@@ -746,6 +747,38 @@ QStringList MemoLines(const QPlainTextEdit* Memo) {
     if (!lines.isEmpty() && lines.constLast().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+saved::TCriteria CriteriaOfControls(const TForm1& Form) {
+    saved::TCriteria c;
+    c.Folder = Form.Edit1->text();
+    c.SubFolders = Form.CheckBox1->isChecked();
+    c.ShowFolders = Form.CheckBox3->isChecked();
+    c.DateMode = Form.ComboBox1->currentIndex();
+    c.Date1 = Form.DateTimePicker1->date();
+    c.Date2 = Form.DateTimePicker2->date();
+    c.Text = Form.Edit2->text();
+    c.CaseSensitive = Form.CheckBox2->isChecked();
+    c.Masks = {MemoLines(Form.Memo1), MemoLines(Form.Memo2), MemoLines(Form.Memo3),
+               MemoLines(Form.Memo4)};
+    return c;
+}
+
+void ShowCriteria(TForm1& Form, const saved::TCriteria& Criteria) {
+    // Setting the start folder runs Edit1Change, which enables the start
+    // button when the folder exists.
+    Form.Edit1->setText(Criteria.Folder);
+    Form.CheckBox1->setChecked(Criteria.SubFolders);
+    Form.CheckBox3->setChecked(Criteria.ShowFolders);
+    Form.ComboBox1->setCurrentIndex(Criteria.DateMode);
+    Form.DateTimePicker1->setDate(Criteria.Date1);
+    Form.DateTimePicker2->setDate(Criteria.Date2);
+    Form.Edit2->setText(Criteria.Text);
+    Form.CheckBox2->setChecked(Criteria.CaseSensitive);
+    QPlainTextEdit* const memos[4] = {Form.Memo1, Form.Memo2, Form.Memo3, Form.Memo4};
+    for (std::size_t m = 0; m < Criteria.Masks.size(); ++m)
+        memos[m]->setPlainText(Criteria.Masks[m].join(QLatin1Char('\n')));
+    Form.ComboBox1Select(Form.ComboBox1);
 }
 
 void TForm1::CatchErr(QObject*, const std::exception& E) {

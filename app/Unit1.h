@@ -280,5 +280,14 @@ private:
 /// the text starts no further line, so an empty memo has no lines.
 QStringList MemoLines(const QPlainTextEdit* Memo);
 
+namespace saved {
+struct TCriteria;
+}
+/// What the criteria controls hold now.
+saved::TCriteria CriteriaOfControls(const TForm1& Form);
+/// Puts criteria into the controls, then applies the date-mode rule so that
+/// the date pickers follow the mode.
+void ShowCriteria(TForm1& Form, const saved::TCriteria& Criteria);
+
 /// The one window, while it exists.
 inline TForm1* Form1 = nullptr;

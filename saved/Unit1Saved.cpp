@@ -88,20 +88,8 @@ void TForm1::Button5Click(QObject*) {
                                             Number(count) + " Einträge");
             app::ProcessMessages();
 
-            saved::TSavedCriteria criteria;
-            criteria.Edit1 = Edit1->text();
-            criteria.Unterordner = CheckBox1->isChecked();
-            criteria.Showfolder = CheckBox3->isChecked();
-            criteria.Zeit = ComboBox1->currentIndex();
-            criteria.Zeit1 = DateTimePicker1->date();
-            criteria.Zeit2 = DateTimePicker2->date();
-            criteria.Namesort = MenuItem8->isChecked();
-            criteria.SaveDir = saved::SaveDirOf(fileName);
-            criteria.SearchPattern = Edit2->text();
-            criteria.CaseSens = CheckBox2->isChecked();
-            criteria.Memo = {MemoLines(Memo1), MemoLines(Memo2), MemoLines(Memo3),
-                             MemoLines(Memo4)};
-            saved::TSearchFileWriter writer(criteria, count);
+            saved::TSearchFileWriter writer(CriteriaOfControls(*this), MenuItem8->isChecked(),
+                                            saved::SaveDirOf(fileName), count);
 
             ProgressBar1->setMaximum(std::max(count, 1));
             TProgressSteps progress(ProgressBar1, count);
@@ -204,23 +192,11 @@ void TForm1::Button6Click(QObject*) {
 
             const saved::TReadCriteria c = saved::ReadCriteria(file.Keys());
             SelectDirectoryDialog1.InitialDir = c.Lastdir;
-            Edit1->setText(c.Edit1);
-            CheckBox1->setChecked(c.Unterordner);
-            if (c.Zeit >= -1 && c.Zeit <= 4)
-                ComboBox1->setCurrentIndex(static_cast<int>(c.Zeit));
-            DateTimePicker1->setDate(c.Zeit1.value_or(QDate::currentDate()));
-            DateTimePicker2->setDate(c.Zeit2.value_or(QDate::currentDate()));
             OpenDialog1.InitialDir = c.OpenDir;
-            Edit2->setText(c.SearchPattern);
-            CheckBox2->setChecked(c.CaseSens);
-            CheckBox3->setChecked(c.Showfolder);
             MenuItem8->setChecked(c.Namesort);
             NameSort = c.Namesort;
             MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
-            QPlainTextEdit* const memos[4] = {Memo1, Memo2, Memo3, Memo4};
-            for (int m = 0; m < 4; ++m)
-                memos[m]->setPlainText(c.Memo[static_cast<std::size_t>(m)].join(QLatin1Char('\n')));
-            ComboBox1Select(ComboBox1);
+            ShowCriteria(*this, c.Resolve(CriteriaOfControls(*this), QDate::currentDate()));
 
             // Emptying the list is one reset, whatever its size.
             ProgressBar1->setMaximum(std::max(ListModel->Count(), 1));
