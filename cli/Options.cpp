@@ -300,19 +300,21 @@ std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::T
     s.Date1 = today;
     s.Date2 = today;
     if (file) {
-        c.StartFolderText = file->Edit1;
-        c.StartFolder = QFile::encodeName(file->Edit1).toStdString();
-        c.SubDirectories = file->Unterordner;
-        // A mode the window cannot select keeps the one it had.
-        if (file->Zeit >= -1 && file->Zeit <= search::dmBetween)
-            s.DateMode = static_cast<int>(file->Zeit);
-        s.Date1 = file->Zeit1.value_or(today);
-        s.Date2 = file->Zeit2.value_or(today);
-        s.Text = file->SearchPattern;
-        s.CaseSensitive = file->CaseSens;
-        s.ShowFolders = file->Showfolder;
+        // A mode the window cannot select keeps the one it had: none.
+        saved::TCriteria before;
+        before.DateMode = search::dmIgnore;
+        const saved::TCriteria r = file->Resolve(before, today);
+        c.StartFolderText = r.Folder;
+        c.StartFolder = QFile::encodeName(r.Folder).toStdString();
+        c.SubDirectories = r.SubFolders;
+        s.DateMode = r.DateMode;
+        s.Date1 = r.Date1;
+        s.Date2 = r.Date2;
+        s.Text = r.Text;
+        s.CaseSensitive = r.CaseSensitive;
+        s.ShowFolders = r.ShowFolders;
         for (std::size_t m = 0; m < c.Masks.size(); ++m) {
-            for (const QString& line : file->Memo[m])
+            for (const QString& line : r.Masks[m])
                 c.Masks[m].push_back(line.toStdString());
         }
     }
@@ -361,21 +363,19 @@ std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::T
     return c;
 }
 
-saved::TSavedCriteria SavedCriteria(const TCliCriteria& c, const QString& fileName) {
-    saved::TSavedCriteria s;
-    s.Edit1 = c.StartFolderText;
-    s.Unterordner = c.SubDirectories;
-    s.Showfolder = c.Criteria.ShowFolders;
-    s.Zeit = c.Criteria.DateMode;
-    s.Zeit1 = c.Criteria.Date1;
-    s.Zeit2 = c.Criteria.Date2;
-    s.Namesort = false;
-    s.SaveDir = saved::SaveDirOf(fileName);
-    s.SearchPattern = c.Criteria.Text;
-    s.CaseSens = c.Criteria.CaseSensitive;
+saved::TCriteria SavedCriteria(const TCliCriteria& c) {
+    saved::TCriteria s;
+    s.Folder = c.StartFolderText;
+    s.SubFolders = c.SubDirectories;
+    s.ShowFolders = c.Criteria.ShowFolders;
+    s.DateMode = c.Criteria.DateMode;
+    s.Date1 = c.Criteria.Date1;
+    s.Date2 = c.Criteria.Date2;
+    s.Text = c.Criteria.Text;
+    s.CaseSensitive = c.Criteria.CaseSensitive;
     for (std::size_t m = 0; m < c.Masks.size(); ++m) {
         for (const std::string& line : c.Masks[m])
-            s.Memo[m].push_back(
+            s.Masks[m].push_back(
                 QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
     return s;

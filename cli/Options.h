@@ -64,8 +64,7 @@ struct TCliCriteria {
 std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& options,
                                             const saved::TReadCriteria* fromFile, QString& error);
 
-/// The criteria as the save command writes them, for a file saved as
-/// fileName.
-saved::TSavedCriteria SavedCriteria(const TCliCriteria& criteria, const QString& fileName);
+/// The criteria as the window's controls would hold them, for --save.
+saved::TCriteria SavedCriteria(const TCliCriteria& criteria);
 
 } // namespace cli

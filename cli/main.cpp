@@ -220,8 +220,8 @@ int RunSearch(const cli::TCliOptions& options) {
 
     if (options.SaveFile) {
         saved::TSearchFileWriter writer(
-            cli::SavedCriteria(*criteria,
-                               QFile::decodeName(QByteArray::fromStdString(*options.SaveFile))),
+            cli::SavedCriteria(*criteria), false,
+            saved::SaveDirOf(QFile::decodeName(QByteArray::fromStdString(*options.SaveFile))),
             rows.Count());
         std::int64_t index = 0;
         rows.ForEach([&](std::string_view caption, std::string_view size, std::string_view date) {
