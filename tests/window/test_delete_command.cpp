@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>

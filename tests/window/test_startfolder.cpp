@@ -5,7 +5,7 @@
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QDir>
 #include <QLineEdit>

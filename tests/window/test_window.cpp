@@ -10,7 +10,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "results/RowIcons.h"
-#include "results/SortHeader.h"
+#include "results/window/SortHeader.h"
 #include "tests/TestSupport.h"
 
 #include <QAction>

@@ -8,7 +8,7 @@
 #include "results/RowIcons.h"
 #include "results/Selection.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include "app/Dialogs.h"
 #include "app/Pump.h"

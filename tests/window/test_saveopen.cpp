@@ -7,7 +7,7 @@
 #include "results/ResultModel.h"
 #include "saved/KeyValueFile.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
