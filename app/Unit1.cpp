@@ -15,10 +15,10 @@
 #include "platform/Regional.h"
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
-#include "results/RowView.h"
-#include "results/SortHeader.h"
+#include "results/window/RowView.h"
+#include "results/window/SortHeader.h"
 #include "saved/Criteria.h"
-#include "search/Unit1Search.h"
+#include "search/window/Unit1Search.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>

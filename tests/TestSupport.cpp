@@ -1,5 +1,9 @@
 #include "tests/TestSupport.h"
 
+#include <QDateTime>
+
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -12,9 +16,13 @@ TempTree::TempTree() {
         throw std::runtime_error("cannot create a temporary folder");
 }
 
-std::string TempTree::root() const { return Dir.path().toStdString(); }
+std::string TempTree::root() const {
+    return Dir.path().toStdString();
+}
 
-std::string TempTree::path(const std::string& rel) const { return root() + "/" + rel; }
+std::string TempTree::path(const std::string& rel) const {
+    return root() + "/" + rel;
+}
 
 void TempTree::mkdir(const std::string& rel) const {
     std::filesystem::create_directories(path(rel));
@@ -52,6 +60,33 @@ int OpenDescriptors() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
+}
+
+platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns) {
+    const QDateTime t(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    return {t.toSecsSinceEpoch(), ns};
+}
+
+void SetZone(const char* zone) {
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+}
+
+ZoneScope::ZoneScope(const char* zone) {
+    if (const char* previous = std::getenv("TZ")) {
+        old = previous;
+        hadOld = true;
+    }
+    SetZone(zone);
+}
+
+ZoneScope::~ZoneScope() {
+    if (hadOld)
+        SetZone(old.c_str());
+    else {
+        ::unsetenv("TZ");
+        ::tzset();
+    }
 }
 
 } // namespace testsupport

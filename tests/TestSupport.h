@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 
 #include <QTemporaryDir>
 #include <string>
@@ -54,5 +55,27 @@ private:
 
 /// How many descriptors the process holds open now.
 int OpenDescriptors();
+
+/// A file time from a UTC calendar date and time of day.
+platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns = 0);
+
+/// Central European time with its daylight-saving rule, without tzdata.
+constexpr const char* BerlinZone = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+/// Sets the process's time zone (TZ) for the rest of the run.
+void SetZone(const char* zone);
+
+/// Sets the time zone for its lifetime and restores the previous one after.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone);
+    ~ZoneScope();
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    std::string old;
+    bool hadOld = false;
+};
 
 } // namespace testsupport

@@ -26,34 +26,8 @@ namespace {
 
 using namespace search;
 using testsupport::TempTree;
-
-/// Sets TZ for one test and restores it afterwards.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            Old = old;
-        HadOld = std::getenv("TZ") != nullptr;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ZoneScope() {
-        if (HadOld)
-            ::setenv("TZ", Old.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string Old;
-    bool HadOld = false;
-};
-
-platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s) {
-    const QDateTime t(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-    return {t.toSecsSinceEpoch(), 0};
-}
+using testsupport::Utc;
+using testsupport::ZoneScope;
 
 std::string Utf16(const std::u16string& text, bool bigEndian, bool bom) {
     std::string out;

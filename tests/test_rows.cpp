@@ -22,18 +22,9 @@
 
 namespace {
 
-// Central European time with its daylight-saving rule, without tzdata.
-constexpr const char* BerlinZone = "CET-1CEST,M3.5.0,M10.5.0/3";
+using testsupport::Utc;
 
-void PinZone() {
-    setenv("TZ", BerlinZone, 1);
-    tzset();
-}
-
-platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns = 0) {
-    const QDateTime t(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-    return {t.toSecsSinceEpoch(), ns};
-}
+void PinZone() { testsupport::SetZone(testsupport::BerlinZone); }
 
 TEST(RowText, SizeIsPlainDecimalDigits) {
     const std::pair<std::int64_t, const char*> cases[] = {

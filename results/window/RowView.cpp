@@ -1,4 +1,4 @@
-#include "results/RowView.h"
+#include "results/window/RowView.h"
 
 #include "platform/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include "app/Dialogs.h"
 #include "app/Pump.h"
@@ -8,8 +8,37 @@
 
 #include <QFile>
 #include <QTest>
+#include <stdexcept>
 
 namespace testsupport {
+
+std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const TSelectDirectoryDialog&) {
+    ++shown;
+    if (throwOnShow)
+        throw std::runtime_error("Ordner kann nicht gelesen werden");
+    return folder;
+}
+
+std::optional<QString> FakeDialogs::OpenFile(QWidget*, const TFileDialog& dialog) {
+    ++fileAsks;
+    lastTitle = dialog.Title;
+    return open;
+}
+
+std::optional<QString> FakeDialogs::SaveFile(QWidget*, const TFileDialog& dialog) {
+    ++fileAsks;
+    lastTitle = dialog.Title;
+    return saveAs;
+}
+
+bool FakeDialogs::ConfirmYesNo(QWidget*, const QString& question, const QString& message) {
+    ++asked;
+    caption = question;
+    text = message;
+    if (whileAsking)
+        whileAsking();
+    return answer;
+}
 
 bool ShowWindow(std::unique_ptr<TForm1>& form, IDialogs& dialogs) {
     IDialogs::setInstance(&dialogs);

@@ -9,7 +9,7 @@
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -30,17 +30,7 @@
 
 namespace {
 
-class FileDialogs : public IDialogs {
-public:
-    std::optional<QString> saveAs;
-    std::optional<QString> open;
-    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
-        return {};
-    }
-    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return open; }
-    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return saveAs; }
-    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
-};
+using FileDialogs = testsupport::FakeDialogs;
 
 QByteArray Contents(const std::string& path) {
     QFile f(QString::fromStdString(path));

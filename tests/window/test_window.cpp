@@ -10,7 +10,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QAction>
@@ -45,26 +45,7 @@
 namespace {
 
 /// Dialogs that answer from a script instead of asking the user.
-class ScriptedDialogs : public IDialogs {
-public:
-    std::optional<QString> folder;
-    bool throwOnShow = false;
-    int shown = 0;
-
-    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
-        ++shown;
-        if (throwOnShow)
-            throw std::runtime_error("Ordner kann nicht gelesen werden");
-        return folder;
-    }
-    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return {}; }
-    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return {}; }
-    int asked = 0;
-    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override {
-        ++asked;
-        return false;
-    }
-};
+using ScriptedDialogs = testsupport::FakeDialogs;
 
 /// A shell that only counts what it is asked to do.
 class CountingShell : public IShell {

@@ -8,7 +8,7 @@
 #include "results/ResultModel.h"
 #include "search/Criteria.h"
 #include "search/FolderHandle.h"
-#include "search/Unit1Search.h"
+#include "search/window/Unit1Search.h"
 
 #include <QCheckBox>
 #include <QComboBox>

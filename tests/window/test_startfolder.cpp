@@ -5,7 +5,7 @@
 #include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -16,15 +16,7 @@
 namespace {
 
 /// Dialogs that never show.
-class NoDialogs : public IDialogs {
-public:
-    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
-        return {};
-    }
-    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return {}; }
-    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return {}; }
-    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
-};
+using NoDialogs = testsupport::FakeDialogs;
 
 /// Makes another folder the working folder for its lifetime.
 class WorkingFolder {

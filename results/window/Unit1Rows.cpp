@@ -8,7 +8,7 @@
 #include "results/RowIcons.h"
 #include "results/RowText.h"
 #include "results/Sort.h"
-#include "results/SortHeader.h"
+#include "results/window/SortHeader.h"
 
 #include <QAction>
 #include <QTreeView>

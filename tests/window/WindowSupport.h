@@ -1,15 +1,43 @@
 // The real window for tests: shown offscreen, its dialogs answered by the test.
 #pragma once
 
+#include "app/Dialogs.h"
+
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
-class IDialogs;
 class TForm1;
 
 namespace testsupport {
+
+/// Dialogs that answer from what the test set and count what was asked.
+class FakeDialogs : public IDialogs {
+public:
+    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override;
+    std::optional<QString> OpenFile(QWidget*, const TFileDialog& dialog) override;
+    std::optional<QString> SaveFile(QWidget*, const TFileDialog& dialog) override;
+    bool ConfirmYesNo(QWidget*, const QString& caption, const QString& text) override;
+
+    /// The folder picker's answer; throws instead when throwOnShow is set.
+    std::optional<QString> folder;
+    bool throwOnShow = false;
+    int shown = 0; ///< folder pickers shown
+    /// The file dialogs' answers, the title of the last one, and how many.
+    std::optional<QString> open;
+    std::optional<QString> saveAs;
+    QString lastTitle;
+    int fileAsks = 0;
+    /// The yes/no question's answer, what it asked last, and how often;
+    /// whileAsking runs while the question is open.
+    bool answer = false;
+    QString caption, text;
+    int asked = 0;
+    std::function<void()> whileAsking;
+};
 
 /// Makes the window with dialogs answering its questions and shows it; false
 /// when it never got exposed.

@@ -8,7 +8,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "results/RowIcons.h"
-#include "results/SortHeader.h"
+#include "results/window/SortHeader.h"
 #include "tests/TestSupport.h"
 
 #include <QAction>
@@ -43,15 +43,12 @@ class FakeIconSource : public platform::IconSource {
     QImage AssociatedIcon(const std::string&, int&) override { return {}; }
 };
 
-platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s) {
-    return {QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toSecsSinceEpoch(), 0};
-}
+using testsupport::Utc;
 
 class RowsWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        tzset();
+        testsupport::SetZone(testsupport::BerlinZone);
         platform::IconSource::setInstance(&icons);
         form = std::make_unique<TForm1>();
         form->show();

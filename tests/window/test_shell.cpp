@@ -142,8 +142,7 @@ TEST(PropertiesTexts, SizesAndPermissions) {
 class PropertiesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        testsupport::SetZone("UTC");
         tree.write("a.txt", "hello");
         tree.write("big.bin", std::string(2048, 'x'));
         tree.mkdir("ordner");

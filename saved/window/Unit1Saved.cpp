@@ -9,7 +9,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "saved/SearchFile.h"
-#include "search/Unit1Search.h"
+#include "search/window/Unit1Search.h"
 
 #include <QAction>
 #include <QCheckBox>

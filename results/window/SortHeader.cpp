@@ -1,4 +1,4 @@
-#include "results/SortHeader.h"
+#include "results/window/SortHeader.h"
 
 #include <QStyleOptionHeader>
 

@@ -7,7 +7,7 @@
 #include "results/ResultModel.h"
 #include "saved/KeyValueFile.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,24 +27,7 @@
 
 namespace {
 
-class FileDialogs : public IDialogs {
-public:
-    std::optional<QString> saveAs;
-    std::optional<QString> open;
-    QString lastTitle;
-    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
-        return {};
-    }
-    std::optional<QString> OpenFile(QWidget*, const TFileDialog& d) override {
-        lastTitle = d.Title;
-        return open;
-    }
-    std::optional<QString> SaveFile(QWidget*, const TFileDialog& d) override {
-        lastTitle = d.Title;
-        return saveAs;
-    }
-    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return false; }
-};
+using FileDialogs = testsupport::FakeDialogs;
 
 class SaveOpenTest : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include "results/RowIcons.h"
 #include "results/Selection.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -163,19 +163,7 @@ private:
 };
 
 /// Answers No to the delete confirmation, counting the questions.
-class NoDialogs : public IDialogs {
-public:
-    int asked = 0;
-    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
-        return {};
-    }
-    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return {}; }
-    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return {}; }
-    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override {
-        ++asked;
-        return false;
-    }
-};
+using NoDialogs = testsupport::FakeDialogs;
 
 class SelectionWindowTest : public ::testing::Test {
 protected:

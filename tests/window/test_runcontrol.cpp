@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
+#include "tests/window/WindowSupport.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>
@@ -73,25 +74,9 @@ private:
     QTimer Timer;
 };
 
-/// Dialogs that count how often a save or an open asks for its file, and
-/// cancel; deletions are confirmed.
-class CountingDialogs : public IDialogs {
-public:
-    int Asked = 0;
-    std::optional<QString> SaveAs;
-    std::optional<QString> Open;
-    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
-        return {};
-    }
-    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override {
-        ++Asked;
-        return Open;
-    }
-    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override {
-        ++Asked;
-        return SaveAs;
-    }
-    bool ConfirmYesNo(QWidget*, const QString&, const QString&) override { return true; }
+/// Dialogs that count the file dialogs and say yes to every question.
+struct CountingDialogs : testsupport::FakeDialogs {
+    CountingDialogs() { answer = true; }
 };
 
 /// Uses the given dialogs for its lifetime.
@@ -657,16 +642,16 @@ TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
         EXPECT_EQ(f.Button5->isEnabled(), save) << "Button5";
         EXPECT_EQ(f.Button6->isEnabled(), open) << "Button6";
         const int runState = Unit1::RunState;
-        const auto saveAs = std::exchange(dialogs.SaveAs, std::nullopt);
-        const auto openFile = std::exchange(dialogs.Open, std::nullopt);
-        int asked = dialogs.Asked;
+        const auto saveAs = std::exchange(dialogs.saveAs, std::nullopt);
+        const auto openFile = std::exchange(dialogs.open, std::nullopt);
+        int asked = dialogs.fileAsks;
         f.Button5Click(f.Button5);
-        EXPECT_EQ(dialogs.Asked - asked, save ? 1 : 0) << "Button5Click";
-        asked = dialogs.Asked;
+        EXPECT_EQ(dialogs.fileAsks - asked, save ? 1 : 0) << "Button5Click";
+        asked = dialogs.fileAsks;
         f.Button6Click(f.Button6);
-        EXPECT_EQ(dialogs.Asked - asked, open ? 1 : 0) << "Button6Click";
-        dialogs.SaveAs = saveAs;
-        dialogs.Open = openFile;
+        EXPECT_EQ(dialogs.fileAsks - asked, open ? 1 : 0) << "Button6Click";
+        dialogs.saveAs = saveAs;
+        dialogs.open = openFile;
         Unit1::RunState = runState;
     };
     using Check = std::function<void()>;
@@ -738,7 +723,7 @@ TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
         {"a save",
          [&](const Check& check) {
              setRows(50);
-             dialogs.SaveAs = root + "/neu.search";
+             dialogs.saveAs = root + "/neu.search";
              during([&] { return panelHas(0, "wird gespeichert"); }, check,
                     [&] { f.Button5->click(); });
              EXPECT_EQ(panel(1), QStringLiteral("Gespeichert"));
@@ -746,7 +731,7 @@ TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
          false, false, false},
         {"an open",
          [&](const Check& check) {
-             dialogs.Open = root + "/alt.search";
+             dialogs.open = root + "/alt.search";
              during([&] { return panelHas(0, "wird geöffnet"); }, check,
                     [&] { f.Button6->click(); });
              EXPECT_EQ(panel(1), QStringLiteral("Geöffnet"));

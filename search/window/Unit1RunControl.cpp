@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "results/ResultModel.h"
-#include "search/Unit1Search.h"
+#include "search/window/Unit1Search.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "platform/Clock.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -27,25 +27,9 @@
 
 namespace {
 
-class ConfirmingDialogs : public IDialogs {
-public:
-    bool answer = true;
-    QString caption, text;
-    int asked = 0;
-    std::function<void()> whileAsking;
-    std::optional<QString> SelectDirectory(QWidget*, const TSelectDirectoryDialog&) override {
-        return {};
-    }
-    std::optional<QString> OpenFile(QWidget*, const TFileDialog&) override { return {}; }
-    std::optional<QString> SaveFile(QWidget*, const TFileDialog&) override { return {}; }
-    bool ConfirmYesNo(QWidget*, const QString& c, const QString& t) override {
-        ++asked;
-        caption = c;
-        text = t;
-        if (whileAsking)
-            whileAsking();
-        return answer;
-    }
+/// Dialogs that say yes to the delete question unless told otherwise.
+struct ConfirmingDialogs : testsupport::FakeDialogs {
+    ConfirmingDialogs() { answer = true; }
 };
 
 bool Exists(const std::string& p) {

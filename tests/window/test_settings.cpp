@@ -6,7 +6,7 @@
 #include "platform/Paths.h"
 #include "results/ImageList.h"
 #include "tests/TestSupport.h"
-#include "tests/WindowSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QAction>
 #include <QCheckBox>
