@@ -1,5 +1,6 @@
 #include "saved/KeyValueFile.h"
 
+#include "platform/FileReader.h"
 #include "platform/FileSystem.h"
 #include "platform/Regional.h"
 
@@ -8,9 +9,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace saved {
@@ -76,23 +74,7 @@ bool TKeyValueFile::FoldEqual::operator()(std::string_view a, std::string_view b
 
 namespace {
 
-/// Opens a file for reading, refusing anything but a regular file.
-int OpenRegular(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (error)
-            *error = platform::ErrorText(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error)
-            *error = S_ISDIR(st.st_mode) ? platform::ErrorText(EISDIR) : "Keine reguläre Datei";
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using platform::OpenRegularFile;
 
 bool IsUtf16(std::string_view bytes) {
     return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
@@ -146,25 +128,25 @@ void TKeyValueFile::Clear() {
 
 bool TKeyValueFile::Load(const std::string& path, std::string* error) {
     Clear();
-    const int fd = OpenRegular(path, error);
+    const int fd = OpenRegularFile(path, error);
     if (fd < 0)
         return false;
     const bool ok = LoadFrom(fd, error);
-    ::close(fd);
+    platform::CloseFile(fd);
     return ok;
 }
 
 bool TKeyValueFile::LoadFrom(int fd, std::string* error) {
     Clear();
-    struct stat st {};
-    if (::lseek(fd, 0, SEEK_SET) < 0 || ::fstat(fd, &st) != 0) {
+    std::int64_t fileSize = 0;
+    if (!platform::RewindAndSize(fd, fileSize)) {
         if (error)
             *error = platform::ErrorText(errno);
         return false;
     }
     // Read straight into a buffer of the file's size: every extra copy of a
     // large file costs. A file that grows meanwhile is read to its end.
-    std::size_t capacity = static_cast<std::size_t>(st.st_size) + 1;
+    std::size_t capacity = static_cast<std::size_t>(fileSize) + 1;
     platform::LargeBuffer bytes = platform::AllocateLarge(capacity, true);
     std::size_t size = 0;
     for (;;) {
@@ -174,11 +156,9 @@ bool TKeyValueFile::LoadFrom(int fd, std::string* error) {
             bytes = std::move(larger);
             capacity *= 2;
         }
-        const ssize_t n =
-            ::read(fd, bytes.get() + size, std::min<std::size_t>(capacity - size, ReadChunk));
+        const std::ptrdiff_t n = platform::ReadSome(
+            fd, bytes.get() + size, std::min<std::size_t>(capacity - size, ReadChunk));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             if (error)
                 *error = platform::ErrorText(errno);
             return false;
@@ -428,10 +408,7 @@ private:
         if (To >= 0)
             want = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(want), To - at));
-        ssize_t n = 0;
-        do
-            n = ::pread(Fd, Buffer.get() + Fill, want, static_cast<off_t>(at));
-        while (n < 0 && errno == EINTR);
+        const std::ptrdiff_t n = platform::ReadAt(Fd, Buffer.get() + Fill, want, at);
         if (n <= 0) {
             if (n < 0)
                 Error = errno;
@@ -465,14 +442,12 @@ TNumberedFileReader::TNumberedFileReader(std::string_view stem, std::size_t chun
     : Stem(stem), Chunk(chunk) {}
 
 TNumberedFileReader::~TNumberedFileReader() {
-    if (Fd >= 0)
-        ::close(Fd);
+    platform::CloseFile(Fd);
 }
 
 bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
-    if (Fd >= 0)
-        ::close(Fd);
-    Fd = OpenRegular(path, error);
+    platform::CloseFile(Fd);
+    Fd = OpenRegularFile(path, error);
     Nul = CutEnd = ShrankEnd = Whole = SecondPass = Finished = false;
     Tail.clear();
     Max = RowsBegin = RowsEnd = LastGiven = -1;
@@ -484,10 +459,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
         return false;
 
     char head[3] = {};
-    ssize_t headSize = 0;
-    do
-        headSize = ::pread(Fd, head, sizeof head, 0);
-    while (headSize < 0 && errno == EINTR);
+    const std::ptrdiff_t headSize = platform::ReadAt(Fd, head, sizeof head, 0);
     if (headSize < 0) {
         if (error)
             *error = platform::ErrorText(errno);
