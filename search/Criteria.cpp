@@ -1,20 +1,18 @@
 // The date filter and the content test.
 #include "search/Criteria.h"
 
+#include "platform/Clock.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <limits>
-#include <new>
 #include <optional>
 #include <string_view>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -52,8 +50,8 @@ void FoldAscii(char* p, std::size_t n) {
     for (; i + sizeof(V) <= n; i += sizeof(V)) {
         V v;
         std::memcpy(&v, p + i, sizeof(V));
-        const V upper = (v > static_cast<signed char>('A' - 1)) &
-                        (v < static_cast<signed char>('Z' + 1));
+        const V upper =
+            (v > static_cast<signed char>('A' - 1)) & (v < static_cast<signed char>('Z' + 1));
         v += upper & static_cast<signed char>(0x20);
         std::memcpy(p + i, &v, sizeof(V));
     }
@@ -177,10 +175,8 @@ ScanAvx2(const char* Data, std::size_t last, std::size_t Rare1, std::size_t Rare
     const __m256i want1 = _mm256_set1_epi8(static_cast<char>(C1));
     const __m256i want2 = _mm256_set1_epi8(static_cast<char>(C2));
     const auto block = [&](std::size_t s) __attribute__((target("avx2"))) {
-        const __m256i a =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare1));
-        const __m256i b =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare2));
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare1));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + s + Rare2));
         return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, or1), want1),
                                 _mm256_cmpeq_epi8(_mm256_or_si256(b, or2), want2));
     };
@@ -254,11 +250,6 @@ bool TLiteralFinder::Contains(const char* Data, std::size_t Len) const {
 
 namespace {
 
-std::size_t PageSize() {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::size_t>(page) : 4096;
-}
-
 /// Rewrites every line end (CR LF, LF or CR) as CR LF; PrevCR carries a CR at
 /// the end of one piece over to the next.
 void NormaliseLineEnds(std::string_view in, std::string& out, bool& PrevCR) {
@@ -315,13 +306,11 @@ std::int64_t DayValue(QDate Date) {
 }
 
 std::int64_t FileDay(platform::FileTime Time) {
-    static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t would wrap in 2038");
-    const std::time_t t = static_cast<std::time_t>(Time.Sec);
-    std::tm local{};
-    if (::localtime_r(&t, &local))
-        return DaysFromCivil(std::int64_t{local.tm_year} + 1900,
-                             static_cast<unsigned>(local.tm_mon + 1),
-                             static_cast<unsigned>(local.tm_mday));
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    if (platform::LocalDate(Time.Sec, year, month, day))
+        return DaysFromCivil(year, month, day);
     return FloorDiv(Time.Sec, 86400);
 }
 
@@ -372,7 +361,7 @@ bool FolderPassesMasks(bool ValidDirectoryInclude, bool ValidDirectoryExclude) {
 }
 
 bool IsExistingFile(const std::optional<platform::EntryState>& State) {
-    return State && !State->IsDirectory && (State->Mode & S_IFMT) != S_IFLNK;
+    return State && !State->IsDirectory && !platform::IsDanglingLink(*State);
 }
 
 bool FileNamePasses(bool ValidMaskInclude, bool ValidMaskExclude) {
@@ -380,37 +369,6 @@ bool FileNamePasses(bool ValidMaskInclude, bool ValidMaskExclude) {
 }
 
 // --- TContentMatcher ---------------------------------------------------------
-
-struct TContentMatcher::File {
-    int Fd = -1;
-    std::int64_t Size = 0;   ///< as fstat gave it; 0 for files that report no size
-    std::int64_t Offset = 0; ///< bytes read so far
-    int Error = 0;
-
-    /// Reads up to n bytes, fewer only at the end of the file; -1 on an error.
-    std::ptrdiff_t Read(char* dst, std::size_t n) {
-        std::size_t total = 0;
-        while (total < n) {
-            const ssize_t k = ::read(Fd, dst + total, n - total);
-            if (k < 0) {
-                if (errno == EINTR)
-                    continue;
-                Error = errno;
-                return -1;
-            }
-            if (k == 0)
-                break;
-            total += static_cast<std::size_t>(k);
-            Offset += k;
-            // A short read that reaches the size fstat reported is the end; that
-            // spares a read per small file. Files without a size (procfs) are
-            // read until read() itself says so.
-            if (total < n && Size > 0 && Offset >= Size)
-                break;
-        }
-        return static_cast<std::ptrdiff_t>(total);
-    }
-};
 
 namespace {
 std::string Utf8Of(const QString& Text) {
@@ -428,18 +386,13 @@ TContentMatcher::TContentMatcher(const QString& Text, bool CaseSensitive)
     LineBreaks = Needle.find_first_of("\r\n") != std::string::npos;
     DecodeUtf8 = CaseSensitive && Text.contains(QChar(QChar::ReplacementCharacter));
 
-    const std::size_t page = PageSize();
+    const std::size_t page = platform::PageSize();
     const std::size_t tail = Needle.empty() ? 0 : Needle.size() - 1;
     Headroom = (tail + page - 1) / page * page;
-    void* p = nullptr;
-    // Reads into a page-aligned buffer run several times faster than into an
-    // unaligned one.
-    if (::posix_memalign(&p, page, Headroom + ChunkSize) != 0)
-        throw std::bad_alloc();
-    Buffer = static_cast<char*>(p);
+    Buffer = platform::AllocatePageAligned(Headroom + ChunkSize);
 }
 
-TContentMatcher::~TContentMatcher() { std::free(Buffer); }
+TContentMatcher::~TContentMatcher() = default;
 
 TContentResult TContentMatcher::Search(const std::string& Path,
                                        const std::function<bool()>& KeepGoing) {
@@ -455,40 +408,29 @@ TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
 
     // Only regular files are opened: opening a FIFO can block and opening a
     // device can have effects of its own.
-    struct stat st;
     if (!KnownRegular) {
-        if (::fstatat(DirFd, Name.c_str(), &st, 0) != 0)
-            return {O::Failed, errno};
-        if (!S_ISREG(st.st_mode))
-            return {O::NotRegular};
+        int error = 0;
+        if (!platform::IsRegularFileAt(DirFd, Name, error))
+            return error != 0 ? TContentResult{O::Failed, error} : TContentResult{O::NotRegular};
     }
 
-    int fd;
-    do {
-        fd = ::openat(DirFd, Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = platform::OpenForReadingAt(DirFd, Name);
     if (fd < 0)
         return {O::Failed, errno};
     const platform::FdCloser closer(fd);
     // The entry may have been replaced since it was seen.
-    if (::fstat(fd, &st) != 0)
+    platform::EntryState opened;
+    if (!platform::GetOpenFileState(fd, opened))
         return {O::Failed, errno};
-    if (State) {
-        State->IsDirectory = S_ISDIR(st.st_mode);
-        State->IsRegular = S_ISREG(st.st_mode);
-        State->IsSymLink = false;
-        State->Size = static_cast<std::int64_t>(st.st_size);
-        State->LastWrite = {static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                            static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
-        State->Mode = static_cast<std::uint32_t>(st.st_mode);
-    }
-    if (!S_ISREG(st.st_mode))
+    if (State)
+        *State = opened;
+    if (!opened.IsRegular)
         return {O::NotRegular};
 
     File f;
     f.Fd = fd;
-    f.Size = static_cast<std::int64_t>(st.st_size);
-    char* const chunk = Buffer + Headroom;
+    f.Size = opened.Size;
+    char* const chunk = Buffer.get() + Headroom;
     const std::ptrdiff_t got = f.Read(chunk, ChunkSize);
     if (got < 0)
         return {O::Failed, f.Error};
@@ -518,7 +460,7 @@ TContentResult TContentMatcher::SearchRaw(File& f, std::size_t got, std::size_t 
                                           const std::function<bool()>& KeepGoing) {
     using O = TContentOutcome;
     const std::size_t n = Needle.size();
-    char* const chunk = Buffer + Headroom;
+    char* const chunk = Buffer.get() + Headroom;
     std::size_t keep = 0; // bytes of the previous chunk's end, just before chunk
     for (;;) {
         char* const fresh = chunk + skip;
@@ -549,7 +491,7 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
                                               const std::function<bool()>& KeepGoing) {
     using O = TContentOutcome;
     const std::size_t n = Needle.size();
-    char* const chunk = Buffer + Headroom;
+    char* const chunk = Buffer.get() + Headroom;
 
     // The byte-order mark is gone already; a second one is text.
     std::optional<TStreamDecoder> decoder;
