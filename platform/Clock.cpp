@@ -1,6 +1,7 @@
-// The system's monotonic clock.
+// The system's monotonic clock and its local calendar.
 #include "platform/Clock.h"
 
+#include <ctime>
 #include <time.h>
 
 namespace platform {
@@ -33,8 +34,24 @@ const Clock* current = &systemClock;
 
 } // namespace
 
-const Clock& Clock::instance() { return *current; }
+const Clock& Clock::instance() {
+    return *current;
+}
 
-void Clock::setInstance(const Clock* clock) { current = clock ? clock : &systemClock; }
+void Clock::setInstance(const Clock* clock) {
+    current = clock ? clock : &systemClock;
+}
+
+bool LocalDate(std::int64_t unixSeconds, std::int64_t& year, unsigned& month, unsigned& day) {
+    static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t would wrap in 2038");
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    if (!::localtime_r(&t, &local))
+        return false;
+    year = std::int64_t{local.tm_year} + 1900;
+    month = static_cast<unsigned>(local.tm_mon + 1);
+    day = static_cast<unsigned>(local.tm_mday);
+    return true;
+}
 
 } // namespace platform

@@ -1,4 +1,5 @@
-// Time sources, behind one small interface so that tests can replace them.
+// Time sources, behind one small interface so that tests can replace them,
+// and the local calendar date of a point in time.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +22,9 @@ public:
     /// keeps ownership.
     static void setInstance(const Clock* clock);
 };
+
+/// The local calendar date of a time in seconds since 1970-01-01 UTC, with
+/// the zone's rules for that date; false when it cannot be worked out.
+bool LocalDate(std::int64_t unixSeconds, std::int64_t& year, unsigned& month, unsigned& day);
 
 } // namespace platform

@@ -121,6 +121,15 @@ int OpenRetrying(int dirfd, const char* name, int flags) {
     return fd;
 }
 
+/// The state's fields but IsSymLink.
+void SetState(const struct stat& st, EntryState& state) {
+    state.IsDirectory = S_ISDIR(st.st_mode);
+    state.IsRegular = S_ISREG(st.st_mode);
+    state.Size = static_cast<std::int64_t>(st.st_size);
+    state.LastWrite = TimeOf(st);
+    state.Mode = static_cast<std::uint32_t>(st.st_mode);
+}
+
 std::optional<EntryState> StateOf(int dirfd, const char* name) {
     struct stat st;
     if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -134,11 +143,7 @@ std::optional<EntryState> StateOf(int dirfd, const char* name) {
         if (::fstatat(dirfd, name, &target, 0) == 0)
             st = target;
     }
-    state.IsDirectory = S_ISDIR(st.st_mode);
-    state.IsRegular = S_ISREG(st.st_mode);
-    state.Size = static_cast<std::int64_t>(st.st_size);
-    state.LastWrite = TimeOf(st);
-    state.Mode = static_cast<std::uint32_t>(st.st_mode);
+    SetState(st, state);
     return state;
 }
 
@@ -286,6 +291,19 @@ std::string PlainFolderPath(const std::string& path) {
         plain += name;
     }
     return plain.empty() ? std::string("/") : plain;
+}
+
+bool GetOpenFileState(int fd, EntryState& state) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    state.IsSymLink = false;
+    SetState(st, state);
+    return true;
+}
+
+bool IsDanglingLink(const EntryState& state) {
+    return (state.Mode & S_IFMT) == S_IFLNK;
 }
 
 std::string ErrorText(int err) {

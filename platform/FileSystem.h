@@ -113,6 +113,13 @@ std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::strin
 /// says.
 std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name);
 
+/// The state of an open file, as GetEntryState says of the file itself;
+/// false (errno set) when it cannot be read.
+bool GetOpenFileState(int fd, EntryState& state);
+
+/// Whether the state is that of a link whose target does not exist.
+bool IsDanglingLink(const EntryState& state);
+
 /// The system's reason for an error number, in the language of the user's
 /// locale (the program sets it from the environment at start).
 std::string ErrorText(int err);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -29,6 +30,18 @@ LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages) {
     if (!p)
         p = std::malloc(bytes > 0 ? bytes : 1);
     if (!p)
+        throw std::bad_alloc();
+    return LargeBuffer(static_cast<char*>(p));
+}
+
+std::size_t PageSize() {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+LargeBuffer AllocatePageAligned(std::size_t bytes) {
+    void* p = nullptr;
+    if (::posix_memalign(&p, PageSize(), bytes) != 0)
         throw std::bad_alloc();
     return LargeBuffer(static_cast<char*>(p));
 }

@@ -21,4 +21,12 @@ using LargeBuffer = std::unique_ptr<char[], FreeMemory>;
 /// touched is wholly resident.
 LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages);
 
+/// The size of a memory page.
+std::size_t PageSize();
+
+/// Uninitialised memory of bytes bytes that starts on a page; throws
+/// std::bad_alloc when there is none. Reads into such a buffer run several
+/// times faster than into an unaligned one.
+LargeBuffer AllocatePageAligned(std::size_t bytes);
+
 } // namespace platform

@@ -3,83 +3,18 @@
 #include "results/PathRule.h"
 
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace results {
 namespace {
 
-constexpr int DirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+using platform::DeletionEntry;
+/// Only the folder being worked on holds a descriptor: going down closes the
+/// parent, coming back reopens it through ".." and checks that it is still
+/// the same folder, so depth costs memory, not descriptors.
+using Dir = platform::DeletionFolder;
 
-/// An open folder and the identity it had when opened. Only the folder being
-/// worked on holds a descriptor: going down closes the parent, coming back
-/// reopens it through ".." and checks that it is still the same folder, so
-/// depth costs memory, not descriptors.
-struct Dir {
-    int fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
-
-    Dir() = default;
-    Dir(const Dir&) = delete;
-    Dir& operator=(const Dir&) = delete;
-    ~Dir() { Close(); }
-    void Close() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-    bool Adopt(int newFd) {
-        Close();
-        if (newFd < 0)
-            return false;
-        struct stat st {};
-        if (::fstat(newFd, &st) != 0 || !S_ISDIR(st.st_mode)) {
-            ::close(newFd);
-            return false;
-        }
-        fd = newFd;
-        dev = st.st_dev;
-        ino = st.st_ino;
-        return true;
-    }
-};
-
-/// The names in a folder, "." and ".." left out; false when it cannot be read.
-bool ReadNames(int dirFd, std::vector<std::string>& names, int& error) {
-    // A descriptor of its own, so that reading does not move dirFd's offset.
-    const int own = ::openat(dirFd, ".", DirFlags);
-    if (own < 0) {
-        error = errno;
-        return false;
-    }
-    DIR* d = ::fdopendir(own);
-    if (!d) {
-        error = errno;
-        ::close(own);
-        return false;
-    }
-    errno = 0;
-    while (const dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.emplace_back(e->d_name);
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(d);
-    if (readError != 0 && names.empty()) {
-        error = readError;
-        return false;
-    }
-    return true;
-}
-
-bool IsRealFolderAt(int dirFd, const std::string& name) {
-    struct stat st {};
-    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+bool IsRealFolderAt(const Dir& dir, const std::string& name) {
+    return dir.Kind(name) == DeletionEntry::Folder;
 }
 
 /// Runs work on the sub-folder name of self with self's descriptor closed,
@@ -87,17 +22,11 @@ bool IsRealFolderAt(int dirFd, const std::string& name) {
 /// same folder; the caller must then stop, since nothing it holds is valid.
 template <typename Work> bool InChild(Dir& self, const std::string& name, Work&& work) {
     Dir child;
-    if (!child.Adopt(::openat(self.fd, name.c_str(), DirFlags)))
+    if (!child.OpenChild(self, name))
         return true; // gone, or no longer a folder: nothing to do below it
     self.Close();
     work(child);
-    Dir back;
-    if (!back.Adopt(::openat(child.fd, "..", DirFlags)) || back.dev != self.dev ||
-        back.ino != self.ino)
-        return false;
-    self.fd = back.fd;
-    back.fd = -1;
-    return true;
+    return self.ReturnFrom(child);
 }
 
 /// Removes everything in self, stopping at the first entry that cannot be
@@ -106,18 +35,18 @@ template <typename Work> bool InChild(Dir& self, const std::string& name, Work&&
 bool RemoveContents(Dir& self, bool& lost) {
     std::vector<std::string> names;
     int error = 0;
-    if (!ReadNames(self.fd, names, error))
+    if (!self.ReadNames(names, error))
         return false;
     for (const std::string& name : names) {
-        if (IsRealFolderAt(self.fd, name)) {
+        if (IsRealFolderAt(self, name)) {
             bool empty = false;
             if (!InChild(self, name, [&](Dir& child) { empty = RemoveContents(child, lost); })) {
                 lost = true;
                 return false;
             }
-            if (lost || !empty || ::unlinkat(self.fd, name.c_str(), AT_REMOVEDIR) != 0)
+            if (lost || !empty || !self.RemoveFolder(name))
                 return false;
-        } else if (::unlinkat(self.fd, name.c_str(), 0) != 0) {
+        } else if (!self.Unlink(name)) {
             return false;
         }
     }
@@ -126,8 +55,8 @@ bool RemoveContents(Dir& self, bool& lost) {
 
 /// Removes the entry name of self and everything in it.
 void RemoveTreeAt(Dir& self, const std::string& name, bool& lost) {
-    if (!IsRealFolderAt(self.fd, name)) {
-        ::unlinkat(self.fd, name.c_str(), 0);
+    if (!IsRealFolderAt(self, name)) {
+        self.Unlink(name);
         return;
     }
     bool empty = false;
@@ -136,7 +65,7 @@ void RemoveTreeAt(Dir& self, const std::string& name, bool& lost) {
         return;
     }
     if (empty && !lost)
-        ::unlinkat(self.fd, name.c_str(), AT_REMOVEDIR);
+        self.RemoveFolder(name);
 }
 
 class FolderDeletion {
@@ -161,7 +90,7 @@ public:
             return DeleteNotStarted;
         std::vector<std::string> names;
         int error = 0;
-        if (!ReadNames(self.fd, names, error))
+        if (!self.ReadNames(names, error))
             return error;
         const std::string prefix = AddBackslash(path);
         int result = ERROR_NO_MORE_FILES;
@@ -172,7 +101,7 @@ public:
                 break;
             }
             const std::string sub = prefix + name;
-            if (IsRealFolderAt(self.fd, name)) {
+            if (IsRealFolderAt(self, name)) {
                 Show(sub);
                 Pump();
                 if (!InChild(self, name, [&](Dir& child) { Walk(child, sub); }))
@@ -183,7 +112,7 @@ public:
                 }
                 RemoveTreeAt(self, name, Lost);
                 Show(sub);
-            } else if (::unlinkat(self.fd, name.c_str(), 0) == 0) {
+            } else if (self.Unlink(name)) {
                 Show(sub);
             }
             if (Stop()) {
@@ -223,24 +152,13 @@ SplitPath Split(const std::string& Path) {
 /// Opens the folder that holds Path, links followed as the path has them;
 /// with Expected, only when it is still that folder.
 bool OpenParent(Dir& parent, const std::string& Path, const TFolderId* Expected) {
-    // A path descriptor: removing an entry needs no right to list its folder.
-    if (!parent.Adopt(::open(Split(Path).Parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)))
-        return false;
-    if (Expected && !(TFolderId{parent.dev, parent.ino} == *Expected)) {
-        parent.Close();
-        errno = ENOENT;
-        return false;
-    }
-    return true;
+    return parent.OpenPath(Split(Path).Parent, Expected);
 }
 
 } // namespace
 
 std::optional<TFolderId> ParentFolderId(const std::string& Path) {
-    struct stat st {};
-    if (::stat(Split(Path).Parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-    return TFolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return platform::FolderIdOf(Split(Path).Parent);
 }
 
 bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent) {
@@ -250,10 +168,10 @@ bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent) {
     if (!OpenParent(parent, Path, Parent))
         return false;
     const std::string name = Split(Path).Name;
-    struct stat st {};
-    if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+    const DeletionEntry kind = parent.Kind(name);
+    if (kind == DeletionEntry::Missing || kind == DeletionEntry::Folder)
         return false;
-    return ::unlinkat(parent.fd, name.c_str(), 0) == 0;
+    return parent.Unlink(name);
 }
 
 int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
@@ -271,25 +189,25 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
         return errno ? errno : ENOTDIR;
     const std::string name = Split(Folder).Name;
     // A link in place of the folder goes as a link; its target stays.
-    struct stat st {};
-    if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    const DeletionEntry kind = parent.Kind(name);
+    if (kind == DeletionEntry::Missing)
         return errno;
-    if (S_ISLNK(st.st_mode)) {
-        if (::unlinkat(parent.fd, name.c_str(), 0) != 0)
+    if (kind == DeletionEntry::Link) {
+        if (!parent.Unlink(name))
             return errno;
         deletion.Show(Folder);
         return ERROR_NO_MORE_FILES;
     }
 
     Dir self;
-    if (!self.Adopt(::openat(parent.fd, name.c_str(), DirFlags)))
+    if (!self.OpenChild(parent, name))
         return errno ? errno : ENOTDIR;
     const int result = deletion.Walk(self, Folder);
     self.Close();
     if (result != 0 && result != ERROR_NO_MORE_FILES)
         return result;
     // The folder itself, unless something in it could not be removed.
-    ::unlinkat(parent.fd, name.c_str(), AT_REMOVEDIR);
+    parent.RemoveFolder(name);
     deletion.Show(Folder);
     return result;
 }

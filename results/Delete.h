@@ -1,9 +1,11 @@
 // Deleting files and folder trees from the disk, and the file-state test.
-// Everything works relative to open folder descriptors and never follows a
-// symbolic link: a link is removed as a link, and a folder swapped for a link
-// while the deletion runs cannot lead it out of the selected tree.
+// Everything works relative to open folder descriptors (platform/Delete.h)
+// and never follows a symbolic link: a link is removed as a link, and a
+// folder swapped for a link while the deletion runs cannot lead it out of the
+// selected tree.
 #pragma once
 
+#include "platform/Delete.h"
 #include "platform/FileState.h"
 
 #include <cstdint>
@@ -20,11 +22,7 @@ using platform::AddBackslash;
 using platform::GetFileState;
 
 /// The identity of a folder on the disk.
-struct TFolderId {
-    std::uint64_t Dev = 0;
-    std::uint64_t Ino = 0;
-    bool operator==(const TFolderId&) const = default;
-};
+using platform::TFolderId;
 
 /// The identity of the folder that holds Path, links followed; empty when
 /// there is none. Taken when a deletion is confirmed and handed to it, it

@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileReader.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 
 namespace search {
 
@@ -134,7 +136,7 @@ public:
 
 private:
     enum class Encoding { Utf8, Utf16LE, Utf16BE };
-    struct File;
+    using File = platform::ChunkReader;
     TContentResult SearchRaw(File& f, std::size_t got, std::size_t skip,
                              const std::function<bool()>& KeepGoing);
     TContentResult SearchDecoded(File& f, std::size_t got, std::size_t skip, Encoding enc,
@@ -142,13 +144,13 @@ private:
 
     QString FText;
     bool FCaseSensitive;
-    std::string Needle;     ///< UTF-8, folded when case is ignored
-    bool Fold;              ///< fold the text's A-Z before comparing
-    bool LineBreaks;        ///< the needle holds CR or LF: line ends must be CR LF
-    bool DecodeUtf8;        ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
-    TLiteralFinder Finder;  ///< the needle in the file's own bytes
-    std::size_t Headroom;   ///< room before each chunk for the carried-over tail
-    char* Buffer = nullptr; ///< Headroom + ChunkSize bytes, page aligned
+    std::string Needle;           ///< UTF-8, folded when case is ignored
+    bool Fold;                    ///< fold the text's A-Z before comparing
+    bool LineBreaks;              ///< the needle holds CR or LF: line ends must be CR LF
+    bool DecodeUtf8;              ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
+    TLiteralFinder Finder;        ///< the needle in the file's own bytes
+    std::size_t Headroom;         ///< room before each chunk for the carried-over tail
+    platform::LargeBuffer Buffer; ///< Headroom + ChunkSize bytes, page aligned
 };
 
 /// Whether a file's content is tested before its state is read, the state of
