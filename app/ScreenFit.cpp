@@ -30,8 +30,9 @@ int MovedInside(int Start, int Length, int RangeStart, int RangeLength) {
 /// Watches the window until its frame is known, then fits it once more.
 class TFrameWatch : public QObject {
 public:
-    explicit TFrameWatch(QWidget* Window)
-        : QObject(Window), Window(Window), WantedPos(Window->pos()), WantedSize(Window->size()) {
+    explicit TFrameWatch(QWidget* Watched)
+        : QObject(Watched), Window(Watched), WantedPos(Watched->pos()),
+          WantedSize(Watched->size()) {
         Fit(EstimatedFrame);
         Window->installEventFilter(this);
     }

@@ -79,8 +79,9 @@ std::int64_t CurrentLocalMs() {
     return LocalMs(now.date(), now.time());
 }
 
-TDateFormat::TDateFormat(QLocale Locale, QString ShortDate, QString LongTime)
-    : Locale(std::move(Locale)), FShortDate(std::move(ShortDate)), FLongTime(std::move(LongTime)) {
+TDateFormat::TDateFormat(QLocale UserLocale, QString ShortDate, QString LongTime)
+    : Locale(std::move(UserLocale)), FShortDate(std::move(ShortDate)),
+      FLongTime(std::move(LongTime)) {
     // localtime_r reads the zone only once; a formatter starts from the
     // zone in force now.
     tzset();

@@ -41,7 +41,7 @@ std::int64_t CurrentLocalMs();
 /// per day and a time text once per second of the day.
 class TDateFormat {
 public:
-    TDateFormat(QLocale Locale, QString ShortDate, QString LongTime);
+    TDateFormat(QLocale UserLocale, QString ShortDate, QString LongTime);
 
     /// The user's formats (platform/Regional.h), made on first use.
     static TDateFormat& Regional();

@@ -98,9 +98,9 @@ protected:
         for (const R& r : rows)
             model.Add(r.caption, r.size, r.date);
     }
-    std::vector<std::string> Sorted(results::TSortRule rule, std::int64_t now) {
+    std::vector<std::string> Sorted(results::TSortRule rule, std::int64_t nowMs) {
         const auto order =
-            results::SortOrder(model, model.Count(), rule, dates, now, [] { return true; });
+            results::SortOrder(model, model.Count(), rule, dates, nowMs, [] { return true; });
         EXPECT_TRUE(order);
         std::vector<std::string> out;
         for (std::uint32_t i : *order)

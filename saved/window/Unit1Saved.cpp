@@ -229,9 +229,9 @@ void TForm1::Button6Click(QObject*) {
                 progress.Set(entry.Index);
                 const saved::TRowTexts texts = saved::SplitRowLine(entry.Value);
                 const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
-                const int c = ListModel->Count();
-                if (c < 1000 || (c < 10000 && c % 100 == 0) || c % 1000 == 0)
-                    StatusBar1->SetPanelText(2, Number(c) + " Einträge");
+                const int count = ListModel->Count();
+                if (count < 1000 || (count < 10000 && count % 100 == 0) || count % 1000 == 0)
+                    StatusBar1->SetPanelText(2, Number(count) + " Einträge");
                 app::ProcessMessages();
                 if (Closing)
                     break;

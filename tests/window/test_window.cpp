@@ -321,15 +321,17 @@ TEST_F(WindowTest, NothingCutOffAtTheDesignSizeAndAt1024x700) {
             SCOPED_TRACE(w->objectName().toStdString());
             EXPECT_TRUE(pane.contains(w->geometry())) << w->geometry().bottom();
             for (QWidget* other : controls) {
-                if (other != w)
+                if (other != w) {
                     EXPECT_FALSE(w->geometry().intersects(other->geometry()))
                         << other->objectName().toStdString();
+                }
             }
-            if (auto* button = qobject_cast<QPushButton*>(w))
+            if (auto* button = qobject_cast<QPushButton*>(w)) {
                 EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 4,
                           button->width());
-            else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w))
+            } else if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) {
                 EXPECT_GE(w->width(), w->sizeHint().width());
+            }
         }
         // The date pickers show the whole date left of their calendar button.
         for (QDateEdit* picker : {f.DateTimePicker1, f.DateTimePicker2}) {
