@@ -17,4 +17,4 @@ cmake --build "$BUILD_DIR" -j2 --target dateisuche-cli window_search rows_bench 
     read_floor >/dev/null
 python3 bench/make_tree.py "$TREE"
 python3 bench/make_tree.py --big "$BIG"
-exec python3 bench/issue9.py --build "$BUILD_DIR" --root "$TREE" --big "$BIG" "$@"
+exec python3 bench/speed_table.py --build "$BUILD_DIR" --root "$TREE" --big "$BIG" "$@"

@@ -4,7 +4,7 @@
 same files, and prints medians of the per-round ratios; then runs the row
 benchmarks. bench/run.sh builds what this needs and calls it.
 
-    bench/issue9.py --build build-rel --root /work/bench-tree --big /work/bench-tree-big
+    bench/speed_table.py --build build-rel --root /work/bench-tree --big /work/bench-tree-big
 
 Commands (ROOT the tree, BIG the folder of large files, N the needle):
   find      find ROOT -type f -name MASK -printf '%p|%s|%T@\\n'
@@ -109,7 +109,7 @@ def main():
     print("load average before:", os.getloadavg())
     # One run of each warms the cache and gives the files to compare.
     found = {}
-    out = "/tmp/issue9-window.rows"
+    out = "/tmp/speed-table-window.rows"
     for name, (cmd, kind) in commands.items():
         if kind in ("startup", "nohits"):
             continue
@@ -185,6 +185,8 @@ def main():
     if not args.no_rows:
         for bench in ("rows_bench", "saveopen_bench"):
             cmd = [os.path.join(build, "bench", bench), "--rows", "1000000", "--reps", "3"]
+            if bench == "saveopen_bench":
+                cmd += ["--tree", root]
             print("\n$ " + " ".join(cmd))
             sys.stdout.flush()
             proc = subprocess.run(cmd, env=env, check=False)

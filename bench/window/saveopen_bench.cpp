@@ -4,7 +4,8 @@
 //
 //   saveopen_bench [--rows N] [--reps K] [--tree DIR]
 //
-// Rows name the files below DIR (the generated benchmark tree) over and
+// Rows name the files below DIR (the generated benchmark tree: TREE, as for
+// bench/run.sh, else /work/bench-tree) over and
 // over, with every tenth row a path that does not exist, so the open command
 // meets readable files, folders and missing entries. Prints medians and the
 // peak resident memory, and one open into a fresh window.
@@ -52,7 +53,7 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
     int rows = 1'000'000;
     int reps = 3;
-    std::string tree = "/work/bench-tree";
+    std::string tree = qEnvironmentVariable("TREE", "/work/bench-tree").toStdString();
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string arg = argv[i];
         if (arg == "--rows")
