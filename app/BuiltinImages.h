@@ -19,11 +19,24 @@ constexpr int MenuImageCount = 12;
 /// A null image for any other index.
 QImage ListImage(int index);
 
-/// Picture of a popup-menu item, 16x16, drawn once and shared: 0 open,
-/// 1 delete, 2 save, 3 copy files, 4 select all, 5 clear selection,
-/// 6 properties, 7 show in folder, 8 sort by name, 9 sort by name when
-/// checked, 10 copy names, 11 search. A null image for any other index.
+/// Picture of a popup-menu item, 16x16, drawn once and shared, by the index
+/// below. A null image for any other index.
 QImage MenuImage(int index);
+
+/// Indexes of MenuImage, the same in the window's ImageList2.
+inline constexpr int OpenPicture = 0;
+inline constexpr int DeletePicture = 1;
+inline constexpr int SavePicture = 2;
+inline constexpr int CopyFilesPicture = 3;
+inline constexpr int SelectAllPicture = 4;
+inline constexpr int ClearSelectionPicture = 5;
+inline constexpr int PropertiesPicture = 6;
+inline constexpr int ShowInFolderPicture = 7;
+inline constexpr int SortPicture = 8;
+/// Sort by name while the item is checked.
+inline constexpr int SortCheckedPicture = 9;
+inline constexpr int CopyNamesPicture = 10;
+inline constexpr int SearchPicture = 11;
 
 /// The sizes of the icon's PNGs, as installed into the hicolor theme.
 constexpr std::array<int, 7> ApplicationIconSizes{16, 24, 32, 48, 64, 128, 256};

@@ -114,7 +114,7 @@ void TForm1::RestoreSettings() {
 
     MenuItem8->setChecked(read.Namesort);
     NameSort = MenuItem8->isChecked();
-    MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
+    MenuItem8->setIcon(NameSort ? ImageList2->Icon(images::SortCheckedPicture) : QIcon());
 
     ShowCriteria(*this, read.Resolve(CriteriaOfControls(*this), QDate::currentDate()));
 }

@@ -423,21 +423,28 @@ void TForm1::CreatePopupMenu() {
         action->setShortcutVisibleInContextMenu(true);
         return action;
     };
-    MenuItem1 = item("MenuItem1", "Öffnen", 0, QKeySequence(Qt::CTRL | Qt::Key_R));
+    MenuItem1 =
+        item("MenuItem1", "Öffnen", images::OpenPicture, QKeySequence(Qt::CTRL | Qt::Key_R));
     MenuItem1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_Return)});
-    MenuItem7 = item("MenuItem7", "Im Ordner anzeigen", 7, QKeySequence(Qt::CTRL | Qt::Key_F));
-    MenuItem2 = item("MenuItem2", "Dateien Kopieren", 3, QKeySequence(Qt::CTRL | Qt::Key_C));
-    MenuItem9 = item("MenuItem9", "Dateinamen kopieren", 10, QKeySequence(Qt::CTRL | Qt::Key_X));
-    MenuItem3 = item("MenuItem3", "Alles auswählen", 4, QKeySequence(Qt::CTRL | Qt::Key_A));
-    MenuItem5 = item("MenuItem5", "Auswahl aufheben", 5, QKeySequence(Qt::CTRL | Qt::Key_D));
+    MenuItem7 = item("MenuItem7", "Im Ordner anzeigen", images::ShowInFolderPicture,
+                     QKeySequence(Qt::CTRL | Qt::Key_F));
+    MenuItem2 = item("MenuItem2", "Dateien Kopieren", images::CopyFilesPicture,
+                     QKeySequence(Qt::CTRL | Qt::Key_C));
+    MenuItem9 = item("MenuItem9", "Dateinamen kopieren", images::CopyNamesPicture,
+                     QKeySequence(Qt::CTRL | Qt::Key_X));
+    MenuItem3 = item("MenuItem3", "Alles auswählen", images::SelectAllPicture,
+                     QKeySequence(Qt::CTRL | Qt::Key_A));
+    MenuItem5 = item("MenuItem5", "Auswahl aufheben", images::ClearSelectionPicture,
+                     QKeySequence(Qt::CTRL | Qt::Key_D));
     Separator2 = PopupMenu1->addSeparator();
     Separator2->setObjectName(QStringLiteral("Separator2"));
-    MenuItem4 = item("MenuItem4", "Löschen", 1, QKeySequence(Qt::Key_Delete));
+    MenuItem4 = item("MenuItem4", "Löschen", images::DeletePicture, QKeySequence(Qt::Key_Delete));
     Separator1 = PopupMenu1->addSeparator();
     Separator1->setObjectName(QStringLiteral("Separator1"));
-    MenuItem6 = item("MenuItem6", "Eigenschaften", 6, QKeySequence(Qt::CTRL | Qt::Key_P));
-    MenuItem8 =
-        item("MenuItem8", "Nach Dateinamen sortieren", 8, QKeySequence(Qt::CTRL | Qt::Key_S));
+    MenuItem6 = item("MenuItem6", "Eigenschaften", images::PropertiesPicture,
+                     QKeySequence(Qt::CTRL | Qt::Key_P));
+    MenuItem8 = item("MenuItem8", "Nach Dateinamen sortieren", images::SortPicture,
+                     QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuItem8->setCheckable(true);
 }
 

@@ -1,6 +1,7 @@
 // This file provides TForm1's result rows with their images, and sorting.
 #include "app/Unit1.h"
 
+#include "app/BuiltinImages.h"
 #include "app/Pump.h"
 #include "platform/Icons.h"
 #include "results/ImageList.h"
@@ -138,7 +139,7 @@ void TForm1::MenuItem8Click(QObject*) {
     }
     NameSort = !NameSort;
     MenuItem8->setChecked(NameSort);
-    MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
+    MenuItem8->setIcon(NameSort ? ImageList2->Icon(images::SortCheckedPicture) : QIcon());
     SortUnderWaitCursor(*this);
 }
 

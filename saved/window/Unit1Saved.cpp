@@ -2,12 +2,14 @@
 // open a saved one again, checking every stored entry against the disk.
 #include "app/Unit1.h"
 
+#include "app/BuiltinImages.h"
 #include "app/Pump.h"
 #include "app/StatusBar.h"
 #include "platform/FileState.h"
 #include "results/Delete.h"
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
+#include "results/RowIcons.h"
 #include "saved/SearchFile.h"
 #include "search/window/Unit1Search.h"
 
@@ -195,7 +197,7 @@ void TForm1::Button6Click(QObject*) {
             OpenDialog1.InitialDir = c.OpenDir;
             MenuItem8->setChecked(c.Namesort);
             NameSort = c.Namesort;
-            MenuItem8->setIcon(NameSort ? ImageList2->Icon(9) : QIcon());
+            MenuItem8->setIcon(NameSort ? ImageList2->Icon(images::SortCheckedPicture) : QIcon());
             ShowCriteria(*this, c.Resolve(CriteriaOfControls(*this), QDate::currentDate()));
 
             // Emptying the list is one reset, whatever its size.
@@ -240,10 +242,10 @@ void TForm1::Button6Click(QObject*) {
                     AssignRowIcon(row);
                     break;
                 case 2:
-                    ListModel->SetImageIndex(row, 2);
+                    ListModel->SetImageIndex(row, results::FolderImage);
                     break;
                 default:
-                    ListModel->SetImageIndex(row, 1);
+                    ListModel->SetImageIndex(row, results::MissingImage);
                     break;
                 }
             }
