@@ -24,7 +24,9 @@ namespace {
 
 using testsupport::Utc;
 
-void PinZone() { testsupport::SetZone(testsupport::BerlinZone); }
+void PinZone() {
+    testsupport::SetZone(testsupport::BerlinZone);
+}
 
 TEST(RowText, SizeIsPlainDecimalDigits) {
     const std::pair<std::int64_t, const char*> cases[] = {

@@ -8,7 +8,7 @@
 
 class TSortHeader : public QHeaderView {
     Q_OBJECT
-  public:
+public:
     explicit TSortHeader(QWidget* parent = nullptr);
 
     /// The column the list is sorted by.
@@ -19,10 +19,10 @@ class TSortHeader : public QHeaderView {
     Qt::SortOrder Arrow(int section) const;
     void SetArrow(int section, Qt::SortOrder order);
 
-  protected:
+protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
-  private:
+private:
     int FSortColumn = 0;
     std::array<Qt::SortOrder, 3> Arrows{Qt::AscendingOrder, Qt::AscendingOrder, Qt::AscendingOrder};
 };

@@ -16,8 +16,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -71,7 +71,9 @@ search::TContentResult TestContent(TForm1& f, int DirFd, const std::string& Name
 
 } // namespace
 
-void unit1search::ForgetWalkFolder() { WalkFolder.Close(); }
+void unit1search::ForgetWalkFolder() {
+    WalkFolder.Close();
+}
 
 void unit1search::StepProgress(QProgressBar* bar) {
     const int value = bar->value();
@@ -86,7 +88,9 @@ void unit1search::ShowPendingProgress(QProgressBar* bar) {
     PendingProgress = -1;
 }
 
-void unit1search::ForgetPendingProgress() { PendingProgress = -1; }
+void unit1search::ForgetPendingProgress() {
+    PendingProgress = -1;
+}
 
 void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
                                              std::string Directory, bool ValidDirectoryInclude,

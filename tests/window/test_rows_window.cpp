@@ -32,7 +32,7 @@ namespace {
 
 /// Counts type queries and gives every type and own-icon file a picture.
 class FakeIconSource : public platform::IconSource {
-  public:
+public:
     std::map<std::string, int> typeQueries;
     QImage SmallFileIcon(const std::string& Ext) override {
         ++typeQueries[Ext];
@@ -46,7 +46,7 @@ class FakeIconSource : public platform::IconSource {
 using testsupport::Utc;
 
 class RowsWindowTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         testsupport::SetZone(testsupport::BerlinZone);
         platform::IconSource::setInstance(&icons);
@@ -205,8 +205,8 @@ TEST_F(RowsWindowTest, RowsAppendedBelowAFullListLeaveTheRowsShownAsTheyAre) {
         bool Repaints; ///< the rows shown change
     };
     // A few rows, rows that fill the list, rows below it.
-    for (const Step step : {Step{3, true}, Step{3, true}, Step{300, true}, Step{50, false},
-                            Step{5000, false}}) {
+    for (const Step step :
+         {Step{3, true}, Step{3, true}, Step{300, true}, Step{50, false}, Step{5000, false}}) {
         SCOPED_TRACE(model().Count());
         add(step.Rows);
         count.Paints = 0;
@@ -218,8 +218,8 @@ TEST_F(RowsWindowTest, RowsAppendedBelowAFullListLeaveTheRowsShownAsTheyAre) {
     // The scroll bar knows the new rows: the last one can be shown.
     form->ListView1->scrollToBottom();
     shown();
-    EXPECT_TRUE(port->rect().contains(
-        form->ListView1->visualRect(model().index(model().Count() - 1, 0))));
+    EXPECT_TRUE(
+        port->rect().contains(form->ListView1->visualRect(model().index(model().Count() - 1, 0))));
 
     // Rows that change otherwise are painted anew, appended ones with them.
     form->ListView1->scrollToTop();
