@@ -9,7 +9,8 @@ class QtDialogs final : public IDialogs {
 public:
     std::optional<QString> SelectDirectory(QWidget* parent,
                                            const TSelectDirectoryDialog& dialog) override {
-        const QString dir = QFileDialog::getExistingDirectory(parent, dialog.Title, dialog.InitialDir);
+        const QString dir =
+            QFileDialog::getExistingDirectory(parent, dialog.Title, dialog.InitialDir);
         if (dir.isEmpty())
             return std::nullopt;
         return dir;
@@ -52,6 +53,10 @@ IDialogs* current = &qtDialogs;
 
 } // namespace
 
-IDialogs& IDialogs::instance() { return *current; }
+IDialogs& IDialogs::instance() {
+    return *current;
+}
 
-void IDialogs::setInstance(IDialogs* dialogs) { current = dialogs ? dialogs : &qtDialogs; }
+void IDialogs::setInstance(IDialogs* dialogs) {
+    current = dialogs ? dialogs : &qtDialogs;
+}

@@ -107,7 +107,7 @@ QByteArray FirstAniFrame(const QByteArray& data) {
 }
 
 class SystemIconSource final : public IconSource {
-  public:
+public:
     QImage SmallFileIcon(const std::string& Ext) override {
         const QMimeType mime = Mimes.mimeTypeForFile(QStringLiteral("x") + QString::fromUtf8(Ext),
                                                      QMimeDatabase::MatchExtension);
@@ -135,7 +135,7 @@ class SystemIconSource final : public IconSource {
         return ReadIconFile(Path);
     }
 
-  private:
+private:
     QMimeDatabase Mimes;
 };
 

@@ -11,7 +11,7 @@ namespace platform {
 inline constexpr int SmallIconSize = 16;
 
 class IconSource {
-  public:
+public:
     virtual ~IconSource() = default;
 
     /// The small icon of files with the extension Ext (".txt", dot included);

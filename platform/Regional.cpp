@@ -6,7 +6,9 @@
 
 namespace platform {
 
-QLocale RegionalLocale() { return QLocale::system(); }
+QLocale RegionalLocale() {
+    return QLocale::system();
+}
 
 QString WidenYear(const QString& format) {
     QString out;

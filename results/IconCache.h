@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 class TIconCache {
-  public:
+public:
     /// The lines in the order they were appended.
     const QStringList& Lines() const { return FLines; }
     int size() const { return static_cast<int>(FLines.size()); }
@@ -29,7 +29,7 @@ class TIconCache {
     /// lines change, as a list holds few types among many rows.
     std::optional<QString> Value(std::string_view Name) const;
 
-  private:
+private:
     QStringList FLines;
     QHash<QString, int> FirstLine; ///< case-folded name -> line number
     struct NameHash {

@@ -14,7 +14,9 @@ bool IsAscii(std::string_view s) {
                         [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
 }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 struct AsciiCaseless {
     bool operator()(char a, char b) const { return AsciiUpper(a) == AsciiUpper(b); }
@@ -24,7 +26,9 @@ struct Exact {
     bool operator()(char a, char b) const { return a == b; }
 };
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when there is none.
 std::size_t SequenceLength(std::string_view s, std::size_t i) {
@@ -43,8 +47,7 @@ std::size_t SequenceLength(std::string_view s, std::size_t i) {
         return 3;
     }
     if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !IsContinuation(at(1)) || !IsContinuation(at(2)) ||
-            !IsContinuation(at(3)))
+        if (left < 4 || !IsContinuation(at(1)) || !IsContinuation(at(2)) || !IsContinuation(at(3)))
             return 0;
         if ((lead == 0xF0 && at(1) < 0x90) || (lead == 0xF4 && at(1) > 0x8F))
             return 0; // overlong, or beyond U+10FFFF
@@ -104,18 +107,15 @@ const std::string& UpperMask(std::string_view mask) {
     return entry.Upper;
 }
 
-template <class Eq>
-bool StartsWith(std::string_view s, std::string_view t, Eq eq) {
+template <class Eq> bool StartsWith(std::string_view s, std::string_view t, Eq eq) {
     return s.size() >= t.size() && std::equal(t.begin(), t.end(), s.begin(), eq);
 }
 
-template <class Eq>
-bool EndsWith(std::string_view s, std::string_view t, Eq eq) {
+template <class Eq> bool EndsWith(std::string_view s, std::string_view t, Eq eq) {
     return s.size() >= t.size() && std::equal(t.begin(), t.end(), s.end() - t.size(), eq);
 }
 
-template <class Eq>
-std::size_t Find(std::string_view s, std::string_view t, Eq eq) {
+template <class Eq> std::size_t Find(std::string_view s, std::string_view t, Eq eq) {
     const auto it = std::search(s.begin(), s.end(), t.begin(), t.end(), eq);
     return it == s.end() && !t.empty() ? std::string_view::npos
                                        : static_cast<std::size_t>(it - s.begin());
@@ -123,8 +123,7 @@ std::size_t Find(std::string_view s, std::string_view t, Eq eq) {
 
 // The matching proper, on text whose case is already taken care of by eq.
 // Each literal part takes its first occurrence; there is no backtracking.
-template <class Eq>
-bool MatchFolded(std::string_view name, std::string_view mask, Eq eq) {
+template <class Eq> bool MatchFolded(std::string_view name, std::string_view mask, Eq eq) {
     bool afterStar = false;
     bool result = true;
     while (result && !mask.empty()) {

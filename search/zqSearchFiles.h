@@ -72,10 +72,10 @@ struct TzqFileAttributes {
 /// The entry a folder's listing is positioned on. Name is always valid;
 /// Size, Attr and Time are read from the file system on first use.
 struct TSearchRec {
-    std::string Name;             ///< bytes as the system gave them, no path
-    std::int64_t Size = 0;        ///< bytes; 0 for folders
-    std::uint32_t Attr = 0;       ///< attribute bits above
-    platform::FileTime Time;      ///< last write, UTC
+    std::string Name;        ///< bytes as the system gave them, no path
+    std::int64_t Size = 0;   ///< bytes; 0 for folders
+    std::uint32_t Attr = 0;  ///< attribute bits above
+    platform::FileTime Time; ///< last write, UTC
 };
 
 class TzqCustomSearchFiles;
@@ -95,7 +95,7 @@ class TSearchRecInstance {
 public:
     TSearchRecInstance* Parent = nullptr;
     bool Found = false;
-    std::string Path;        ///< always ends with "/"
+    std::string Path; ///< always ends with "/"
     std::string Mask = "*";
 
     /// The current entry with all of its fields filled in.

@@ -223,7 +223,7 @@ TEST(TimeDisplayPaint, TextIsNotClippedToTheInnerArea) {
 }
 
 class TimeDisplayShown : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         display = makeDisplay();
         display->show();

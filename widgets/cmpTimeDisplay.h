@@ -17,7 +17,7 @@ struct TRect {
 
 class TTimeDisplay : public QWidget {
     Q_OBJECT
-  public:
+public:
     enum TBevelCut { bvNone = 0, bvLowered = 1, bvRaised = 2, bvSpace = 3 };
     enum TBorderStyle { bsNone = 0, bsSingle = 1 };
     enum TAlignment { taLeftJustify = 0, taRightJustify = 1, taCenter = 2 };
@@ -49,10 +49,10 @@ class TTimeDisplay : public QWidget {
     /// How often the time text has been drawn; lets tests see redraws.
     int drawCount() const { return FDrawCount; }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
+private:
     void DrawTime(QPainter& canvas);
     void DrawBevel(QPainter& canvas, int X, int Y, int W, int H, TBevelCut kind);
     int TextLeft(int textWidth) const;
