@@ -3,7 +3,7 @@
 #   tests/fuzz/run.sh [seconds per target] [target...]
 # Crashes, timeouts and out-of-memory inputs land in build-fuzz/artifacts/;
 # the corpora grow in build-fuzz/corpus/, seeded from tests/fuzz/corpus/.
-# Not part of ./test.sh.
+# DATEISUCHE_CMAKE_ARGS adds -D options. Not part of ./test.sh; .ci/run runs it.
 set -eu
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -12,24 +12,12 @@ SECONDS_EACH=${1:-300}
 [ $# -gt 0 ] && shift
 TARGETS=${*:-fuzz_searchfile fuzz_settings fuzz_matchesmask fuzz_content}
 
-# The project's packages, then clang with its fuzzer runtime.
+# The project's packages, clang with its fuzzer runtime among them.
 "$ROOT/scripts/install-deps.sh"
-missing=""
-for p in clang-14 libclang-rt-14-dev; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing="$missing $p"
-    fi
-done
-if [ -n "$missing" ]; then
-    if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
-    export DEBIAN_FRONTEND=noninteractive
-    $SUDO apt-get update -q
-    # shellcheck disable=SC2086
-    $SUDO apt-get install -y -q --no-install-recommends $missing
-fi
 
+# shellcheck disable=SC2086
 CXX=clang++-14 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDATEISUCHE_TESTS=OFF -DDATEISUCHE_FUZZ=ON
+    -DDATEISUCHE_TESTS=OFF -DDATEISUCHE_FUZZ=ON ${DATEISUCHE_CMAKE_ARGS:-}
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j2 --target $TARGETS
 
