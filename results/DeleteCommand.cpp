@@ -31,6 +31,10 @@ TDeleteSelection CheckedSelection(const std::vector<int>& rows, std::vector<std:
     return s;
 }
 
+bool AsksBeforeDeleting(const TDeleteSelection& selection) {
+    return !selection.Paths.empty() || selection.Refused.empty();
+}
+
 std::vector<std::optional<TFolderId>> ParentIds(const std::vector<std::string>& paths) {
     std::vector<std::optional<TFolderId>> parents;
     parents.reserve(paths.size());

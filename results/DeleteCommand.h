@@ -27,6 +27,10 @@ struct TDeleteSelection {
 /// path rule, each part in the order given.
 TDeleteSelection CheckedSelection(const std::vector<int>& rows, std::vector<std::string> paths);
 
+/// Whether the command asks before deleting: not when every selected row was
+/// refused, as there is nothing to ask about then.
+bool AsksBeforeDeleting(const TDeleteSelection& selection);
+
 /// The folders holding the entries as they are when the question is asked:
 /// what is deleted after the answer must lie in those very folders, even if
 /// one on the way has been swapped for a link. Empty for an entry without

@@ -454,6 +454,10 @@ TEST(DeleteCommand, RefusedPathsAreKeptApartInListOrder) {
     EXPECT_EQ(s.Rows, (std::vector<int>{1, 6}));
     EXPECT_EQ(s.Paths, (std::vector<std::string>{"/d/a.txt", "/d/c"}));
     EXPECT_EQ(s.Refused, (std::vector<std::string>{"rel/b.txt", "/d/sub/..", "//d/e"}));
+    EXPECT_TRUE(AsksBeforeDeleting(s));
+    EXPECT_FALSE(AsksBeforeDeleting(CheckedSelection({2}, {"rel"}))) << "nothing left to ask about";
+    EXPECT_TRUE(AsksBeforeDeleting(CheckedSelection({}, {})))
+        << "no row selected: asked all the same";
 
     struct Case {
         bool stopped;

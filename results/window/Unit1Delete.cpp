@@ -90,12 +90,11 @@ void TForm1::MenuItem4Click(QObject*) {
             StatusBar1->SetPanelText(0, refusedText);
         const std::vector<std::optional<results::TFolderId>> parents = results::ParentIds(paths);
 
-        // With only refused rows selected there is nothing to ask about.
-        const bool ask = !paths.empty() || selection.Refused.empty();
         const std::string text = results::DeleteConfirmationText(paths);
-        if (ask && IDialogs::instance().ConfirmYesNo(
-                       this, QStringLiteral("Dateien/Ordner löschen"),
-                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
+        if (results::AsksBeforeDeleting(selection) &&
+            IDialogs::instance().ConfirmYesNo(
+                this, QStringLiteral("Dateien/Ordner löschen"),
+                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
             const results::TDeleteHooks hooks{
                 [] { app::ProcessMessages(); }, &StopRequested,
                 [this](const std::string& path) {
