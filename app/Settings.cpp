@@ -8,6 +8,8 @@
 #include "results/ImageList.h"
 #include "saved/Criteria.h"
 #include "saved/KeyValueFile.h"
+#include "saved/KeyValueWriter.h"
+#include "saved/ValueText.h"
 
 #include <QAction>
 #include <QFile>

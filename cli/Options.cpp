@@ -1,7 +1,7 @@
 #include "cli/Options.h"
 
 #include "platform/Regional.h"
-#include "saved/KeyValueFile.h"
+#include "saved/ValueText.h"
 
 #include <QFile>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "results/RowText.h"
 #include "saved/KeyValueFile.h"
+#include "saved/KeyValueWriter.h"
 #include "saved/SearchFile.h"
 
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "saved/Criteria.h"
 
+#include "saved/ValueText.h"
+
 namespace saved {
 namespace {
 

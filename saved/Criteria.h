@@ -6,6 +6,7 @@
 #pragma once
 
 #include "saved/KeyValueFile.h"
+#include "saved/KeyValueWriter.h"
 
 #include <QDate>
 #include <QString>

@@ -1,12 +1,12 @@
-// The key index of key=value files, their writer and the parsing of values.
+// The key index of key=value files.
 #include "saved/KeyValueFile.h"
 
 #include "platform/FileReader.h"
 #include "platform/FileSystem.h"
-#include "platform/Regional.h"
 #include "saved/TextScan.h"
 
-#include <QLocale>
+#include <QByteArray>
+#include <QString>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -276,124 +276,9 @@ std::vector<std::int64_t> TKeyValueFile::Indices(std::string_view prefix,
     }
     return indices;
 }
-std::optional<std::int64_t> ParseInt(std::string_view value) {
-    if (value.empty())
-        return std::nullopt;
-    std::size_t start = 0;
-    bool negative = false;
-    if (value[0] == '+' || value[0] == '-') {
-        negative = value[0] == '-';
-        start = 1;
-    }
-    if (start == value.size())
-        return std::nullopt;
-    std::int64_t result = 0;
-    const auto [ptr, ec] =
-        std::from_chars(value.data() + start, value.data() + value.size(), result);
-    if (ec != std::errc() || ptr != value.data() + value.size())
-        return std::nullopt;
-    return negative ? -result : result;
-}
-
-bool ParseBool(std::string_view value) {
-    if (const auto n = ParseInt(value))
-        return *n != 0;
-    static constexpr std::string_view True = "true";
-    if (value.size() == True.size()) {
-        bool same = true;
-        for (std::size_t i = 0; i < True.size(); ++i)
-            same = same && FoldAscii(value[i]) == True[i];
-        if (same)
-            return true;
-    }
-    // Numbers written with a fraction count as numbers too.
-    if (!value.empty() && value.find_first_not_of("+-0123456789.eE") == std::string_view::npos) {
-        double d = 0;
-        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), d);
-        if (ec == std::errc() && ptr == value.data() + value.size())
-            return d != 0;
-    }
-    return false;
-}
-
-std::optional<QDate> ParseDate(std::string_view value, const QString& format) {
-    const QString fmt = format.isEmpty() ? platform::ShortDateFormat() : format;
-    const QDate date = platform::RegionalLocale().toDate(ToQString(value), fmt);
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
-}
-
-std::string_view TrimBlanks(std::string_view value) {
-    std::size_t b = 0;
-    std::size_t e = value.size();
-    while (b < e && static_cast<unsigned char>(value[b]) <= 0x20)
-        ++b;
-    while (e > b && static_cast<unsigned char>(value[e - 1]) <= 0x20)
-        --e;
-    return value.substr(b, e - b);
-}
-
-bool IsBlank(std::string_view value) {
-    return TrimBlanks(value).empty();
-}
-
-void TKeyValueWriter::Line(std::string_view key, std::string_view value) {
-    Buffer.append(key);
-    Buffer.push_back('=');
-    const std::size_t start = Buffer.size();
-    Buffer.append(value);
-    static constexpr std::string_view Breaks("\r\n\0", 3);
-    for (std::size_t at = Buffer.find_first_of(Breaks, start); at != std::string::npos;
-         at = Buffer.find_first_of(Breaks, at + 1))
-        Buffer[at] = ' ';
-    Buffer.append("\r\n");
-}
-
-void TKeyValueWriter::Line(std::string_view key, const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    Line(key, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
-void TKeyValueWriter::Date(std::string_view key, const QDate& value) {
-    if (!value.isValid()) {
-        Line(key, std::string_view());
-        return;
-    }
-    Line(key, platform::RegionalLocale().toString(value, platform::ShortDateFormat()));
-}
-
-void TKeyValueWriter::List(std::string_view prefix, const QStringList& lines) {
-    const std::string p(prefix);
-    Int(p + "count", lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        Line(p + std::to_string(i), lines[i]);
-}
-
-bool TKeyValueWriter::Commit(const std::string& path, std::string* error) const {
-    return WriteFileAtomically(path, Buffer, error);
-}
-
-QStringList ReadList(const TKeyValueFile& file, std::string_view prefix) {
-    const std::string p(prefix);
-    const std::optional<std::int64_t> count = ParseInt(file.Value(p + "count"));
-    QStringList lines;
-    if (!count || *count <= 0)
-        return lines;
-    for (const std::int64_t i : file.Indices(p, *count)) {
-        const std::string_view value = file.Value(p + std::to_string(i));
-        if (!IsBlank(value))
-            lines.append(ToQString(value));
-    }
-    return lines;
-}
 
 std::string CannotOpenMessage(const std::string& path, const std::string& reason) {
     return "Datei \"" + path + "\" kann nicht geöffnet werden: " + reason;
-}
-
-std::string CannotSaveMessage(const std::string& path, const std::string& reason) {
-    return "Datei \"" + path + "\" kann nicht gespeichert werden: " + reason;
 }
 
 } // namespace saved

@@ -1,5 +1,5 @@
 // The two-pass reader of key=value files that are mostly one numbered list.
-#include "saved/KeyValueFile.h"
+#include "saved/NumberedFileReader.h"
 
 #include "platform/FileReader.h"
 #include "platform/FileSystem.h"

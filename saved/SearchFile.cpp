@@ -1,6 +1,7 @@
 #include "saved/SearchFile.h"
 
 #include "results/RowText.h"
+#include "saved/ValueText.h"
 
 #include <QFileInfo>
 #include <algorithm>

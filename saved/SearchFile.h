@@ -5,6 +5,8 @@
 
 #include "saved/Criteria.h"
 #include "saved/KeyValueFile.h"
+#include "saved/KeyValueWriter.h"
+#include "saved/NumberedFileReader.h"
 
 #include <QDate>
 #include <QString>

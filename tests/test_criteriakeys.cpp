@@ -2,6 +2,7 @@
 // search both write and read, without a window.
 #include "saved/Criteria.h"
 #include "saved/KeyValueFile.h"
+#include "saved/KeyValueWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,16 @@
 // Deleting files and folder trees: the file-state test, the confirmation
-// text, and folder deletion that never leaves the selected tree.
+// text, folder deletion that never leaves the selected tree, and the rules of
+// the delete command over rows.
 #include "results/Delete.h"
+#include "results/DeleteCommand.h"
 #include "results/PathRule.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -419,6 +423,201 @@ TEST(DeleteFolderTree, AFolderThatCannotBeListedStays) {
     EXPECT_NE(result, 0);
     EXPECT_NE(result, ERROR_NO_MORE_FILES);
     EXPECT_TRUE(Exists(tree.path("locked/x.txt")));
+}
+
+/// The delete command's rules on the fixture: rows are the paths given, in
+/// list order.
+struct CommandFixture : DeleteFixture {
+    std::vector<std::string> rows;
+
+    /// The selection of the given rows, all of them acted on.
+    TDeleteSelection Select(const std::vector<int>& selected) const {
+        std::vector<std::string> paths;
+        for (int r : selected)
+            paths.push_back(rows[static_cast<std::size_t>(r)]);
+        TDeleteSelection s = CheckedSelection(selected, paths);
+        EXPECT_TRUE(s.Refused.empty());
+        return s;
+    }
+    std::vector<int> RowsGone(const TDeleted& deleted) const {
+        return DeletedRows(
+            static_cast<int>(rows.size()),
+            [this](int r) { return std::string_view(rows[static_cast<std::size_t>(r)]); },
+            deleted.FileRows, deleted.Folders);
+    }
+};
+
+TEST(DeleteCommand, RefusedPathsAreKeptApartInListOrder) {
+    const std::vector<int> rows = {1, 3, 4, 6, 9};
+    const std::vector<std::string> paths = {"/d/a.txt", "rel/b.txt", "/d/sub/..", "/d/c", "//d/e"};
+    const TDeleteSelection s = CheckedSelection(rows, paths);
+    EXPECT_EQ(s.Rows, (std::vector<int>{1, 6}));
+    EXPECT_EQ(s.Paths, (std::vector<std::string>{"/d/a.txt", "/d/c"}));
+    EXPECT_EQ(s.Refused, (std::vector<std::string>{"rel/b.txt", "/d/sub/..", "//d/e"}));
+    EXPECT_TRUE(AsksBeforeDeleting(s));
+    EXPECT_FALSE(AsksBeforeDeleting(CheckedSelection({2}, {"rel"}))) << "nothing left to ask about";
+    EXPECT_TRUE(AsksBeforeDeleting(CheckedSelection({}, {})))
+        << "no row selected: asked all the same";
+
+    struct Case {
+        bool stopped;
+        std::vector<std::string> refused;
+        QString text;
+    };
+    const Case cases[] = {
+        {false, {}, QString()},
+        {true, {}, QStringLiteral("Löschen abgebrochen")},
+        {false, {"rel"}, QStringLiteral("Pfad nicht zulässig: rel")},
+        {true,
+         {"rel", "/d/.."},
+         QStringLiteral("Löschen abgebrochen; Pfad nicht zulässig: rel (und 1 weitere)")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeleteEndText(c.stopped, c.refused), c.text) << c.text.toStdString();
+}
+
+TEST(DeleteCommand, ParentsAreTakenPerFolderWhenAsked) {
+    DeleteFixture f;
+    const std::vector<std::optional<TFolderId>> ids =
+        ParentIds({f.victim + "/a.txt", f.victim + "/sub", f.tree.path("missing/x.txt"),
+                   f.victim + "/sub/b.txt", f.victim + "/.hidden"});
+    ASSERT_EQ(ids.size(), 5u);
+    ASSERT_TRUE(ids[0]);
+    EXPECT_EQ(ids[1], ids[0]);
+    EXPECT_FALSE(ids[2]) << "no folder holds it";
+    ASSERT_TRUE(ids[3]);
+    EXPECT_NE(ids[3], ids[0]);
+    EXPECT_EQ(ids[4], ids[0]) << "a folder seen before, after another one";
+    EXPECT_EQ(ids[0], ParentFolderId(f.victim + "/a.txt"));
+}
+
+TEST(DeleteCommand, DeletesFromTheLastToTheFirstUntilAStop) {
+    // Three files after a folder tree; the stop comes before the turn
+    // stopBefore (counted from the last entry), or never (4). The folder
+    // comes last, so that its own stop requests come after all others.
+    for (int stopBefore : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(stopBefore);
+        CommandFixture f;
+        f.tree.write("other.txt", "o");
+        f.rows = {f.victim + "/sub", f.victim + "/a.txt", f.tree.path("other.txt"),
+                  f.victim + "/sub/b.txt", f.victim + "/.hidden"};
+        const TDeleteSelection selection = f.Select({0, 1, 2, 4});
+        int asked = 0;
+        const TDeleteHooks hooks{{}, [&] { return stopBefore < 4 && asked++ >= stopBefore; }, {}};
+        const TDeleted deleted = DeleteSelected(selection, ParentIds(selection.Paths), hooks);
+
+        EXPECT_EQ(deleted.Stopped, stopBefore < 4);
+        const std::vector<int> order = {4, 2, 1, 0};
+        const std::vector<int> done(order.begin(), order.begin() + stopBefore);
+        const bool folderDone = stopBefore == 4;
+        EXPECT_EQ(deleted.FileRows,
+                  std::vector<int>(done.begin(), done.begin() + std::min(stopBefore, 3)));
+        EXPECT_EQ(deleted.Folders,
+                  folderDone ? std::vector<std::string>{f.rows[0]} : std::vector<std::string>{});
+        for (int r : {0, 1, 2, 4}) {
+            const bool isDone = std::find(done.begin(), done.end(), r) != done.end();
+            EXPECT_EQ(Exists(f.rows[static_cast<std::size_t>(r)]), !isDone) << r;
+        }
+        f.ExpectOutsideWhole();
+
+        // The rows of what went, those below the deleted folder among them.
+        std::vector<int> gone = done;
+        if (folderDone)
+            gone.push_back(3);
+        std::sort(gone.begin(), gone.end());
+        EXPECT_EQ(f.RowsGone(deleted), gone);
+    }
+}
+
+TEST(DeleteCommand, AStopWithinAFolderKeepsTheRowsOfWhatStayed) {
+    CommandFixture f;
+    for (int i = 0; i < 20; ++i)
+        f.tree.write("victim/many/f" + std::to_string(i), "x");
+    // victim.txt never existed: gone, but not below the folder.
+    f.rows = {f.victim, f.victim + "/a.txt", f.tree.path("victim.txt"), f.victim + "/sub/b.txt"};
+    for (int i = 0; i < 20; ++i)
+        f.rows.push_back(f.victim + "/many/f" + std::to_string(i));
+    const TDeleteSelection selection = f.Select({0});
+    int pumps = 0;
+    bool stop = false;
+    const TDeleteHooks hooks{[&] { stop = ++pumps >= 12; }, [&] { return stop; }, {}};
+    const TDeleted deleted = DeleteSelected(selection, ParentIds(selection.Paths), hooks);
+    EXPECT_TRUE(deleted.Stopped);
+    EXPECT_EQ(deleted.Folders, std::vector<std::string>{f.victim});
+    ASSERT_TRUE(Exists(f.victim));
+
+    const std::vector<int> gone = f.RowsGone(deleted);
+    EXPECT_FALSE(gone.empty());
+    for (std::size_t r = 0; r < f.rows.size(); ++r) {
+        const bool rowGoes = std::find(gone.begin(), gone.end(), static_cast<int>(r)) != gone.end();
+        EXPECT_EQ(rowGoes, r != 2 && !Exists(f.rows[r])) << f.rows[r];
+    }
+    EXPECT_TRUE(std::is_sorted(gone.begin(), gone.end()));
+}
+
+TEST(DeleteCommand, AFolderSwappedForALinkAfterTheQuestionIsNotFollowed) {
+    CommandFixture f;
+    f.tree.write("outside/sub/b.txt", "b");
+    f.tree.write("outside/a.txt", "a");
+    f.rows = {f.victim + "/a.txt", f.victim + "/sub", f.victim + "/sub/b.txt"};
+    const TDeleteSelection selection = f.Select({0, 1});
+    const std::vector<std::optional<TFolderId>> parents = ParentIds(selection.Paths);
+
+    // Between the question and the answer the folder on the way becomes a
+    // link to the outside folder, whose entries have the same names.
+    fs::rename(f.victim, f.victim + ".moved");
+    f.tree.symlink(f.outside, "victim");
+    const TDeleted deleted = DeleteSelected(selection, parents, {});
+    EXPECT_TRUE(deleted.FileRows.empty());
+    EXPECT_TRUE(deleted.Folders.empty());
+    EXPECT_FALSE(deleted.Stopped);
+    EXPECT_TRUE(Exists(f.outside + "/a.txt"));
+    EXPECT_TRUE(Exists(f.outside + "/sub/b.txt"));
+    f.ExpectOutsideWhole();
+    EXPECT_TRUE(f.RowsGone(deleted).empty());
+
+    // The selected folder itself swapped for a link: the link goes, as a
+    // link, and with it the rows below it; what it pointed to stays.
+    fs::remove(f.victim);
+    fs::rename(f.victim + ".moved", f.victim);
+    const std::vector<std::optional<TFolderId>> again = ParentIds(selection.Paths);
+    fs::rename(f.victim + "/sub", f.victim + "/sub.moved");
+    f.tree.symlink(f.outside + "/sub", "victim/sub");
+    const TDeleted linkGone = DeleteSelected(selection, again, {});
+    EXPECT_EQ(linkGone.Folders, std::vector<std::string>{f.victim + "/sub"});
+    EXPECT_EQ(linkGone.FileRows, std::vector<int>{0});
+    EXPECT_FALSE(Exists(f.victim + "/sub"));
+    EXPECT_TRUE(Exists(f.outside + "/sub/b.txt"));
+    EXPECT_TRUE(Exists(f.victim + "/sub.moved/b.txt"));
+    EXPECT_EQ(f.RowsGone(linkGone), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(DeleteCommand, RowRunsGoFromTheEnd) {
+    struct Case {
+        std::vector<int> rows;
+        std::vector<TRowRun> runs;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{3}, {{3, 1}}},
+        {{0, 1, 2}, {{0, 3}}},
+        {{0, 1, 2, 5, 7, 8}, {{7, 2}, {5, 1}, {0, 3}}},
+        {{1, 3, 5}, {{5, 1}, {3, 1}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TRowRun> runs = RowRunsFromEnd(c.rows);
+        EXPECT_EQ(runs, c.runs);
+        // Removed in that order from ten rows, exactly the rows given go.
+        std::vector<int> list(10);
+        std::iota(list.begin(), list.end(), 0);
+        for (const TRowRun& run : runs)
+            list.erase(list.begin() + run.First, list.begin() + run.First + run.Count);
+        std::vector<int> kept;
+        for (int r = 0; r < 10; ++r)
+            if (std::find(c.rows.begin(), c.rows.end(), r) == c.rows.end())
+                kept.push_back(r);
+        EXPECT_EQ(list, kept);
+    }
 }
 
 } // namespace

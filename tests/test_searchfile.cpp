@@ -2,7 +2,10 @@
 // the atomic write that never damages an existing file.
 #include "platform/FileSystem.h"
 #include "saved/KeyValueFile.h"
+#include "saved/KeyValueWriter.h"
+#include "saved/NumberedFileReader.h"
 #include "saved/SearchFile.h"
+#include "saved/ValueText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

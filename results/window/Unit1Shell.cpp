@@ -4,6 +4,7 @@
 
 #include "app/Shell.h"
 #include "app/StatusBar.h"
+#include "platform/FileSystem.h"
 #include "results/PathRule.h"
 #include "results/ResultModel.h"
 #include "results/Selection.h"
@@ -12,7 +13,6 @@
 #include <QTreeView>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 using namespace Unit1;
@@ -28,9 +28,11 @@ std::optional<std::string> SelectedPath(const TForm1& form) {
     return std::string(form.ListModel->Caption(row));
 }
 
+/// Whether path names an entry, links followed: a dangling link counts as
+/// gone.
 bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    const std::optional<platform::EntryState> state = platform::GetEntryState(path);
+    return state && !platform::IsDanglingLink(*state);
 }
 
 /// The selected row's path when a command may act on it; a refused path is

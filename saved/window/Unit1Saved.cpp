@@ -11,6 +11,7 @@
 #include "results/ResultModel.h"
 #include "results/RowIcons.h"
 #include "saved/SearchFile.h"
+#include "saved/ValueText.h"
 #include "search/window/Unit1Search.h"
 
 #include <QAction>

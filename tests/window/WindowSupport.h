@@ -2,8 +2,10 @@
 #pragma once
 
 #include "app/Dialogs.h"
+#include "saved/Criteria.h"
 
 #include <QByteArray>
+#include <QChar>
 #include <QString>
 #include <functional>
 #include <gtest/gtest.h>
@@ -38,6 +40,25 @@ public:
     int asked = 0;
     std::function<void()> whileAsking;
 };
+
+/// The criteria of a test table's case, for the window's ShowCriteria: the
+/// case names them memo1 to memo4 (each memo's text, one mask a line),
+/// subFolders, showFolders, mode, date1, date2, text and caseSensitive;
+/// folder is the start folder.
+template <class Case> saved::TCriteria CriteriaOf(const Case& c, const QString& folder) {
+    saved::TCriteria criteria;
+    criteria.Folder = folder;
+    criteria.SubFolders = c.subFolders;
+    criteria.ShowFolders = c.showFolders;
+    criteria.DateMode = c.mode;
+    criteria.Date1 = c.date1;
+    criteria.Date2 = c.date2;
+    criteria.Text = c.text;
+    criteria.CaseSensitive = c.caseSensitive;
+    criteria.Masks = {c.memo1.split(QLatin1Char('\n')), c.memo2.split(QLatin1Char('\n')),
+                      c.memo3.split(QLatin1Char('\n')), c.memo4.split(QLatin1Char('\n'))};
+    return criteria;
+}
 
 /// Makes the window with dialogs answering its questions and shows it; false
 /// when it never got exposed.

@@ -6,6 +6,7 @@
 #include "results/Delete.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
+#include "tests/window/WindowSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -573,18 +574,7 @@ TEST_F(CliAndWindow, SameRowsInTheSameOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TForm1& f = *form;
-        f.Memo1->setPlainText(c.memo1);
-        f.Memo2->setPlainText(c.memo2);
-        f.Memo3->setPlainText(c.memo3);
-        f.Memo4->setPlainText(c.memo4);
-        f.CheckBox1->setChecked(c.subFolders);
-        f.CheckBox3->setChecked(c.showFolders);
-        f.ComboBox1->setCurrentIndex(c.mode);
-        f.DateTimePicker1->setDate(c.date1);
-        f.DateTimePicker2->setDate(c.date2);
-        f.Edit2->setText(c.text);
-        f.CheckBox2->setChecked(c.caseSensitive);
-        f.Edit1->setText(QString::fromStdString(tree.Root()));
+        ShowCriteria(f, testsupport::CriteriaOf(c, QString::fromStdString(tree.Root())));
         ASSERT_TRUE(f.Button2->isEnabled());
         f.Button2->click();
         Lines window;

@@ -398,6 +398,19 @@ TEST_F(SelectionWindowTest, ShellCommandsActOnTheSelectedRow) {
     EXPECT_TRUE(shell.calls.empty()) << "none of several exists any longer";
 }
 
+TEST_F(SelectionWindowTest, PropertiesOfSeveralFollowLinks) {
+    AddFixtureRows();
+    tree.symlink(tree.path("a.txt"), "to-a");
+    tree.symlink(tree.path("gone.txt"), "dangling");
+    model().Add(tree.path("to-a"), "0", "x", results::FileImage);
+    model().Add(tree.path("dangling"), "0", "x", results::FileImage);
+    model().Flush();
+    Select({5, 4, 1}, 1);
+    form->MenuItem6Click(form.get());
+    EXPECT_EQ(shell.calls, std::vector<std::string>{"properties b.txt to-a"})
+        << "a link to a file counts, a dangling link is gone";
+}
+
 TEST_F(SelectionWindowTest, EveryCommandOnFilesRefusesARowThatIsNoPlainPath) {
     AddFixtureRows();
     tree.write("dir/sub/x.txt", "x");
