@@ -14,14 +14,6 @@ namespace {
 
 const char* const Captions[] = {"Dateiname", "Größe", "Datum"};
 
-// A batch goes to the views with the next event-loop pass while the list has
-// fewer rows than this, or once it adds an eighth to what they know.
-constexpr int ShortList = 20000;
-constexpr int BatchFraction = 8;
-// With flushes before paints: the rows that go out at once, more than a
-// screen shows.
-constexpr int ScreenfulRows = 1000;
-
 QString Text(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
@@ -157,34 +149,28 @@ void TResultModel::ReleaseScratch() const {
 void TResultModel::ScheduleFlush() {
     if (FlushPosted)
         return;
-    const int pending = Count() - FAnnounced;
-    // A view lays out every row it knows for each batch: a long list gets
-    // its batches less often, so appending stays linear.
-    const bool now = FlushedBeforePaints
-                         ? FAnnounced < ScreenfulRows
-                         : FAnnounced < ShortList || pending >= FAnnounced / BatchFraction;
-    if (now) {
-        FlushPosted = true;
-        BatchTimer->stop();
-        QMetaObject::invokeMethod(this, &TResultModel::Flush, Qt::QueuedConnection);
-    } else if (!BatchTimer->isActive()) {
-        BatchTimer->start(MaxBatchDelayMs);
-    }
+    Carry(Batches.Appended(Count(), FAnnounced));
 }
 
 void TResultModel::FlushBatch() {
-    // A spacing shorter than the paints' or the timer's makes no difference.
-    if (FlushedBeforePaints && BatchSpacingMs > MaxBatchDelayMs && FAnnounced >= ScreenfulRows &&
-        FAnnounced < Count()) {
-        const std::int64_t wait =
-            LastBatchMs + BatchSpacingMs - platform::Clock::instance().monotonicMs();
-        if (wait > 0) {
-            if (!BatchTimer->isActive())
-                BatchTimer->start(static_cast<int>(std::min<std::int64_t>(wait, INT32_MAX)));
-            return;
-        }
+    Carry(Batches.Due(Count(), FAnnounced, platform::Clock::instance()));
+}
+
+void TResultModel::Carry(results::TBatchPolicy::TAnswer answer) {
+    switch (answer.Kind) {
+    case results::TBatchPolicy::TAnswer::SendNow:
+        Flush();
+        return;
+    case results::TBatchPolicy::TAnswer::NextPass:
+        FlushPosted = true;
+        BatchTimer->stop();
+        QMetaObject::invokeMethod(this, &TResultModel::Flush, Qt::QueuedConnection);
+        return;
+    case results::TBatchPolicy::TAnswer::Wait:
+        if (!BatchTimer->isActive())
+            BatchTimer->start(static_cast<int>(std::min<std::int64_t>(answer.WaitMs, INT32_MAX)));
+        return;
     }
-    Flush();
 }
 
 void TResultModel::Flush() {
@@ -192,7 +178,7 @@ void TResultModel::Flush() {
     BatchTimer->stop();
     if (FAnnounced >= Count())
         return;
-    LastBatchMs = platform::Clock::instance().monotonicMs();
+    Batches.Sent(platform::Clock::instance().monotonicMs());
     beginInsertRows({}, FAnnounced, Count() - 1);
     FAnnounced = Count();
     endInsertRows();

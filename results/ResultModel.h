@@ -1,13 +1,13 @@
 // TResultModel: the rows behind ListView1, as the views see them. The rows
 // themselves lie in a results::TRowStore; the model tells the views of them
 // and of their changes, moves selections and watched rows along, and sends
-// rows appended during a walk in batches.
+// rows appended during a walk in the batches results::TBatchPolicy decides.
 #pragma once
 
+#include "results/BatchPolicy.h"
 #include "results/RowStore.h"
 
 #include <QAbstractTableModel>
-#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -98,25 +98,22 @@ public:
     void Permute(const std::vector<std::uint32_t>& Order);
 
     /// Tells the views of the rows appended since the last batch. Runs by
-    /// itself: with the next pass of the event loop while the list is short
-    /// or the batch is large against it, and otherwise at the latest after
-    /// MaxBatchDelayMs, since a view lays out all its rows for every batch.
+    /// itself when results::TBatchPolicy says: with the next pass of the
+    /// event loop, or at the latest after MaxBatchDelayMs.
     void Flush();
-    static constexpr int MaxBatchDelayMs = 250;
-    /// Says that whoever paints the views calls Flush before each paint: a
-    /// batch then waits for the paint (or the timer) once the list holds more
-    /// than a screenful, instead of going out with every pass of the loop.
-    void SetFlushedBeforePaints(bool On) { FlushedBeforePaints = On; }
-    /// What the painter calls before each paint: Flush, unless the last
-    /// batch went out less than the batch spacing ago; the timer then sends
-    /// it when the spacing is over.
+    static constexpr int MaxBatchDelayMs = results::TBatchPolicy::MaxDelayMs;
+    /// Says that whoever paints the views calls FlushBatch before each paint
+    /// (results::TBatchPolicy::SetFlushedBeforePaints).
+    void SetFlushedBeforePaints(bool On) { Batches.SetFlushedBeforePaints(On); }
+    /// What the painter calls before each paint: Flush, unless the policy
+    /// has the batch wait; the timer then sends it when its wait is over.
     void FlushBatch();
-    /// The least time between two batches of appended rows once the list
-    /// holds more than a screenful and batches wait for paints: a view lays
-    /// out every row for each batch, so a painter that measures the layout
-    /// can keep that work a small share of the time. Flush itself never
-    /// waits.
-    void SetBatchSpacing(std::int64_t Ms) { BatchSpacingMs = std::max<std::int64_t>(Ms, 0); }
+    /// The least time between two batches of appended rows
+    /// (results::TBatchPolicy::SetSpacing). Flush itself never waits.
+    void SetBatchSpacing(std::int64_t Ms) { Batches.SetSpacing(Ms); }
+    /// The spacing from the time the views' last layout of every row took
+    /// (results::TBatchPolicy::SetLayoutMs).
+    void SetLayoutMs(std::int64_t Ms) { Batches.SetLayoutMs(Ms); }
     /// Rows the views know of.
     int Announced() const { return FAnnounced; }
     /// Changes whenever rows are removed or reordered (not when appended).
@@ -145,13 +142,12 @@ public:
 private:
     void KeepScratch() const;
     void ScheduleFlush();
+    void Carry(results::TBatchPolicy::TAnswer answer);
 
     results::TRowStore Rows;
+    results::TBatchPolicy Batches;
     int FAnnounced = 0;
     bool FlushPosted = false;
-    bool FlushedBeforePaints = false;
-    std::int64_t BatchSpacingMs = 0;
-    std::int64_t LastBatchMs = 0; ///< when the last batch went out
     QTimer* BatchTimer = nullptr;
     QTimer* ScratchTimer = nullptr;
     std::uint64_t FGeneration = 0;
