@@ -56,9 +56,6 @@ constexpr int DesignSplitterPosition = 592;
 constexpr int SplitterHandleWidth = 5;
 constexpr int ProgressBarHeight = 20;
 constexpr int StatusBarHeight = 23;
-/// New rows wait between batches at least this many times as long as the
-/// list's last layout took.
-constexpr int LayoutShare = 20;
 
 // The pane's content ends at the save button's bottom edge, plus a margin.
 constexpr int DesignPaneBottom = 752 + 25 + 8;
@@ -511,10 +508,9 @@ void TForm1::ConnectHandlers() {
     // when it paints.
     ListModel->SetFlushedBeforePaints(true);
     app::AtPaint(this, [this] {
-        // Laying out the list's rows for a batch stays a small share of the
-        // time, however long the list grows.
+        // The batch policy spaces batches by what laying them out costs.
         if (const auto* view = qobject_cast<const TRowView*>(ListView1))
-            ListModel->SetBatchSpacing(LayoutShare * view->LastLayoutMs());
+            ListModel->SetLayoutMs(view->LastLayoutMs());
         ListModel->FlushBatch();
         const zq::TSearchState state = zqSearchFiles1->State();
         if (state == zq::ssRunning || state == zq::ssPauseRequested)

@@ -1,18 +1,14 @@
-// TResultModel: the rows behind ListView1. A row is its three texts (path,
-// size, date) and its image index, nothing else. The texts of all rows lie
-// back to back in large blocks, so a million rows cost a few allocations;
-// rows appended during a walk reach the views in batches. Beside the texts
-// the model keeps what the size and date texts read as, so that a sort by
-// them never reads the texts again.
+// TResultModel: the rows behind ListView1, as the views see them. The rows
+// themselves lie in a results::TRowStore; the model tells the views of them
+// and of their changes, moves selections and watched rows along, and sends
+// rows appended during a walk in the batches results::TBatchPolicy decides.
 #pragma once
 
-#include "platform/Memory.h"
+#include "results/BatchPolicy.h"
+#include "results/RowStore.h"
 
 #include <QAbstractTableModel>
-#include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,20 +22,8 @@ class TDateFormat;
 class TResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    /// A row's texts as views into the store; valid until rows are removed.
-    struct RowView {
-        std::string_view Caption; ///< full path, bytes as the system gave them
-        std::string_view Size;    ///< plain decimal digits
-        std::string_view Date;    ///< regional date and time
-        int ImageIndex = -1;
-    };
-    /// A row to append.
-    struct Row {
-        std::string Caption;
-        std::string Size;
-        std::string Date;
-        int ImageIndex = -1;
-    };
+    using RowView = results::TRowStore::RowView;
+    using Row = results::TRowStore::Row;
 
     explicit TResultModel(QObject* parent = nullptr);
     ~TResultModel() override;
@@ -59,36 +43,36 @@ public:
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     /// Every row, those the views have not been told of yet included.
-    int Count() const { return static_cast<int>(Texts.size()); }
-    RowView at(int i) const;
+    int Count() const { return Rows.Count(); }
+    RowView at(int i) const { return Rows.at(i); }
     /// The texts stored at a row's TextAddress (its image index left at -1).
-    static RowView TextsAt(const void* address);
+    static RowView TextsAt(const void* address) { return results::TRowStore::TextsAt(address); }
     std::string_view Caption(int i) const { return at(i).Caption; }
     std::string_view SizeText(int i) const { return at(i).Size; }
     std::string_view DateText(int i) const { return at(i).Date; }
-    int ImageIndex(int i) const { return ImageIndexes[static_cast<std::size_t>(i)]; }
+    int ImageIndex(int i) const { return Rows.ImageIndex(i); }
     /// Where row i's texts lie in the store: rows whose addresses are close
     /// are cheap to visit one after the other.
-    const char* TextAddress(int i) const { return Texts[static_cast<std::size_t>(i)]; }
+    const char* TextAddress(int i) const { return Rows.TextAddress(i); }
 
     /// The format the date keys are read with: the user's regional one
     /// unless set. Setting another reads every row's date text again.
-    void SetDateFormat(results::TDateFormat& format);
-    results::TDateFormat& DateFormat() const { return *Dates; }
+    void SetDateFormat(results::TDateFormat& format) { Rows.SetDateFormat(format); }
+    results::TDateFormat& DateFormat() const { return Rows.DateFormat(); }
     /// What row i's size text reads as (results::SizeValue).
-    std::int64_t SizeKey(int i) const { return SizeKeys[static_cast<std::size_t>(i)]; }
+    std::int64_t SizeKey(int i) const { return Rows.SizeKey(i); }
     /// The moment row i's date text reads as with DateFormat() (on the
     /// LocalMs scale), NoDate when it cannot be read.
-    std::int64_t DateKey(int i) const { return DateKeys[static_cast<std::size_t>(i)]; }
-    static constexpr std::int64_t NoDate = INT64_MIN;
+    std::int64_t DateKey(int i) const { return Rows.DateKey(i); }
+    static constexpr std::int64_t NoDate = results::TRowStore::NoDate;
 
     /// Scratch memory for sorting and reordering the rows, lent out and
     /// given back. It is kept for KeepScratchMs after its last use: fresh
     /// memory for a million rows costs thousands of page faults, more than
     /// the sort itself. Its contents are whatever the last user left.
-    std::vector<std::uint64_t> TakeWords(std::size_t n) const;
+    std::vector<std::uint64_t> TakeWords(std::size_t n) const { return Rows.TakeWords(n); }
     void GiveBack(std::vector<std::uint64_t>&& words) const;
-    std::vector<std::uint32_t> TakeRows(std::size_t n) const;
+    std::vector<std::uint32_t> TakeRows(std::size_t n) const { return Rows.TakeRows(n); }
     void GiveBack(std::vector<std::uint32_t>&& rows) const;
     static constexpr int KeepScratchMs = 20000;
     /// Frees the scratch memory at once, and the text blocks that emptying
@@ -106,7 +90,7 @@ public:
     /// Room for rows more rows, taken at once: a list that grows by a known
     /// count copies and touches its fixed fields once instead of at every
     /// doubling.
-    void Reserve(std::size_t rows);
+    void Reserve(std::size_t rows) { Rows.Reserve(rows); }
     /// Removes count rows from first on.
     void RemoveRows(int first, int count);
     /// Puts the rows [0, Order.size()) into a new order: new row r is old row
@@ -114,33 +98,30 @@ public:
     void Permute(const std::vector<std::uint32_t>& Order);
 
     /// Tells the views of the rows appended since the last batch. Runs by
-    /// itself: with the next pass of the event loop while the list is short
-    /// or the batch is large against it, and otherwise at the latest after
-    /// MaxBatchDelayMs, since a view lays out all its rows for every batch.
+    /// itself when results::TBatchPolicy says: with the next pass of the
+    /// event loop, or at the latest after MaxBatchDelayMs.
     void Flush();
-    static constexpr int MaxBatchDelayMs = 250;
-    /// Says that whoever paints the views calls Flush before each paint: a
-    /// batch then waits for the paint (or the timer) once the list holds more
-    /// than a screenful, instead of going out with every pass of the loop.
-    void SetFlushedBeforePaints(bool On) { FlushedBeforePaints = On; }
-    /// What the painter calls before each paint: Flush, unless the last
-    /// batch went out less than the batch spacing ago; the timer then sends
-    /// it when the spacing is over.
+    static constexpr int MaxBatchDelayMs = results::TBatchPolicy::MaxDelayMs;
+    /// Says that whoever paints the views calls FlushBatch before each paint
+    /// (results::TBatchPolicy::SetFlushedBeforePaints).
+    void SetFlushedBeforePaints(bool On) { Batches.SetFlushedBeforePaints(On); }
+    /// What the painter calls before each paint: Flush, unless the policy
+    /// has the batch wait; the timer then sends it when its wait is over.
     void FlushBatch();
-    /// The least time between two batches of appended rows once the list
-    /// holds more than a screenful and batches wait for paints: a view lays
-    /// out every row for each batch, so a painter that measures the layout
-    /// can keep that work a small share of the time. Flush itself never
-    /// waits.
-    void SetBatchSpacing(std::int64_t Ms) { BatchSpacingMs = std::max<std::int64_t>(Ms, 0); }
+    /// The least time between two batches of appended rows
+    /// (results::TBatchPolicy::SetSpacing). Flush itself never waits.
+    void SetBatchSpacing(std::int64_t Ms) { Batches.SetSpacing(Ms); }
+    /// The spacing from the time the views' last layout of every row took
+    /// (results::TBatchPolicy::SetLayoutMs).
+    void SetLayoutMs(std::int64_t Ms) { Batches.SetLayoutMs(Ms); }
     /// Rows the views know of.
     int Announced() const { return FAnnounced; }
     /// Changes whenever rows are removed or reordered (not when appended).
     std::uint64_t Generation() const { return FGeneration; }
     /// Bytes held by the row store.
-    std::size_t MemoryBytes() const;
+    std::size_t MemoryBytes() const { return Rows.MemoryBytes(); }
     /// Bytes of the texts of the rows there are (a little more, in truth).
-    std::size_t TextBytes() const { return StoredBytes - RemovedBytes; }
+    std::size_t TextBytes() const { return Rows.TextBytes(); }
 
     /// Follows one row through reorders and removals while it is alive; its
     /// row becomes -1 when that row is removed.
@@ -159,41 +140,16 @@ public:
     };
 
 private:
-    const char* Store(std::size_t bytes);
-    void AddKeys(std::string_view Size, std::string_view Date);
     void KeepScratch() const;
     void ScheduleFlush();
-    void ReleaseText();
-    void Compact();
+    void Carry(results::TBatchPolicy::TAnswer answer);
 
-    /// Per row: where its texts begin. Each starts with the three lengths,
-    /// then the size, the date and the path.
-    std::vector<const char*> Texts;
-    std::vector<std::int32_t> ImageIndexes;
-    std::vector<std::int64_t> SizeKeys;
-    std::vector<std::int64_t> DateKeys;
-    results::TDateFormat* Dates;
-    /// Blocks of BlockSize bytes, and the rows larger than that.
-    std::vector<platform::LargeBuffer> Blocks;
-    std::vector<platform::LargeBuffer> LargeBlocks;
-    /// Blocks of an emptied list, taken again before new ones are made: a
-    /// list that replaces another costs no fresh memory.
-    mutable std::vector<platform::LargeBuffer> SpareBlocks;
-    char* Free = nullptr;
-    std::size_t FreeLeft = 0;
-    std::size_t StoredBytes = 0;  ///< text bytes of every row ever stored
-    std::size_t RemovedBytes = 0; ///< of those, the bytes of removed rows
-    std::size_t BlockBytes = 0;
-
+    results::TRowStore Rows;
+    results::TBatchPolicy Batches;
     int FAnnounced = 0;
     bool FlushPosted = false;
-    bool FlushedBeforePaints = false;
-    std::int64_t BatchSpacingMs = 0;
-    std::int64_t LastBatchMs = 0; ///< when the last batch went out
     QTimer* BatchTimer = nullptr;
     QTimer* ScratchTimer = nullptr;
-    mutable std::vector<std::vector<std::uint64_t>> SpareWords;
-    mutable std::vector<std::vector<std::uint32_t>> SpareRows;
     std::uint64_t FGeneration = 0;
     std::vector<RowWatch*> Watches;
     const TImageList* Images = nullptr;
