@@ -18,11 +18,22 @@ Commands (ROOT the tree, BIG the folder of large files, N the needle):
   startup   bench/window_search --startup: process start to the shown window
   read-big  bench/read_floor BIG: reads every file to its end and searches
             nothing, the floor of a search that reads
+  rg        rg -lF --no-ignore N ROOT     rg -ilF --no-ignore n ROOT (rgi)
+  rg-big    rg -lF --no-ignore N BIG
+  fd        fdfind --no-ignore -t f -g MASK ROOT
+            (each at its default thread count; they skip hidden files, and rg
+            binary ones, so their hits are only counted, not compared)
+  base-*    with --baseline OLD-BUILD: the same searches by an older build,
+            to show that a change made nothing slower
+
+--cold drops the page cache (as root) before every run of every command;
+--only NAME,... runs just those commands.
 """
 
 import argparse
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -49,10 +60,31 @@ TARGETS = [
     ("  whole window process, name", "window-name", "cli-name", None),
     ("  whole window process, content", "window-case", "cli-case", None),
     ("  whole window process, no case", "window-nocase", "cli-nocase", None),
+    # The tools users run, each at its default thread count: no goals yet.
+    ("companion content / rg -lF", "cli-case", "rg", None),
+    ("companion no case / rg -ilF", "cli-nocase", "rgi", None),
+    ("companion name / fdfind -g", "cli-name", "fd", None),
+    ("companion big files / rg -lF", "cli-big", "rg-big", None),
+    # --baseline: this build against an older one (1.00 = as fast).
+    ("companion name / before", "cli-name", "base-cli-name", 1.0),
+    ("companion content / before", "cli-case", "base-cli-case", 1.0),
+    ("companion no case / before", "cli-nocase", "base-cli-nocase", 1.0),
+    ("companion big files / before", "cli-big", "base-cli-big", 1.0),
+    ("window name / before", "window-name:search", "base-window-name:search", 1.0),
+    ("window content / before", "window-case:search", "base-window-case:search", 1.0),
+    ("window no case / before", "window-nocase:search", "base-window-nocase:search", 1.0),
 ]
 
 
-def run(cmd, env=None):
+def drop_caches():
+    subprocess.run(["sync"], check=True)
+    with open("/proc/sys/vm/drop_caches", "w", encoding="ascii") as f:
+        f.write("3\n")
+
+
+def run(cmd, env=None, cold=False):
+    if cold:
+        drop_caches()
     start = time.perf_counter()
     proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
                           env=env)
@@ -70,6 +102,11 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--no-window", action="store_true", help="leave out the window's searches")
     ap.add_argument("--no-rows", action="store_true", help="leave out the row benchmarks")
+    ap.add_argument("--baseline", metavar="OLD-BUILD",
+                    help="also run the companion and window of an older build")
+    ap.add_argument("--cold", action="store_true",
+                    help="drop the page cache before every run (needs root)")
+    ap.add_argument("--only", help="comma-separated names of the commands to run")
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
@@ -105,6 +142,28 @@ def main():
                  "cli-name": "find", "cli-case": "grep", "cli-nocase": "grepi",
                  "cli-big": "grep-big", "window-name": "find", "window-case": "grep",
                  "window-nocase": "grepi"}
+    # Other tools' hits are counted only: they skip hidden and binary files.
+    if shutil.which("rg"):
+        commands.update({
+            "rg": (["rg", "-lF", "--no-ignore", needle, root], "other"),
+            "rgi": (["rg", "-ilF", "--no-ignore", lower, root], "other"),
+            "rg-big": (["rg", "-lF", "--no-ignore", needle, big], "other"),
+        })
+    if shutil.which("fdfind"):
+        commands["fd"] = (["fdfind", "--no-ignore", "-t", "f", "-g", args.mask, root], "other")
+    if args.baseline:
+        old = os.path.abspath(args.baseline)
+        for name in list(commands):
+            if name.startswith("cli-") or (name.startswith("window-") and not args.no_window):
+                cmd, kind = commands[name]
+                binary = cli if name.startswith("cli-") else harness
+                program = (os.path.join(old, "bin", "dateisuche-cli") if binary == cli
+                           else os.path.join(old, "bench", "window_search"))
+                commands["base-" + name] = ([program] + cmd[1:], kind)
+                reference["base-" + name] = name
+    if args.only:
+        wanted = set(args.only.split(","))
+        commands = {n: c for n, c in commands.items() if n in wanted}
 
     print("load average before:", os.getloadavg())
     # One run of each warms the cache and gives the files to compare.
@@ -114,7 +173,7 @@ def main():
         if kind in ("startup", "nohits"):
             continue
         extra = ["--out", out] if kind == "window" else []
-        _, proc = run(cmd + extra, env)
+        _, proc = run(cmd + extra, env, args.cold)
         if proc.returncode != 0:
             print("%s failed (%d): %s" % (name, proc.returncode, proc.stderr.decode()[:500]))
             return 1
@@ -122,10 +181,10 @@ def main():
             with open(out, "rb") as f:
                 found[name] = paths_of(f.read())
         else:
-            found[name] = paths_of(proc.stdout, kind)
+            found[name] = paths_of(proc.stdout, None if kind == "other" else kind)
     bad = False
     for name, ref in reference.items():
-        if ref is None or name not in found:
+        if ref is None or name not in found or ref not in found:
             continue
         if found[name] != found[ref]:
             print("%s and %s disagree: %d vs %d files" % (name, ref, len(found[name]),
@@ -144,7 +203,7 @@ def main():
         for name in jobs:
             cmd, kind = commands[name]
             started = time.clock_gettime(time.CLOCK_MONOTONIC)
-            wall, proc = run(cmd, env)
+            wall, proc = run(cmd, env, args.cold)
             if kind == "startup":
                 shown = [f for f in proc.stdout.decode().split() if f.startswith("shown_ns=")]
                 times[name].append(int(shown[0][9:]) / 1e9 - started)
@@ -166,10 +225,12 @@ def main():
                                        "target", ""))
     for label, num, den, target in TARGETS:
         name, _, part = num.partition(":")
-        if name not in times or den not in times:
+        den_name, _, den_part = den.partition(":")
+        if name not in times or den_name not in times:
             continue
         nums = search_times[name] if part == "search" else times[name]
-        ratios = [a / b for a, b in zip(nums, times[den])]
+        dens = search_times[den_name] if den_part == "search" else times[den_name]
+        ratios = [a / b for a, b in zip(nums, dens)]
         median = statistics.median(ratios)
         if target is None:
             print("%-38s %8.2f %8.2f %8s" % (label, median, min(ratios), "-"))
@@ -182,7 +243,7 @@ def main():
                                                   min(times["startup"]), 0.3,
                                                   "ok" if median <= 0.3 else "ABOVE"))
 
-    if not args.no_rows:
+    if not args.no_rows and not args.only:
         for bench in ("rows_bench", "saveopen_bench"):
             cmd = [os.path.join(build, "bench", bench), "--rows", "1000000", "--reps", "3"]
             if bench == "saveopen_bench":
