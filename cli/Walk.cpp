@@ -1,10 +1,10 @@
 #include "cli/Walk.h"
 
 #include "search/Criteria.h"
+#include "search/FileDecision.h"
 #include "search/zqSearchFiles.h"
 
 #include <memory>
-#include <optional>
 
 namespace cli {
 
@@ -34,6 +34,12 @@ bool TWalk::Run() {
         return true;
     };
     std::string fullName;
+    search::TFileHooks hooks;
+    hooks.KeepGoing = keepGoing;
+    hooks.AfterContent = [&](const search::TContentResult& result, bool unreadable) {
+        if (unreadable && OnReadError)
+            OnReadError(fullName, result.Error);
+    };
 
     engine.OnValidateDirectory = [&](zq::TzqCustomSearchFiles* sender, std::string directory,
                                      bool validInclude, bool validExclude, bool& accept) {
@@ -78,48 +84,25 @@ bool TWalk::Run() {
             return;
         zq::TSearchRecInstance* rec = sender->CurrentRec();
         const std::string name = sender->CurrentFileName();
-        const int dirFd = rec->FolderFd();
         fullName.assign(rec->Path).append(name);
-        std::optional<platform::EntryState> state;
-        search::TContentResult result;
-        bool tested = false;
-        // With no date to test, a file that the listing calls regular is opened
-        // at once, and the state of the open file serves its row; a file gone
-        // or replaced since the listing takes the path below.
-        if (matcher && search::TestsContentFirst(dirFd, rec->ListedType(), crit)) {
-            platform::EntryState opened;
-            result = matcher->SearchAt(dirFd, name, keepGoing, true, &opened);
-            tested = search::SettledByContent(result);
-            if (tested && result.Outcome != search::TContentOutcome::Failed)
-                state = opened;
-        }
-        if (!tested) {
-            state = dirFd >= 0 ? platform::GetEntryStateAt(dirFd, name)
-                               : platform::GetEntryState(fullName);
-            if (!search::IsExistingFile(state)) {
-                accept = false;
-                return;
-            }
-            if (!search::DatePasses(crit, state->LastWrite))
-                return;
-            if (matcher)
-                result = dirFd >= 0 ? matcher->SearchAt(dirFd, name, keepGoing, state->IsRegular)
-                                    : matcher->Search(fullName, keepGoing);
-        }
-        if (matcher) {
-            if (result.Outcome == search::TContentOutcome::Stopped) {
-                stopPoint(sender);
-                accept = false;
-                return;
-            }
-            if (result.Outcome == search::TContentOutcome::Failed && OnReadError)
-                OnReadError(fullName, result.Error);
-            if (!result.Found())
-                return;
+        const search::TFileDecision d = search::DecideFile(
+            crit, matcher.get(), {rec->FolderFd(), name, fullName, rec->ListedType()}, hooks);
+        switch (d.Outcome) {
+        case search::TFileOutcome::Gone:
+            accept = false;
+            return;
+        case search::TFileOutcome::Stopped:
+            stopPoint(sender);
+            accept = false;
+            return;
+        case search::TFileOutcome::Rejected:
+            return;
+        case search::TFileOutcome::Hit:
+            break;
         }
         accept = true;
         if (OnHit)
-            OnHit({fullName, state->Size, state->LastWrite});
+            OnHit({fullName, d.State.Size, d.State.LastWrite});
     };
 
     return engine.Execute();

@@ -1,5 +1,5 @@
 // The content test: a file streamed in chunks and searched for one text.
-#include "search/Criteria.h"
+#include "search/ContentMatcher.h"
 
 #include <QStringDecoder>
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 namespace search {
@@ -63,15 +62,6 @@ bool DateVerdict(int DateMode, std::int64_t F, std::int64_t D1, std::int64_t D2)
 
 bool DateFilterActive(const TSearchCriteria& Criteria) {
     return Criteria.DateMode >= dmBefore && Criteria.DateMode <= dmBetween;
-}
-
-bool TestsContentFirst(int DirFd, platform::EntryType Listed, const TSearchCriteria& Criteria) {
-    return DirFd >= 0 && Listed == platform::EntryType::Regular && !DateFilterActive(Criteria);
-}
-
-bool SettledByContent(const TContentResult& Result) {
-    return Result.Outcome != TContentOutcome::NotRegular &&
-           !(Result.Outcome == TContentOutcome::Failed && Result.Error == ENOENT);
 }
 
 bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange) {

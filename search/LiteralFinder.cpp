@@ -1,6 +1,6 @@
 // The literal finder: one byte string in buffers, found with vector compares
 // of the needle's two rarest bytes.
-#include "search/Criteria.h"
+#include "search/LiteralFinder.h"
 
 #include <cstring>
 

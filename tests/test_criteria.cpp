@@ -1,7 +1,9 @@
 // The criteria rules without a window: day values, the date verdict, when a
 // search text counts, and the content test with its decoding, folding, line
 // ends, chunk borders, memory use and the files it must never open.
+#include "search/ContentMatcher.h"
 #include "search/Criteria.h"
+#include "search/LiteralFinder.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>

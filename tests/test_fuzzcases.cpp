@@ -3,7 +3,7 @@
 // the whole input at once.
 #include "results/ResultModel.h"
 #include "saved/SearchFile.h"
-#include "search/Criteria.h"
+#include "search/ContentMatcher.h"
 #include "search/zqSearchFiles.h"
 #include "tests/TestSupport.h"
 

@@ -6,7 +6,9 @@
 #include "app/Pump.h"
 #include "app/StatusBar.h"
 #include "results/ResultModel.h"
+#include "search/ContentMatcher.h"
 #include "search/Criteria.h"
+#include "search/FileDecision.h"
 #include "search/FolderHandle.h"
 #include "search/window/Unit1Search.h"
 
@@ -65,9 +67,39 @@ void ShowRowCount(TStatusBar& bar, int count) {
 std::shared_ptr<search::TContentMatcher> CachedMatcher;
 bool MatcherInUse = false;
 
-search::TContentResult TestContent(TForm1& f, int DirFd, const std::string& Name,
-                                   const std::string& FileName, const QString& Text,
-                                   bool KnownRegular, platform::EntryState* State);
+/// The matcher for the text and case switch in hand, the walk's own while no
+/// other test holds it.
+class TMatcherLease {
+public:
+    TMatcherLease(const QString& Text, bool CaseSensitive) {
+        if (!MatcherInUse && CachedMatcher && CachedMatcher->Text() == Text &&
+            CachedMatcher->CaseSensitive() == CaseSensitive)
+            FMatcher = CachedMatcher;
+        else
+            FMatcher = std::make_shared<search::TContentMatcher>(Text, CaseSensitive);
+        FOuter = !MatcherInUse;
+        if (FOuter) {
+            CachedMatcher = FMatcher;
+            MatcherInUse = true;
+        }
+    }
+    ~TMatcherLease() {
+        if (FOuter)
+            MatcherInUse = false;
+    }
+    TMatcherLease(const TMatcherLease&) = delete;
+    TMatcherLease& operator=(const TMatcherLease&) = delete;
+    search::TContentMatcher* Matcher() const { return FMatcher.get(); }
+
+private:
+    std::shared_ptr<search::TContentMatcher> FMatcher;
+    bool FOuter = false;
+};
+
+void ShowReading(TForm1& f, std::string_view FileName);
+bool KeepReading();
+void AfterReading(TForm1& f, const std::string& FileName, const search::TContentResult& Result,
+                  bool Unreadable);
 
 } // namespace
 
@@ -149,56 +181,34 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
         stopPoint();
         return;
     }
-    const int dirFd = rec->FolderFd();
     const std::string fullName = rec->Path + name;
     const search::TSearchCriteria dates = ReadDateCriteria(*this);
     const QString text = Edit2->text();
-    const bool textActive = search::TextFilterActive(text);
-    std::optional<platform::EntryState> state;
-    // With no date to test, a file that the listing calls regular is opened
-    // at once, and the state of the open file serves its row; a file gone or
-    // replaced since the listing takes the path below.
-    std::optional<bool> contains;
-    if (textActive && search::TestsContentFirst(dirFd, rec->ListedType(), dates)) {
-        platform::EntryState opened;
-        const search::TContentResult result =
-            TestContent(*this, dirFd, name, fullName, text, true, &opened);
-        if (search::SettledByContent(result)) {
-            contains = result.Found();
-            if (result.Outcome != search::TContentOutcome::Failed)
-                state = opened;
-        }
-    }
-    if (!contains) {
-        // This one state read gives the existence test, the date and the row's size.
-        state =
-            dirFd >= 0 ? platform::GetEntryStateAt(dirFd, name) : platform::GetEntryState(fullName);
-        if (!search::IsExistingFile(state)) {
-            Accept = false;
-            return;
-        }
-        const bool datePasses = search::DatePasses(dates, state->LastWrite);
+    std::optional<TMatcherLease> lease;
+    if (search::TextFilterActive(text))
+        lease.emplace(text, CheckBox2->isChecked());
+
+    search::TFileHooks hooks;
+    hooks.StateRead = [&] {
         StatusBar1->SetPanelTextUtf8(1, BaseName(name));
         app::ProcessMessages();
-        if (stopPoint())
-            return;
-        // The content is read only when the date passes.
-        if (!datePasses)
-            return;
-        if (textActive) {
-            contains =
-                TestContent(*this, dirFd, name, fullName, text, state->IsRegular, nullptr).Found();
-        }
-    }
-    if (textActive) {
-        if (stopPoint())
-            return;
-        if (!*contains)
-            return;
-    }
+    };
+    hooks.BeforeContent = [&] { ShowReading(*this, fullName); };
+    hooks.AfterContent = [&](const search::TContentResult& result, bool unreadable) {
+        AfterReading(*this, fullName, result, unreadable);
+    };
+    hooks.KeepGoing = KeepReading;
+    hooks.StopPoint = stopPoint;
+    const search::TFileDecision d =
+        search::DecideFile(dates, lease ? lease->Matcher() : nullptr,
+                           {rec->FolderFd(), name, fullName, rec->ListedType()}, hooks);
+    if (d.Outcome == search::TFileOutcome::Gone)
+        Accept = false;
+    if (d.Outcome != search::TFileOutcome::Hit)
+        return;
 
     Accept = true;
-    AddResultRow(fullName, state->Size, state->LastWrite, false);
+    AddResultRow(fullName, d.State.Size, d.State.LastWrite, false);
     if (stopPoint())
         return;
     unit1search::StepProgress(ProgressBar1);
@@ -210,64 +220,43 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
 
 namespace {
 
-/// The content test of one file, with the window answering between two
-/// chunks. DirFd, when not -1, is the open folder of the file Name.
-search::TContentResult TestContent(TForm1& f, int DirFd, const std::string& Name,
-                                   const std::string& FileName, const QString& Text,
-                                   bool KnownRegular, platform::EntryState* State) {
+void ShowReading(TForm1& f, std::string_view FileName) {
     static std::string reading;
     reading.assign("Lese:   ").append(BaseName(FileName));
     f.StatusBar1->SetPanelTextUtf8(1, reading);
     app::ProcessMessages();
+}
 
-    const bool caseSensitive = f.CheckBox2->isChecked();
-    std::shared_ptr<search::TContentMatcher> matcher;
-    if (!MatcherInUse && CachedMatcher && CachedMatcher->Text() == Text &&
-        CachedMatcher->CaseSensitive() == caseSensitive)
-        matcher = CachedMatcher;
-    else
-        matcher = std::make_shared<search::TContentMatcher>(Text, caseSensitive);
-    const bool outer = !MatcherInUse;
-    if (outer) {
-        CachedMatcher = matcher;
-        MatcherInUse = true;
-    }
-    struct Release {
-        bool Outer;
-        ~Release() {
-            if (Outer)
-                MatcherInUse = false;
-        }
-    } release{outer};
+// Between two chunks the window answers, and an abort or a close ends the
+// reading of even a huge file; a file not read to its end is no hit.
+bool KeepReading() {
+    app::ProcessMessages();
+    return !Closing && RunState != 2;
+}
 
-    // Between two chunks the window answers, and an abort or a close ends the
-    // reading of even a huge file; a file not read to its end is no hit.
-    const auto keepGoing = [] {
-        app::ProcessMessages();
-        return !Closing && RunState != 2;
-    };
-    const search::TContentResult result =
-        DirFd >= 0 ? matcher->SearchAt(DirFd, Name, keepGoing, KnownRegular, State)
-                   : matcher->Search(FileName, keepGoing);
-    // A file that cannot be read is no hit and does not end the walk; one gone
-    // since the listing is left to the caller.
-    if (result.Outcome == search::TContentOutcome::Failed && !(State && result.Error == ENOENT))
+// A file that cannot be read is no hit and does not end the walk.
+void AfterReading(TForm1& f, const std::string& FileName, const search::TContentResult& Result,
+                  bool Unreadable) {
+    if (Unreadable)
         f.StatusBar1->SetPanelText(0, QStringLiteral("Datei kann nicht gelesen werden: ") +
                                           QString::fromUtf8(FileName) + QStringLiteral(": ") +
-                                          QString::fromLocal8Bit(std::strerror(result.Error)));
+                                          QString::fromLocal8Bit(std::strerror(Result.Error)));
     app::ProcessMessages();
     app::ProcessMessages();
-    return result;
 }
 
 } // namespace
 
 bool TForm1::FileContainsText(const std::string& FileName, const QString& Text) {
+    const TMatcherLease lease(Text, CheckBox2->isChecked());
+    ShowReading(*this, FileName);
     const std::size_t slash = FileName.rfind('/');
-    if (slash == std::string::npos)
-        return TestContent(*this, -1, FileName, FileName, Text, false, nullptr).Found();
-    WalkFolder.Use(FileName.substr(0, slash + 1));
-    return TestContent(*this, WalkFolder.Fd(), FileName.substr(slash + 1), FileName, Text, false,
-                       nullptr)
-        .Found();
+    if (slash != std::string::npos)
+        WalkFolder.Use(FileName.substr(0, slash + 1));
+    const search::TContentResult result =
+        slash != std::string::npos && WalkFolder.Fd() >= 0
+            ? lease.Matcher()->SearchAt(WalkFolder.Fd(), FileName.substr(slash + 1), KeepReading)
+            : lease.Matcher()->Search(FileName, KeepReading);
+    AfterReading(*this, FileName, result, result.Outcome == search::TContentOutcome::Failed);
+    return result.Found();
 }

@@ -3,7 +3,7 @@
 // text as UTF-8 bytes (invalid bytes become U+FFFD), then the file's bytes.
 // The flags choose case, a byte-order mark and a filler that puts the file's
 // bytes on the border of the first two chunks.
-#include "search/Criteria.h"
+#include "search/ContentMatcher.h"
 
 #include <QByteArray>
 #include <QDir>
