@@ -4,6 +4,7 @@
 #include "saved/ValueText.h"
 
 #include <QFile>
+#include <charconv>
 #include <string_view>
 
 namespace cli {
@@ -26,6 +27,7 @@ enum class Opt {
     Check,
     Quiet,
     Null,
+    Threads,
     Help,
 };
 
@@ -54,6 +56,8 @@ constexpr OptionName Options[] = {
     {"--quiet", Opt::Quiet, false},
     {"-0", Opt::Null, false},
     {"--null", Opt::Null, false},
+    {"-j", Opt::Threads, true},
+    {"--threads", Opt::Threads, true},
     {"-h", Opt::Help, false},
     {"--help", Opt::Help, false},
 };
@@ -123,6 +127,11 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         if (const std::size_t eq = name.find('='); name.starts_with("--") && eq != name.npos) {
             value = std::string(name.substr(eq + 1));
             name = name.substr(0, eq);
+        }
+        // "-j4" is "-j 4".
+        if (name.size() > 2 && name.starts_with("-j") && !value) {
+            value = std::string(name.substr(2));
+            name = name.substr(0, 2);
         }
         const OptionName* option = nullptr;
         for (const OptionName& candidate : Options) {
@@ -224,6 +233,19 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case Opt::Null:
             o.Null = true;
             break;
+        case Opt::Threads: {
+            int n = 0;
+            const char* end = value->data() + value->size();
+            const auto [at, ec] = std::from_chars(value->data(), end, n);
+            if (value->empty() || ec != std::errc() || at != end || n < 1 || n > MaxThreads) {
+                error = QStringLiteral("Ungültige Anzahl für ") + Text(name) +
+                        QStringLiteral(": ") + Text(*value) + QStringLiteral(" (1 bis ") +
+                        QString::number(MaxThreads) + QStringLiteral(")");
+                return std::nullopt;
+            }
+            o.Threads = n;
+            break;
+        }
         case Opt::Help:
             o.Help = true;
             return o;
@@ -277,6 +299,10 @@ QString HelpText() {
                "                       statt eines Zeilenendes abschließen (für xargs -0);\n"
                "                       so bleiben Pfade mit Zeilenumbruch eindeutig\n"
                "  -q, --quiet          keine Fortschrittsanzeige auf der Standardfehlerausgabe\n"
+               "  -j, --threads N      bei einer Inhaltssuche prüfen N Threads die Dateien\n"
+               "                       (1 bis 256; ohne die Option so viele, wie der Prozess\n"
+               "                       Prozessoren nutzen darf; -j1 prüft eine nach der\n"
+               "                       anderen); die Ausgabe bleibt dieselbe\n"
                "  -h, --help           diese Hilfe\n"
                "\n"
                "DATUM: JJJJ-MM-TT oder im regionalen kurzen Datumsformat (") +

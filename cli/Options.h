@@ -37,10 +37,14 @@ struct TCliOptions {
     std::optional<std::string> CriteriaFile;
     std::optional<std::string> SaveFile;
     std::optional<std::string> CheckFile;
+    std::optional<int> Threads; ///< -j/--threads; empty: as many as the process may run on
 
     /// Whether anything but --check, --quiet, --null and --help was given.
     bool AnySearchOption() const;
 };
+
+/// The most threads -j takes.
+inline constexpr int MaxThreads = 256;
 
 /// Reads the arguments (without the program name). On a usage error returns
 /// nothing and sets error to a one-line German message.

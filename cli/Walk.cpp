@@ -2,6 +2,7 @@
 
 #include "search/Criteria.h"
 #include "search/FileDecision.h"
+#include "search/Lookahead.h"
 #include "search/zqSearchFiles.h"
 
 #include <memory>
@@ -34,6 +35,8 @@ bool TWalk::Run() {
         return true;
     };
     std::string fullName;
+    search::TLookahead ahead(Threads > 1 ? Threads - 1 : 0);
+    ahead.SetCriteria(crit);
     search::TFileHooks hooks;
     hooks.KeepGoing = keepGoing;
     hooks.AfterContent = [&](const search::TContentResult& result, bool unreadable) {
@@ -85,8 +88,8 @@ bool TWalk::Run() {
         zq::TSearchRecInstance* rec = sender->CurrentRec();
         const std::string name = sender->CurrentFileName();
         fullName.assign(rec->Path).append(name);
-        const search::TFileDecision d = search::DecideFile(
-            crit, matcher.get(), {rec->FolderFd(), name, fullName, rec->ListedType()}, hooks);
+        const search::TFileDecision d = ahead.Decide(
+            *sender, matcher.get(), {rec->FolderFd(), name, fullName, rec->ListedType()}, hooks);
         switch (d.Outcome) {
         case search::TFileOutcome::Gone:
             accept = false;

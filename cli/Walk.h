@@ -34,6 +34,9 @@ public:
     /// Asked at every entry and between two chunks of a content test; true
     /// ends the walk there.
     std::function<bool()> StopRequested;
+    /// Threads that decide about files: the walk's own, which decides each
+    /// file in hand when alone, and Threads - 1 workers that decide ahead.
+    int Threads = 1;
 
     /// Walks the whole tree, or up to a stop request; false when the engine
     /// refuses to start (the start folder is missing or no folder).

@@ -5,6 +5,7 @@
 #include "cli/Walk.h"
 #include "platform/FileState.h"
 #include "platform/FileSystem.h"
+#include "platform/Processors.h"
 #include "results/RowText.h"
 #include "saved/KeyValueFile.h"
 #include "saved/KeyValueWriter.h"
@@ -192,6 +193,7 @@ int RunSearch(const cli::TCliOptions& options) {
     std::string line;
 
     cli::TWalk walk(*criteria);
+    walk.Threads = options.Threads.value_or(platform::UsableProcessors());
     walk.StopRequested = [] { return Interrupted != 0; };
     walk.OnFolder = [&](const std::string& directory) {
         folder = directory;

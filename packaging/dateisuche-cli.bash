@@ -30,8 +30,8 @@ _dateisuche_cli() {
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
-    --include | --exclude | --dir-include | --dir-exclude | --date1 | --date2 | --contains)
-        # A mask, a day or a text: nothing to offer.
+    --include | --exclude | --dir-include | --dir-exclude | --date1 | --date2 | --contains | -j | --threads)
+        # A mask, a day, a text or a number: nothing to offer.
         return
         ;;
     esac
@@ -44,7 +44,7 @@ _dateisuche_cli() {
     if [[ $cur == -* ]] && ((i >= COMP_CWORD)); then
         mapfile -t COMPREPLY < <(compgen -W '--include --exclude --dir-include --dir-exclude
             --no-subfolders --folders --changed --date1 --date2 --contains --case-sensitive
-            --criteria --save --check -0 --null -q --quiet -h --help' -- "$cur")
+            --criteria --save --check -0 --null -q --quiet -j --threads -h --help' -- "$cur")
         return
     fi
     compopt -o filenames 2>/dev/null

@@ -194,6 +194,13 @@ void FolderHandle::Take(FolderHandle& other) {
     other.Fd = -1;
 }
 
+bool FolderHandle::Duplicate(int fd) {
+    Close();
+    Known = false;
+    Fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return Fd >= 0;
+}
+
 void FolderHandle::Park() {
     if (!IsOpen())
         return;

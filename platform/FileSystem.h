@@ -67,6 +67,9 @@ public:
     bool OpenAt(const FolderHandle& parent, std::string_view name, int* error = nullptr);
     /// Takes over the folder other has open, leaving other closed.
     void Take(FolderHandle& other);
+    /// Opens a second descriptor of the folder open as fd, for another
+    /// thread to reach its entries; false when the process has none left.
+    bool Duplicate(int fd);
     /// Closes the folder and remembers which folder it was, for Reopen.
     void Park();
     /// Opens again the folder this handle had open before Park, through

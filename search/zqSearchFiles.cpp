@@ -2,6 +2,8 @@
 // abort commands.
 #include "search/zqSearchFiles.h"
 
+#include <atomic>
+
 #include <cerrno>
 #include <utility>
 
@@ -60,6 +62,8 @@ bool TSearchRecInstance::ExistsAsFolder(bool ForEntering) {
 }
 
 bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view name) {
+    static std::atomic<std::uint64_t> listings{0};
+    Serial = ++listings;
     Index = 0;
     bool opened;
     if (!parent)
@@ -388,6 +392,21 @@ bool TzqCustomSearchFiles::DoValidateFile() {
     if (Accept)
         ++FFileCount;
     return Accept;
+}
+
+bool TzqCustomSearchFiles::IsUpcomingFile(std::size_t I) const {
+    const TSearchRecInstance* rec = FCurrentRec;
+    if (!rec || I >= rec->Listing.size() || Options.contains(soOnlyDirs))
+        return false;
+    const platform::EntryType type = rec->Listing.type(I);
+    if (type != platform::EntryType::Regular && type != platform::EntryType::Other)
+        return false;
+    const std::string_view name = rec->Listing.name(I);
+    const bool validInclude = Options.contains(soIgnoreMaskInclude) || MaskInclude.empty() ||
+                              AnyMatches(MaskInclude, name);
+    const bool validExclude = !Options.contains(soIgnoreMaskExclude) && !MaskExclude.empty() &&
+                              AnyMatches(MaskExclude, name);
+    return validInclude && !validExclude;
 }
 
 bool TzqCustomSearchFiles::DoValidateDirectory() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -119,6 +120,15 @@ public:
     /// then be reached relative to it.
     int FolderFd() const { return Folder.IsOpen() ? Folder.fd() : -1; }
 
+    /// For deciding about entries ahead of the handlers: the listing's number
+    /// (a new one for every listing read), the current entry's place in it,
+    /// and the listing's entries.
+    std::uint64_t ListingSerial() const { return Serial; }
+    std::size_t EntryIndex() const { return Index; }
+    std::size_t EntryCount() const { return Listing.size(); }
+    std::string_view EntryName(std::size_t I) const { return Listing.name(I); }
+    platform::EntryType EntryTypeAt(std::size_t I) const { return Listing.type(I); }
+
 private:
     friend class TzqCustomSearchFiles;
     bool findFirst(TSearchRecInstance* parent, std::string_view name);
@@ -132,6 +142,7 @@ private:
     platform::FolderHandle Entry;
     platform::DirectoryListing Listing;
     std::size_t Index = 0;
+    std::uint64_t Serial = 0;
     /// The last findFirst could not open the folder for want of descriptors.
     bool OutOfDescriptors = false;
     TSearchRec Rec;
@@ -189,6 +200,11 @@ public:
     bool Resume();
     /// Aborts a running walk (after the entry in hand) or a paused one (at once).
     bool Abort();
+
+    /// Whether entry I of the innermost folder's listing will reach
+    /// OnValidateFile with a name that passes the file masks, as far as its
+    /// listed type tells (an entry that needs a state read to tell is not).
+    bool IsUpcomingFile(std::size_t I) const;
 
     TSearchState State() const { return FState; }
     TSearchRecInstance* CurrentRec() const { return FCurrentRec; }

@@ -378,6 +378,12 @@ TEST(Cli, ErrorsExitWithOneGermanLine) {
         {{"--check", tree.Path("a.txt"), "--include", "*"}, "--check"},
         {{"--save", tree.Path("missing/hits.search"), root}, "kann nicht in"},
         {{"--save", tree.Path("sub"), root}, "kann nicht in"},
+        {{"-j", "0", root}, "Ungültige Anzahl für -j: 0 (1 bis 256)"},
+        {{"-j257", root}, "Ungültige Anzahl für -j: 257"},
+        {{"--threads=zwei", root}, "Ungültige Anzahl für --threads: zwei"},
+        {{"--threads=", root}, "Ungültige Anzahl für --threads"},
+        {{"-j", "-1", root}, "Ungültige Anzahl für -j: -1"},
+        {{root, "-j"}, "Der Option -j fehlt ihr Wert"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -392,6 +398,61 @@ TEST(Cli, ErrorsExitWithOneGermanLine) {
         EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(tree.Path("sub/hits.search"))));
+}
+
+// Deciding ahead on worker threads changes nothing a user sees: the same
+// rows and messages, byte for byte, in the same order, on a tree with many
+// folders, a file bigger than a chunk, a FIFO, links, names that are no UTF-8
+// and, where the tests do not run as root, unreadable files and folders.
+TEST(Cli, SameOutputWithAnyNumberOfThreads) {
+    TempTree tree;
+    for (int d = 0; d < 12; ++d) {
+        for (int f = 0; f < 15; ++f) {
+            const std::string name =
+                "d" + std::to_string(d) + "/f" + std::to_string(f) + (f % 4 ? ".txt" : ".log");
+            tree.write(name, (d + f) % 3 ? "kein Fund" : "eine Nadel im Heu");
+            if (f % 5 == 0)
+                SetMTime(tree.path(name), Local(2001, 2, 3));
+        }
+    }
+    tree.write("gross/g.txt", std::string(600 * 1024, 'x') + "Nadel");
+    tree.write("a\xff\xfe.txt", "Nadel");
+    ASSERT_EQ(::mkfifo(tree.path("d3/rohr.txt").c_str(), 0600), 0);
+    tree.symlink("../d1/f0.log", "d2/verweis.txt");
+    tree.symlink("nirgends", "d2/tot.txt");
+    tree.symlink("/", "d4/wurzel");
+    tree.write("zu/geheim.txt", "Nadel");
+    tree.write("d5/gesperrt.txt", "Nadel");
+    ASSERT_EQ(::chmod(tree.path("d5/gesperrt.txt").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.path("zu").c_str(), 0), 0);
+
+    const std::vector<std::vector<std::string>> searches = {
+        {},
+        {"--include", "*.txt", "--folders"},
+        {"--contains", "nadel"},
+        {"--contains", "Nadel", "--case-sensitive", "--exclude", "*.log"},
+        {"--contains", "nadel", "--changed", "after", "--date1", "2010-01-01"},
+        {"--changed", "before", "--date1", "2010-01-01"},
+    };
+    for (const auto& search : searches) {
+        std::vector<std::string> args = {"-q"};
+        args.insert(args.end(), search.begin(), search.end());
+        args.push_back(tree.root());
+        std::vector<std::string> one = args;
+        one.insert(one.begin(), "-j1");
+        const TRun single = RunCli(one);
+        ASSERT_EQ(single.ExitCode, 0) << single.Err;
+        for (const char* threads : {"-j2", "-j7", "--threads=32"}) {
+            std::vector<std::string> many = args;
+            many.insert(many.begin(), threads);
+            SCOPED_TRACE(std::string(threads) + " " + (search.empty() ? "" : search[0]));
+            const TRun run = RunCli(many);
+            EXPECT_EQ(run.ExitCode, 0);
+            EXPECT_EQ(run.Out, single.Out);
+            EXPECT_EQ(run.Err, single.Err);
+        }
+    }
+    ::chmod(tree.path("zu").c_str(), 0700);
 }
 
 /// The system's text for an error in a locale that glibc has, or nothing.

@@ -1,0 +1,336 @@
+#include "search/Lookahead.h"
+
+#include "platform/FileSystem.h"
+#include "search/zqSearchFiles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace search {
+
+namespace {
+
+/// One step of a busy wait that leaves the core's other thread its share.
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+} // namespace
+
+struct TLookahead::TCriteriaSnapshot {
+    TSearchCriteria Criteria;
+    bool TestsText = false;
+};
+
+/// A second descriptor of the folder in hand, shared by its jobs, so that the
+/// walk may close its own while workers still read.
+struct TLookahead::TSharedFolder {
+    platform::FolderHandle Handle;
+};
+
+struct TLookahead::TJob {
+    enum TState : int { Queued, Running, Done, Cancelled };
+    // Set when the job is made, read-only after.
+    std::uint64_t Serial = 0;
+    std::size_t Index = 0;
+    std::string Name;
+    platform::EntryType Listed = platform::EntryType::Unknown;
+    std::shared_ptr<TSharedFolder> Folder;
+    std::shared_ptr<const TCriteriaSnapshot> Criteria;
+    std::uint64_t Generation = 0;
+    /// Queued to Running (a worker) or Cancelled (the handler or a drop), and
+    /// Running to Done; the results are written before Done is stored.
+    std::atomic<int> State{Queued};
+    // Written by the worker before Done, read by the handler after.
+    TFileDecision Result;
+    std::string Hooks; ///< S state read, B before content, A after content, P stop point
+    TContentResult Content;
+    bool Unreadable = false;
+};
+
+/// What a thread needs to decide jobs: a matcher of its own, made anew when
+/// the criteria change.
+struct TLookahead::TDecider {
+    std::unique_ptr<TContentMatcher> Matcher;
+    std::shared_ptr<const TCriteriaSnapshot> MatcherFor;
+};
+
+TLookahead::TLookahead(int WorkerCount)
+    : Criteria(std::make_shared<TCriteriaSnapshot>()), HandDecider(std::make_unique<TDecider>()) {
+    for (int i = 0; i < WorkerCount; ++i)
+        Workers.emplace_back([this] { Work(); });
+}
+
+TLookahead::~TLookahead() {
+    {
+        std::unique_lock lock(Mutex);
+        Quit = true;
+        CancelAll(lock);
+    }
+    WorkReady.notify_all();
+    for (std::thread& t : Workers)
+        t.join();
+}
+
+void TLookahead::SetCriteria(const TSearchCriteria& NewCriteria) {
+    auto snapshot = std::make_shared<TCriteriaSnapshot>();
+    snapshot->Criteria = NewCriteria;
+    snapshot->TestsText = TextFilterActive(NewCriteria.Text);
+    std::unique_lock lock(Mutex);
+    CancelAll(lock);
+    Criteria = std::move(snapshot);
+}
+
+void TLookahead::Drop() {
+    std::unique_lock lock(Mutex);
+    CancelAll(lock);
+}
+
+void TLookahead::CancelAll(std::unique_lock<std::mutex>&) {
+    ++Generation;
+    for (const auto& job : Ahead) {
+        int queued = TJob::Queued;
+        job->State.compare_exchange_strong(queued, TJob::Cancelled);
+    }
+    Ahead.clear();
+    Pending.clear();
+    Serial = 0;
+    NextScan = 0;
+    Folder.reset();
+}
+
+void TLookahead::RunJob(TJob& Job, TDecider& Decider) {
+    const TCriteriaSnapshot& criteria = *Job.Criteria;
+    if (!criteria.TestsText) {
+        Decider.Matcher.reset();
+    } else if (Decider.MatcherFor != Job.Criteria || !Decider.Matcher) {
+        Decider.Matcher = std::make_unique<TContentMatcher>(criteria.Criteria.Text,
+                                                            criteria.Criteria.CaseSensitive);
+    }
+    Decider.MatcherFor = Job.Criteria;
+
+    TFileHooks hooks;
+    hooks.StateRead = [&] { Job.Hooks += 'S'; };
+    hooks.BeforeContent = [&] { Job.Hooks += 'B'; };
+    hooks.AfterContent = [&](const TContentResult& result, bool unreadable) {
+        Job.Hooks += 'A';
+        Job.Content = result;
+        Job.Unreadable = unreadable;
+    };
+    hooks.StopPoint = [&] {
+        Job.Hooks += 'P';
+        return false;
+    };
+    const std::uint64_t generation = Job.Generation;
+    hooks.KeepGoing = [this, generation] {
+        return Generation.load(std::memory_order_relaxed) == generation;
+    };
+    static const std::string noPath;
+    Job.Result = DecideFile(criteria.Criteria, Decider.Matcher.get(),
+                            {Job.Folder->Handle.fd(), Job.Name, noPath, Job.Listed}, hooks);
+    Job.Folder.reset();
+    Job.State.store(TJob::Done);
+}
+
+void TLookahead::Work() {
+    TDecider decider;
+    for (;;) {
+        std::shared_ptr<TJob> job;
+        {
+            std::unique_lock lock(Mutex);
+            ++IdleWorkers;
+            WorkReady.wait(lock, [this] { return Quit || !Pending.empty(); });
+            --IdleWorkers;
+            if (Quit)
+                return;
+            // The newest first: the handler decides the nearest files itself
+            // when no worker has begun them, so both work without waiting.
+            job = std::move(Pending.back());
+            Pending.pop_back();
+        }
+        int queued = TJob::Queued;
+        if (!job->State.compare_exchange_strong(queued, TJob::Running))
+            continue;
+        RunJob(*job, decider);
+        // The handler is only woken when it sleeps; most of the time it finds
+        // the verdict done, or is still busy with its own.
+        if (HandlerWaiting.load()) {
+            std::lock_guard lock(Mutex);
+            JobDone.notify_one();
+        }
+    }
+}
+
+std::shared_ptr<TLookahead::TJob> TLookahead::TakeQueued() {
+    std::lock_guard lock(Mutex);
+    for (const auto& job : Ahead) {
+        int queued = TJob::Queued;
+        if (job->State.compare_exchange_strong(queued, TJob::Running))
+            return job;
+    }
+    return nullptr;
+}
+
+void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_t ListingSerial,
+                       std::size_t Index) {
+    const std::size_t bound = PerWorker * Workers.size();
+    std::unique_lock lock(Mutex);
+    // Topped up in batches, so that the workers are woken once per batch.
+    // Without a content test a decision is one state read, cheaper than
+    // handing it to another thread: such files are decided in hand.
+    if (Ahead.size() > bound / 2 || !Criteria->TestsText)
+        return;
+    if (Serial != ListingSerial) {
+        Serial = ListingSerial;
+        NextScan = Index + 1;
+        Folder.reset();
+    }
+    NextScan = std::max(NextScan, Index + 1);
+    const zq::TSearchRecInstance* rec = Engine.CurrentRec();
+    const std::size_t count = rec->EntryCount();
+    std::size_t queued = 0;
+    while (Ahead.size() < bound && NextScan < count) {
+        const std::size_t i = NextScan;
+        // The walk enters a folder before it comes to the files after it, and
+        // a verdict made for them meanwhile would be lost: the files beyond
+        // wait until the walk is back.
+        const platform::EntryType type = rec->EntryTypeAt(i);
+        if (Engine.SubDirectories &&
+            (type == platform::EntryType::Directory || type == platform::EntryType::Unknown))
+            break;
+        ++NextScan;
+        if (!Engine.IsUpcomingFile(i))
+            continue;
+        if (!Folder) {
+            auto folder = std::make_shared<TSharedFolder>();
+            // Out of descriptors: the files are decided in hand.
+            if (!folder->Handle.Duplicate(DirFd)) {
+                NextScan = count;
+                break;
+            }
+            Folder = std::move(folder);
+        }
+        auto job = std::make_shared<TJob>();
+        job->Serial = ListingSerial;
+        job->Index = i;
+        job->Name.assign(rec->EntryName(i));
+        job->Listed = rec->EntryTypeAt(i);
+        job->Folder = Folder;
+        job->Criteria = Criteria;
+        job->Generation = Generation.load(std::memory_order_relaxed);
+        Ahead.push_back(job);
+        Pending.push_back(std::move(job));
+        ++queued;
+    }
+    const std::size_t wake = std::min(queued, IdleWorkers);
+    lock.unlock();
+    for (std::size_t i = 0; i < wake; ++i)
+        WorkReady.notify_one();
+}
+
+TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatcher* Matcher,
+                                 const TFileInHand& File, const TFileHooks& Hooks) {
+    // Held here: a hook may set new criteria meanwhile.
+    const std::shared_ptr<const TCriteriaSnapshot> snapshot = Criteria;
+    const TSearchCriteria& criteria = snapshot->Criteria;
+    zq::TSearchRecInstance* rec = Engine.CurrentRec();
+    if (Workers.empty() || File.DirFd < 0 || !rec)
+        return DecideFile(criteria, Matcher, File, Hooks);
+    const std::uint64_t serial = rec->ListingSerial();
+    const std::size_t index = rec->EntryIndex();
+
+    std::shared_ptr<TJob> mine;
+    {
+        std::unique_lock lock(Mutex);
+        // Jobs of another listing or of entries passed by are of no use.
+        while (!Ahead.empty() &&
+               (Ahead.front()->Serial != serial || Ahead.front()->Index < index)) {
+            int queued = TJob::Queued;
+            Ahead.front()->State.compare_exchange_strong(queued, TJob::Cancelled);
+            Ahead.pop_front();
+        }
+        if (!Ahead.empty() && Ahead.front()->Index == index) {
+            mine = std::move(Ahead.front());
+            Ahead.pop_front();
+            int queued = TJob::Queued;
+            if (FTakeOver && mine->State.compare_exchange_strong(queued, TJob::Cancelled))
+                mine.reset();
+        }
+    }
+    TopUp(Engine, File.DirFd, serial, index);
+    if (!mine)
+        return DecideFile(criteria, Matcher, File, Hooks);
+
+    // A verdict in the making is usually a few microseconds off: waited for
+    // by yielding first, as putting a thread to sleep and waking it costs
+    // more than that.
+    // Meanwhile the handler decides the files further on that no worker has
+    // begun, rather than wait idle.
+    while (mine->State.load() != TJob::Done && FTakeOver) {
+        const std::shared_ptr<TJob> other = TakeQueued();
+        if (!other)
+            break;
+        RunJob(*other, *HandDecider);
+    }
+    for (int spin = 0; spin < 4096 && mine->State.load(std::memory_order_relaxed) != TJob::Done;
+         ++spin)
+        Relax();
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+    while (mine->State.load() != TJob::Done) {
+        if (std::chrono::steady_clock::now() < spinUntil) {
+            std::this_thread::yield();
+            continue;
+        }
+        bool timedOut = false;
+        {
+            std::unique_lock lock(Mutex);
+            HandlerWaiting.store(true);
+            // Waits in short steps, so that a stop asked for meanwhile ends
+            // the reading of even a huge file.
+            if (mine->State.load() != TJob::Done)
+                timedOut = JobDone.wait_for(lock, std::chrono::milliseconds(50)) ==
+                           std::cv_status::timeout;
+            HandlerWaiting.store(false);
+        }
+        // The hook runs unlocked: it may pump, and what it runs may drop.
+        if (timedOut && Hooks.KeepGoing && !Hooks.KeepGoing()) {
+            Drop();
+            return DecideFile(criteria, Matcher, File, Hooks);
+        }
+    }
+    ++FTakenAhead;
+    // The handler's hooks, in the order the worker met them.
+    for (const char hook : mine->Hooks) {
+        switch (hook) {
+        case 'S':
+            if (Hooks.StateRead)
+                Hooks.StateRead();
+            break;
+        case 'B':
+            if (Hooks.BeforeContent)
+                Hooks.BeforeContent();
+            break;
+        case 'A':
+            if (Hooks.AfterContent)
+                Hooks.AfterContent(mine->Content, mine->Unreadable);
+            break;
+        case 'P':
+            if (Hooks.StopPoint && Hooks.StopPoint())
+                return {TFileOutcome::Stopped, mine->Result.State};
+            break;
+        default:
+            break;
+        }
+    }
+    // A reading cut by a drop is done again, unless the handler stops too.
+    if (mine->Result.Outcome == TFileOutcome::Stopped && (!Hooks.KeepGoing || Hooks.KeepGoing()))
+        return DecideFile(criteria, Matcher, File, Hooks);
+    return mine->Result;
+}
+
+} // namespace search

@@ -1,0 +1,95 @@
+// Deciding about files ahead of the walk: in a content search, worker threads
+// decide (state read, date, content) about the files still to come in the
+// folder in hand, up to the next sub-folder, and the handler takes the finished
+// verdict when the walk reaches the file; while it would wait, it decides the
+// files no worker has begun itself. What the handler sees stays as without
+// workers: the same verdicts in the same order, and its hooks called in the
+// same order (replayed from what the worker did). A file is judged by its
+// state when it was tested.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "search/FileDecision.h"
+
+namespace zq {
+class TzqCustomSearchFiles;
+}
+
+namespace search {
+
+class TLookahead {
+public:
+    /// Files decided ahead per worker at most: enough to keep every worker
+    /// busy while the handler takes verdicts, few enough that nothing grows
+    /// with the tree (each file in flight costs its name only; each worker one
+    /// content buffer).
+    static constexpr std::size_t PerWorker = 16;
+
+    /// Workers 0 decides every file in hand, on the caller's thread.
+    explicit TLookahead(int Workers);
+    ~TLookahead();
+    TLookahead(const TLookahead&) = delete;
+    TLookahead& operator=(const TLookahead&) = delete;
+
+    /// The criteria of the verdicts to come; every verdict made with other
+    /// criteria is dropped.
+    void SetCriteria(const TSearchCriteria& Criteria);
+    /// Drops every verdict in flight and stops the reading of each at once.
+    void Drop();
+
+    /// Decides about the engine's current file as DecideFile would (Matcher,
+    /// File and Hooks as there), taking the verdict a worker made ahead when
+    /// there is one, and gives the workers the files to come.
+    TFileDecision Decide(zq::TzqCustomSearchFiles& Engine, TContentMatcher* Matcher,
+                         const TFileInHand& File, const TFileHooks& Hooks);
+
+    /// How many verdicts the handler took from a worker; for tests.
+    std::size_t TakenAhead() const { return FTakenAhead; }
+    /// Whether the handler decides a file in hand that no worker has begun,
+    /// instead of waiting for one; on by default, tests turn it off.
+    void SetTakeOver(bool On) { FTakeOver = On; }
+
+private:
+    struct TJob;
+    struct TCriteriaSnapshot;
+    struct TSharedFolder;
+    struct TDecider;
+    void Work();
+    void RunJob(TJob& Job, TDecider& Decider);
+    std::shared_ptr<TJob> TakeQueued();
+    void TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_t Serial,
+               std::size_t Index);
+    void CancelAll(std::unique_lock<std::mutex>& Lock);
+
+    std::vector<std::thread> Workers;
+    std::mutex Mutex;
+    std::condition_variable WorkReady; ///< a job was queued, or the pool ends
+    std::condition_variable JobDone;
+    std::deque<std::shared_ptr<TJob>> Ahead;   ///< every job in flight, in walk order
+    std::deque<std::shared_ptr<TJob>> Pending; ///< those no worker has begun
+    std::shared_ptr<const TCriteriaSnapshot> Criteria;
+    /// Raised to stop every reading in flight; a job reads only while the
+    /// generation it was made in is current.
+    std::atomic<std::uint64_t> Generation{0};
+    bool Quit = false;
+    std::size_t IdleWorkers = 0;
+    std::atomic<bool> HandlerWaiting{false};
+    // Where the jobs of the listing in hand stand.
+    std::uint64_t Serial = 0;
+    std::size_t NextScan = 0;
+    std::shared_ptr<TSharedFolder> Folder;
+    std::unique_ptr<TDecider> HandDecider; ///< the handler's, for jobs it takes
+    std::size_t FTakenAhead = 0;
+    bool FTakeOver = true;
+};
+
+} // namespace search

@@ -1,0 +1,209 @@
+// Deciding about files ahead of the walk on worker threads: whatever the number
+// of workers, the handler gets the same verdicts, with its hooks called in the
+// same order, as when it decides every file itself; criteria changed midway,
+// stops and the descriptor bound hold too.
+#include "search/Lookahead.h"
+#include "search/zqSearchFiles.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace search;
+
+namespace {
+
+/// A tree with hits and misses, old and new files, a FIFO, links, a file
+/// bigger than a chunk, an unreadable file and a crowded folder.
+class LookaheadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const timespec old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "viele/f" + std::to_string(i) + (i % 3 ? ".txt" : ".log");
+            tree.write(name, i % 4 == 0 ? "hier ist der Treffer" : "nichts dergleichen");
+            if (i % 5 == 0) {
+                ASSERT_EQ(utimensat(AT_FDCWD, tree.path(name).c_str(), old, 0), 0);
+            }
+        }
+        tree.write("a/b/c/tief.txt", "Treffer ganz unten");
+        tree.write("a/leer.txt");
+        tree.write("a/gross.txt", std::string(TContentMatcher::ChunkSize + 100, 'x') + "Treffer");
+        tree.write("utf16.txt", std::string("\xFF\xFE"
+                                            "T\0r\0e\0f\0f\0e\0r\0",
+                                            16));
+        tree.write("secret.txt", "Treffer");
+        ASSERT_EQ(chmod(tree.path("secret.txt").c_str(), 0), 0);
+        ASSERT_EQ(mkfifo(tree.path("rohr.txt").c_str(), 0600), 0);
+        tree.symlink("viele/f1.txt", "verweis.txt");
+        tree.symlink("nirgends", "tot.txt");
+    }
+
+    /// Walks the tree and writes down, for every file whose name passes, what
+    /// the handler saw: its name, the hooks in order, the verdict and, for a
+    /// hit, its size.
+    std::string Walk(const TSearchCriteria& criteria, int workers, bool takeOver = false,
+                     const std::function<void(int, TSearchCriteria&)>& atFile = {},
+                     std::size_t* takenAhead = nullptr) {
+        zq::TzqSearchFiles engine;
+        engine.FromPath = tree.root();
+        engine.MaskExclude = {"*.log"};
+        TLookahead ahead(workers);
+        ahead.SetTakeOver(takeOver);
+        ahead.SetCriteria(criteria);
+        TSearchCriteria current = criteria;
+        std::unique_ptr<TContentMatcher> matcher;
+        std::string trace;
+        int files = 0;
+        engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool include, bool exclude,
+                                    bool, bool& accept) {
+            if (!FileNamePasses(include, exclude))
+                return;
+            if (atFile) {
+                const TSearchCriteria was = current;
+                atFile(files, current);
+                if (current.Text != was.Text || current.DateMode != was.DateMode)
+                    ahead.SetCriteria(current);
+            }
+            ++files;
+            if (!TextFilterActive(current.Text))
+                matcher.reset();
+            else if (!matcher || matcher->Text() != current.Text ||
+                     matcher->CaseSensitive() != current.CaseSensitive)
+                matcher = std::make_unique<TContentMatcher>(current.Text, current.CaseSensitive);
+            zq::TSearchRecInstance* rec = sender->CurrentRec();
+            const std::string name = sender->CurrentFileName();
+            const std::string full = rec->Path + name;
+            trace += name + ':';
+            TFileHooks hooks;
+            hooks.StateRead = [&] { trace += 'S'; };
+            hooks.BeforeContent = [&] { trace += 'B'; };
+            hooks.AfterContent = [&](const TContentResult& r, bool unreadable) {
+                trace += unreadable ? "U" + std::to_string(r.Error) : std::string("A");
+            };
+            hooks.StopPoint = [&] {
+                trace += 'P';
+                return false;
+            };
+            const TFileDecision d = ahead.Decide(
+                *sender, matcher.get(), {rec->FolderFd(), name, full, rec->ListedType()}, hooks);
+            trace += ' ' + std::to_string(static_cast<int>(d.Outcome));
+            if (d.Outcome == TFileOutcome::Hit)
+                trace += ' ' + std::to_string(d.State.Size);
+            trace += '\n';
+            accept = d.Outcome == TFileOutcome::Hit;
+        };
+        EXPECT_TRUE(engine.Execute());
+        if (takenAhead)
+            *takenAhead = ahead.TakenAhead();
+        return trace;
+    }
+
+    testsupport::TempTree tree;
+};
+
+struct CriteriaCase {
+    const char* what;
+    const char* text;
+    bool caseSensitive;
+    int dateMode;
+};
+
+const CriteriaCase Cases[] = {
+    {"names only", "", false, dmIgnore},          {"date only", "", false, dmAfter},
+    {"text", "treffer", false, dmIgnore},         {"text with case", "Treffer", true, dmIgnore},
+    {"text and date", "treffer", false, dmAfter},
+};
+
+TSearchCriteria CriteriaOf(const CriteriaCase& c) {
+    TSearchCriteria criteria;
+    criteria.Text = QString::fromUtf8(c.text);
+    criteria.CaseSensitive = c.caseSensitive;
+    criteria.DateMode = c.dateMode;
+    criteria.Date1 = QDate(2010, 1, 1);
+    return criteria;
+}
+
+TEST_F(LookaheadTest, SameVerdictsAndHooksWithAnyNumberOfWorkers) {
+    for (const CriteriaCase& c : Cases) {
+        SCOPED_TRACE(c.what);
+        const std::string inHand = Walk(CriteriaOf(c), 0);
+        ASSERT_NE(inHand.find(" 2 "), std::string::npos) << "the tree has hits";
+        for (const int workers : {1, 2, 5, 16}) {
+            SCOPED_TRACE(workers);
+            std::size_t taken = 0;
+            EXPECT_EQ(Walk(CriteriaOf(c), workers, false, {}, &taken), inHand);
+            // Without taking over, most verdicts of a content search come
+            // from the workers; a state read alone is not worth handing on.
+            if (TextFilterActive(CriteriaOf(c).Text)) {
+                EXPECT_GT(taken, 20u);
+            } else {
+                EXPECT_EQ(taken, 0u);
+            }
+            EXPECT_EQ(Walk(CriteriaOf(c), workers, true), inHand);
+        }
+    }
+}
+
+TEST_F(LookaheadTest, CriteriaChangedMidwayHoldFromThatFileOn) {
+    const TSearchCriteria before = CriteriaOf(Cases[2]);
+    const TSearchCriteria after = CriteriaOf(Cases[4]);
+    // Decided in hand, the change takes effect at file 20 exactly.
+    const auto changeAt20 = [&](int file, TSearchCriteria& criteria) {
+        if (file == 20)
+            criteria = after;
+    };
+    const std::string inHand = Walk(before, 0, false, changeAt20);
+    EXPECT_NE(inHand, Walk(before, 0));
+    for (const int workers : {1, 3})
+        EXPECT_EQ(Walk(before, workers, false, changeAt20), inHand) << workers;
+}
+
+TEST_F(LookaheadTest, StopWhileWaitingEndsEveryReading) {
+    // Sparse files of 1 GiB: read from no disk, yet far longer than a wait.
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        tree.write(std::string("riesig/") + name);
+        ASSERT_EQ(truncate(tree.path(std::string("riesig/") + name).c_str(), 1L << 30), 0);
+    }
+    zq::TzqSearchFiles engine;
+    engine.FromPath = tree.path("riesig");
+    TSearchCriteria criteria;
+    criteria.Text = QStringLiteral("gibtsnicht");
+    TLookahead ahead(2);
+    ahead.SetTakeOver(false);
+    ahead.SetCriteria(criteria);
+    TContentMatcher matcher(criteria.Text, false);
+    std::vector<TFileOutcome> outcomes;
+    engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
+        zq::TSearchRecInstance* rec = sender->CurrentRec();
+        const std::string name = sender->CurrentFileName();
+        const std::string full = rec->Path + name;
+        TFileHooks hooks;
+        hooks.KeepGoing = [] { return false; };
+        outcomes.push_back(
+            ahead.Decide(*sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, hooks)
+                .Outcome);
+    };
+    ASSERT_TRUE(engine.Execute());
+    EXPECT_EQ(outcomes, std::vector<TFileOutcome>(3, TFileOutcome::Stopped));
+}
+
+TEST_F(LookaheadTest, DescriptorsStayBoundedWhateverTheTree) {
+    for (int i = 0; i < 30; ++i)
+        tree.write("breit/d" + std::to_string(i) + "/x.txt", "Treffer");
+    const int before = testsupport::OpenDescriptors();
+    int most = 0;
+    TSearchCriteria criteria = CriteriaOf(Cases[2]);
+    Walk(criteria, 8, false, [&](int, TSearchCriteria&) {
+        most = std::max(most, testsupport::OpenDescriptors() - before);
+    });
+    // The walk's own (at most OpenFolderLimit) and one shared folder of the
+    // workers, whatever the number of folders.
+    EXPECT_LE(most, zq::OpenFolderLimit + 3);
+    EXPECT_EQ(testsupport::OpenDescriptors(), before);
+}
+
+} // namespace
