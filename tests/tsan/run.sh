@@ -1,0 +1,29 @@
+#!/bin/sh
+# The threaded parts under ThreadSanitizer: the engine, the decision and the
+# lookahead tests, and the companion with several threads, on a tree of this
+# project's sources. Not part of ./test.sh; .ci/run runs it.
+# DATEISUCHE_CMAKE_ARGS adds -D options.
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=${DATEISUCHE_TSAN_BUILD:-$ROOT/build-tsan}
+
+# shellcheck disable=SC2086
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDATEISUCHE_TSAN=ON \
+    ${DATEISUCHE_CMAKE_ARGS:-}
+cmake --build "$BUILD" --target test_engine test_criteria test_lookahead dateisuche-cli
+
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=66${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+export QT_QPA_PLATFORM=offscreen
+for t in test_engine test_criteria test_lookahead; do
+    echo "== $t"
+    "$BUILD/tests/$t" --gtest_brief=1
+done
+for j in 2 3 8; do
+    echo "== dateisuche-cli -j$j"
+    "$BUILD/bin/dateisuche-cli" -q -j"$j" --dir-exclude '*/build*' --contains "namespace" \
+        "$ROOT" >/dev/null
+    "$BUILD/bin/dateisuche-cli" -q -j"$j" --dir-exclude '*/build*' --contains "NAMESPACE" \
+        --changed after --date1 2000-01-01 "$ROOT" >/dev/null
+done
+echo "ThreadSanitizer found nothing"
