@@ -10,7 +10,7 @@ Commands (ROOT the tree, BIG the folder of large files, N the needle):
   find      find ROOT -type f -name MASK -printf '%p|%s|%T@\\n'
   grep      grep -rlF N ROOT             grep -rliF n ROOT (n in lower case)
   grep-big  grep -rlF N BIG
-  cli-*     dateisuche-cli -q ... the same search
+  cli-*     dateisuche-cli -q ... the same search (cli-*-j1 with -j1)
   window-*  bench/window_search ... the same search through the window
             offscreen, rows included; its ratio takes the time from the click
             to the end of the walk (the window's start-up is measured apart);
@@ -65,6 +65,11 @@ TARGETS = [
     ("companion no case / rg -ilF", "cli-nocase", "rgi", None),
     ("companion name / fdfind -g", "cli-name", "fd", None),
     ("companion big files / rg -lF", "cli-big", "rg-big", None),
+    # One thread against several, and against an older build.
+    ("companion content -j / -j1", "cli-case", "cli-case-j1", None),
+    ("companion no case -j / -j1", "cli-nocase", "cli-nocase-j1", None),
+    ("companion content -j1 / before", "cli-case-j1", "base-cli-case", 1.05),
+    ("processor time, content -j / -j1", "cli-case:cpu", "cli-case-j1:cpu", 1.3),
     # --baseline: this build against an older one (1.00 = as fast).
     ("companion name / before", "cli-name", "base-cli-name", 1.0),
     ("companion content / before", "cli-case", "base-cli-case", 1.0),
@@ -76,19 +81,30 @@ TARGETS = [
 ]
 
 
+CPU_SECONDS = []  # processor time of each run, children only
+
+
 def drop_caches():
     subprocess.run(["sync"], check=True)
     with open("/proc/sys/vm/drop_caches", "w", encoding="ascii") as f:
         f.write("3\n")
 
 
+def children_cpu():
+    t = os.times()
+    return t.children_user + t.children_system
+
+
 def run(cmd, env=None, cold=False):
     if cold:
         drop_caches()
+    cpu_before = children_cpu()
     start = time.perf_counter()
     proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False,
                           env=env)
-    return time.perf_counter() - start, proc
+    wall = time.perf_counter() - start
+    CPU_SECONDS.append(children_cpu() - cpu_before)
+    return wall, proc
 
 
 def main():
@@ -129,6 +145,8 @@ def main():
         "cli-case": ([cli, "-q", "--contains", needle, "--case-sensitive", root], b"|"),
         "cli-nocase": ([cli, "-q", "--contains", lower, root], b"|"),
         "cli-big": ([cli, "-q", "--contains", needle, "--case-sensitive", big], b"|"),
+        "cli-case-j1": ([cli, "-q", "-j1", "--contains", needle, "--case-sensitive", root], b"|"),
+        "cli-nocase-j1": ([cli, "-q", "-j1", "--contains", lower, root], b"|"),
         "read-big": ([os.path.join(build, "bench", "read_floor"), big], "nohits"),
     }
     if not args.no_window:
@@ -140,7 +158,7 @@ def main():
         })
     reference = {"find": None, "grep": None, "grepi": None, "grep-big": None,
                  "cli-name": "find", "cli-case": "grep", "cli-nocase": "grepi",
-                 "cli-big": "grep-big", "window-name": "find", "window-case": "grep",
+                 "cli-big": "grep-big", "cli-case-j1": "grep", "cli-nocase-j1": "grepi", "window-name": "find", "window-case": "grep",
                  "window-nocase": "grepi"}
     # Other tools' hits are counted only: they skip hidden and binary files.
     if shutil.which("rg"):
@@ -154,6 +172,8 @@ def main():
     if args.baseline:
         old = os.path.abspath(args.baseline)
         for name in list(commands):
+            if name.endswith("-j1"):  # older builds know no -j
+                continue
             if name.startswith("cli-") or (name.startswith("window-") and not args.no_window):
                 cmd, kind = commands[name]
                 binary = cli if name.startswith("cli-") else harness
@@ -196,6 +216,7 @@ def main():
 
     times = {name: [] for name in commands}
     search_times = {name: [] for name in commands}
+    cpu_times = {name: [] for name in commands}
     rng = random.Random(args.seed)
     for _ in range(args.rounds):
         jobs = list(commands)
@@ -204,6 +225,7 @@ def main():
             cmd, kind = commands[name]
             started = time.clock_gettime(time.CLOCK_MONOTONIC)
             wall, proc = run(cmd, env, args.cold)
+            cpu_times[name].append(CPU_SECONDS[-1])
             if kind == "startup":
                 shown = [f for f in proc.stdout.decode().split() if f.startswith("shown_ns=")]
                 times[name].append(int(shown[0][9:]) / 1e9 - started)
@@ -216,7 +238,8 @@ def main():
 
     print("\nmedians of %d rounds (seconds, whole processes)" % args.rounds)
     for name in commands:
-        line = "  %-14s %8.3f" % (name, statistics.median(times[name]))
+        line = "  %-14s %8.3f  cpu %7.3f" % (name, statistics.median(times[name]),
+                                             statistics.median(cpu_times[name]))
         if search_times[name]:
             line += "   (click to end of walk %.3f)" % statistics.median(search_times[name])
         print(line)
@@ -228,8 +251,9 @@ def main():
         den_name, _, den_part = den.partition(":")
         if name not in times or den_name not in times:
             continue
-        nums = search_times[name] if part == "search" else times[name]
-        dens = search_times[den_name] if den_part == "search" else times[den_name]
+        pick = {"search": search_times, "cpu": cpu_times}
+        nums = pick.get(part, times)[name]
+        dens = pick.get(den_part, times)[den_name]
         ratios = [a / b for a, b in zip(nums, dens)]
         median = statistics.median(ratios)
         if target is None:
