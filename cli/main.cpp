@@ -252,22 +252,34 @@ int RunCheck(const cli::TCliOptions& options) {
     TOutput out(progress);
     std::string line;
     std::int64_t checked = 0;
-    // Rows of one folder follow each other: the checker keeps it open.
-    platform::TFileStateChecker states;
+    // Rows of one folder follow each other: each thread's checker keeps it
+    // open. The rows are checked in batches, on every processor, and written
+    // in their order.
+    platform::TParallelStateChecker states(platform::UsableProcessors());
+    constexpr std::size_t Batch = 4096;
+    std::vector<std::string> stored;
+    std::vector<std::string> paths;
+    std::vector<int> found;
     saved::TKeyValueFile::Numbered row;
-    while (file.NextRow(row)) {
-        if (Interrupted)
-            break;
-        const std::string_view stored = row.Value;
-        if (stored.empty())
-            continue;
-        const std::string path(saved::SplitRowLine(stored).Caption);
-        line = std::to_string(states.State(path));
-        line.push_back('\t');
-        line.append(stored);
-        line.push_back(RowEnd(options));
-        out.Write(line);
-        progress.Update(path, ++checked);
+    bool more = true;
+    while (more && !Interrupted) {
+        stored.clear();
+        paths.clear();
+        while (stored.size() < Batch && (more = file.NextRow(row))) {
+            if (row.Value.empty())
+                continue;
+            stored.emplace_back(row.Value);
+            paths.emplace_back(saved::SplitRowLine(stored.back()).Caption);
+        }
+        states.Check(paths, found);
+        for (std::size_t i = 0; i < stored.size() && !Interrupted; ++i) {
+            line = std::to_string(found[i]);
+            line.push_back('\t');
+            line.append(stored[i]);
+            line.push_back(RowEnd(options));
+            out.Write(line);
+            progress.Update(paths[i], ++checked);
+        }
     }
     progress.Clear();
     if (!out.Finish())

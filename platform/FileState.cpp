@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -219,6 +220,30 @@ std::string AddBackslash(const std::string& Path) {
     if (Path.empty() || Path.back() == '/')
         return Path;
     return Path + '/';
+}
+
+TParallelStateChecker::TParallelStateChecker(int Threads) {
+    for (int i = 0; i < std::max(Threads, 1); ++i)
+        Checkers.push_back(std::make_unique<TFileStateChecker>());
+}
+
+TParallelStateChecker::~TParallelStateChecker() = default;
+
+void TParallelStateChecker::Check(const std::vector<std::string>& Paths, std::vector<int>& States) {
+    States.resize(Paths.size());
+    const std::size_t parts = std::clamp<std::size_t>(Paths.size() / MinPart, 1, Checkers.size());
+    const auto checkPart = [&](std::size_t part) {
+        const std::size_t begin = Paths.size() * part / parts;
+        const std::size_t end = Paths.size() * (part + 1) / parts;
+        for (std::size_t i = begin; i < end; ++i)
+            States[i] = Checkers[part]->State(Paths[i]);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part)
+        helpers.emplace_back(checkPart, part);
+    checkPart(0);
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 } // namespace platform

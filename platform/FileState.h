@@ -2,6 +2,7 @@
 // command-line companion's check share, on Qt Core alone.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,27 @@ private:
     std::vector<Level> Levels;
     std::size_t Depth = 0;
     std::string Scratch;
+};
+
+/// TFileStateChecker over batches of paths on several threads: each thread
+/// takes one contiguous part of a batch with a checker of its own, kept from
+/// batch to batch, so that the paths of one folder still meet one checker.
+class TParallelStateChecker {
+public:
+    /// Threads 1 checks every path on the caller's thread.
+    explicit TParallelStateChecker(int Threads);
+    ~TParallelStateChecker();
+    TParallelStateChecker(const TParallelStateChecker&) = delete;
+    TParallelStateChecker& operator=(const TParallelStateChecker&) = delete;
+
+    /// States[i] becomes the state of Paths[i], as State would give it.
+    void Check(const std::vector<std::string>& Paths, std::vector<int>& States);
+
+    /// Below this many paths a part is not worth a thread of its own.
+    static constexpr std::size_t MinPart = 256;
+
+private:
+    std::vector<std::unique_ptr<TFileStateChecker>> Checkers;
 };
 
 /// The path with "/" appended, unless it is empty or already ends with "/".

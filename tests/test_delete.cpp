@@ -1,6 +1,7 @@
 // Deleting files and folder trees: the file-state test, the confirmation
 // text, folder deletion that never leaves the selected tree, and the rules of
 // the delete command over rows.
+#include "platform/FileState.h"
 #include "results/Delete.h"
 #include "results/DeleteCommand.h"
 #include "results/PathRule.h"
@@ -183,6 +184,50 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
     for (const std::string& rel : rels) {
         const std::string path = rel == "/" ? rel : tree.path(rel);
         EXPECT_EQ(checker.State(path), GetFileState(path)) << rel << " (few descriptors)";
+    }
+}
+
+// Batches checked on several threads give, path for path, what the single
+// test gives: runs of one folder long enough to be split between threads,
+// folders coming back, missing entries, FIFOs, links and, where the tests do
+// not run as root, an unreadable file; a batch too small to split and an
+// empty one too.
+TEST(FileState, BatchesOnSeveralThreadsAnswerAsTheSingleTest) {
+    testsupport::TempTree tree;
+    std::vector<std::string> paths;
+    for (int d = 0; d < 3; ++d) {
+        for (int i = 0; i < 400; ++i) {
+            const std::string rel = "d" + std::to_string(d) + "/f" + std::to_string(i);
+            if (i % 7)
+                tree.write(rel, "x");
+            paths.push_back(tree.path(rel));
+        }
+        paths.push_back(tree.path("d" + std::to_string(d)));
+    }
+    ASSERT_EQ(::mkfifo(tree.path("d1/rohr").c_str(), 0600), 0);
+    tree.symlink(tree.path("d0"), "d2/link");
+    tree.write("d2/secret", "x");
+    ::chmod(tree.path("d2/secret").c_str(), 0);
+    for (const char* rel : {"d1/rohr", "d2/link", "d2/secret", "fehlt/x", "d0/f1"})
+        paths.push_back(tree.path(rel));
+    std::vector<int> expected;
+    for (const std::string& p : paths)
+        expected.push_back(platform::GetFileState(p));
+
+    for (const int threads : {1, 2, 5}) {
+        SCOPED_TRACE(threads);
+        platform::TParallelStateChecker checker(threads);
+        std::vector<int> found;
+        checker.Check(paths, found);
+        EXPECT_EQ(found, expected);
+        // The checkers are kept from batch to batch.
+        checker.Check(paths, found);
+        EXPECT_EQ(found, expected);
+        const std::vector<std::string> few(paths.begin(), paths.begin() + 10);
+        checker.Check(few, found);
+        EXPECT_EQ(found, std::vector<int>(expected.begin(), expected.begin() + 10));
+        checker.Check({}, found);
+        EXPECT_TRUE(found.empty());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "app/Pump.h"
 #include "app/StatusBar.h"
 #include "platform/FileState.h"
+#include "platform/Processors.h"
 #include "results/Delete.h"
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
@@ -26,6 +27,9 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace Unit1;
 
@@ -217,37 +221,57 @@ void TForm1::Button6Click(QObject*) {
             ListModel->Reserve(file.MostRows());
 
             // Only the row keys that have a line: an index without one makes
-            // no row, so there is nothing to do for it.
-            platform::TFileStateChecker states;
+            // no row, so there is nothing to do for it. The states are checked
+            // a batch at a time on every processor, the rows added in order.
+            platform::TParallelStateChecker states(platform::UsableProcessors());
+            constexpr std::size_t Batch = 4096;
+            std::vector<std::pair<std::int64_t, std::string>> lines;
+            std::vector<std::string> paths;
+            std::vector<int> found;
             TProgressSteps progress(ProgressBar1, n);
             saved::TKeyValueFile::Numbered entry;
-            while (file.NextRow(entry)) {
-                app::ProcessMessages();
-                if (Closing || RunState == 2)
-                    break;
-                if (Button2->isEnabled())
-                    Button2->setEnabled(false);
-                if (entry.Value.empty())
-                    continue;
-                progress.Set(entry.Index);
-                const saved::TRowTexts texts = saved::SplitRowLine(entry.Value);
-                const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
-                const int count = ListModel->Count();
-                if (count < 1000 || (count < 10000 && count % 100 == 0) || count % 1000 == 0)
-                    StatusBar1->SetPanelText(2, Number(count) + " Einträge");
-                app::ProcessMessages();
-                if (Closing)
-                    break;
-                switch (states.State(texts.Caption)) {
-                case 1:
-                    AssignRowIcon(row);
-                    break;
-                case 2:
-                    ListModel->SetImageIndex(row, results::FolderImage);
-                    break;
-                default:
-                    ListModel->SetImageIndex(row, results::MissingImage);
-                    break;
+            bool more = true;
+            bool stopped = false;
+            while (more && !stopped) {
+                lines.clear();
+                paths.clear();
+                while (lines.size() < Batch && (more = file.NextRow(entry))) {
+                    if (entry.Value.empty())
+                        continue;
+                    lines.emplace_back(entry.Index, entry.Value);
+                    paths.emplace_back(saved::SplitRowLine(lines.back().second).Caption);
+                }
+                states.Check(paths, found);
+                for (std::size_t i = 0; i < lines.size(); ++i) {
+                    app::ProcessMessages();
+                    if (Closing || RunState == 2) {
+                        stopped = true;
+                        break;
+                    }
+                    if (Button2->isEnabled())
+                        Button2->setEnabled(false);
+                    progress.Set(lines[i].first);
+                    const saved::TRowTexts texts = saved::SplitRowLine(lines[i].second);
+                    const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
+                    const int count = ListModel->Count();
+                    if (count < 1000 || (count < 10000 && count % 100 == 0) || count % 1000 == 0)
+                        StatusBar1->SetPanelText(2, Number(count) + " Einträge");
+                    app::ProcessMessages();
+                    if (Closing) {
+                        stopped = true;
+                        break;
+                    }
+                    switch (found[i]) {
+                    case 1:
+                        AssignRowIcon(row);
+                        break;
+                    case 2:
+                        ListModel->SetImageIndex(row, results::FolderImage);
+                        break;
+                    default:
+                        ListModel->SetImageIndex(row, results::MissingImage);
+                        break;
+                    }
                 }
             }
             cut = file.Truncated();

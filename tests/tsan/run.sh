@@ -1,7 +1,7 @@
 #!/bin/sh
 # The threaded parts under ThreadSanitizer: the engine, the decision and the
 # lookahead tests, and the companion with several threads, on a tree of this
-# project's sources. Not part of ./test.sh; .ci/run runs it.
+# project's sources, and its check of the saved hits. Not part of ./test.sh; .ci/run runs it.
 # DATEISUCHE_CMAKE_ARGS adds -D options.
 set -eu
 
@@ -26,4 +26,17 @@ for j in 2 3 8; do
     "$BUILD/bin/dateisuche-cli" -q -j"$j" --dir-exclude '*/build*' --contains "NAMESPACE" \
         --changed after --date1 2000-01-01 "$ROOT" >/dev/null
 done
+echo "== dateisuche-cli --check"
+# Enough rows that the check splits each batch between threads.
+TREE="$BUILD/tsan-tree"
+rm -rf "$TREE"
+mkdir -p "$TREE/a" "$TREE/b"
+i=0
+while [ $i -lt 1500 ]; do
+    : >"$TREE/a/f$i"
+    : >"$TREE/b/g$i"
+    i=$((i + 1))
+done
+"$BUILD/bin/dateisuche-cli" -q --save "$BUILD/tsan.search" "$TREE" >/dev/null
+"$BUILD/bin/dateisuche-cli" -q --check "$BUILD/tsan.search" >/dev/null
 echo "ThreadSanitizer found nothing"
