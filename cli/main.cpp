@@ -257,28 +257,19 @@ int RunCheck(const cli::TCliOptions& options) {
     // in their order.
     platform::TParallelStateChecker states(platform::UsableProcessors());
     constexpr std::size_t Batch = 4096;
-    std::vector<std::string> stored;
-    std::vector<std::string> paths;
+    saved::TSearchFileReader::RowBatch batch;
     std::vector<int> found;
-    saved::TKeyValueFile::Numbered row;
     bool more = true;
     while (more && !Interrupted) {
-        stored.clear();
-        paths.clear();
-        while (stored.size() < Batch && (more = file.NextRow(row))) {
-            if (row.Value.empty())
-                continue;
-            stored.emplace_back(row.Value);
-            paths.emplace_back(saved::SplitRowLine(stored.back()).Caption);
-        }
-        states.Check(paths, found);
-        for (std::size_t i = 0; i < stored.size() && !Interrupted; ++i) {
+        more = file.NextRows(Batch, batch);
+        states.Check(batch.Paths, found);
+        for (std::size_t i = 0; i < batch.Lines.size() && !Interrupted; ++i) {
             line = std::to_string(found[i]);
             line.push_back('\t');
-            line.append(stored[i]);
+            line.append(batch.Lines[i]);
             line.push_back(RowEnd(options));
             out.Write(line);
-            progress.Update(paths[i], ++checked);
+            progress.Update(batch.Paths[i], ++checked);
         }
     }
     progress.Clear();

@@ -207,4 +207,22 @@ bool TSearchFileReader::Truncated() const {
     return !IsWholeLastLine(File.Unended(), claimed);
 }
 
+bool TSearchFileReader::NextRows(std::size_t most, RowBatch& batch) {
+    batch.Indexes.clear();
+    batch.Lines.clear();
+    batch.Paths.clear();
+    TKeyValueFile::Numbered row;
+    while (batch.Lines.size() < most) {
+        if (!NextRow(row))
+            return false;
+        // An index without a line makes no row.
+        if (row.Value.empty())
+            continue;
+        batch.Indexes.push_back(row.Index);
+        batch.Lines.emplace_back(row.Value);
+        batch.Paths.emplace_back(SplitRowLine(row.Value).Caption);
+    }
+    return true;
+}
+
 } // namespace saved

@@ -144,6 +144,17 @@ public:
     }
     /// The next row of RowLines; the value lasts until the next call.
     bool NextRow(TKeyValueFile::Numbered& row) { return File.Next(Count, row); }
+
+    /// Rows that have a line, in the file's order, with the paths they name,
+    /// for the states of a batch to be tested at once.
+    struct RowBatch {
+        std::vector<std::int64_t> Indexes;
+        std::vector<std::string> Lines;
+        std::vector<std::string> Paths;
+    };
+    /// Fills batch anew with the next rows that have a line, up to most of
+    /// them; false when the file held no more rows.
+    bool NextRows(std::size_t most, RowBatch& batch);
     bool Streamed() const { return File.Streamed(); }
 
 private:

@@ -381,10 +381,9 @@ bool TzqCustomSearchFiles::DoValidateFile() {
     bool validAttributes = true;
     if (!Options.contains(soIgnoreAttributes) && FileAttributes != TzqFileAttributes{})
         validAttributes = AttributesMatch(FileAttributes, rec->SearchRec().Attr);
-    const bool validInclude = Options.contains(soIgnoreMaskInclude) || MaskInclude.empty() ||
-                              AnyMatches(MaskInclude, name);
-    const bool validExclude = !Options.contains(soIgnoreMaskExclude) && !MaskExclude.empty() &&
-                              AnyMatches(MaskExclude, name);
+    bool validInclude = false;
+    bool validExclude = false;
+    FileMaskVerdicts(name, validInclude, validExclude);
 
     bool Accept = validInclude && !validExclude && validAttributes;
     if (OnValidateFile)
@@ -401,12 +400,18 @@ bool TzqCustomSearchFiles::IsUpcomingFile(std::size_t I) const {
     const platform::EntryType type = rec->Listing.type(I);
     if (type != platform::EntryType::Regular && type != platform::EntryType::Other)
         return false;
-    const std::string_view name = rec->Listing.name(I);
-    const bool validInclude = Options.contains(soIgnoreMaskInclude) || MaskInclude.empty() ||
-                              AnyMatches(MaskInclude, name);
-    const bool validExclude = !Options.contains(soIgnoreMaskExclude) && !MaskExclude.empty() &&
-                              AnyMatches(MaskExclude, name);
+    bool validInclude = false;
+    bool validExclude = false;
+    FileMaskVerdicts(rec->Listing.name(I), validInclude, validExclude);
     return validInclude && !validExclude;
+}
+
+void TzqCustomSearchFiles::FileMaskVerdicts(std::string_view Name, bool& ValidInclude,
+                                            bool& ValidExclude) const {
+    ValidInclude = Options.contains(soIgnoreMaskInclude) || MaskInclude.empty() ||
+                   AnyMatches(MaskInclude, Name);
+    ValidExclude = !Options.contains(soIgnoreMaskExclude) && !MaskExclude.empty() &&
+                   AnyMatches(MaskExclude, Name);
 }
 
 bool TzqCustomSearchFiles::DoValidateDirectory() {

@@ -221,6 +221,8 @@ protected:
     virtual void DoFileAccepted(bool& Continue);
 
 private:
+    /// The file masks' verdicts on a name, as OnValidateFile receives them.
+    void FileMaskVerdicts(std::string_view Name, bool& ValidInclude, bool& ValidExclude) const;
     void OpenDirectory(const std::string& Path, const std::string& Mask);
     /// Returns true when it closed the last record and so finished the walk.
     bool CloseDirectory();

@@ -27,8 +27,6 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <stdexcept>
-#include <string>
-#include <utility>
 #include <vector>
 
 using namespace Unit1;
@@ -225,24 +223,15 @@ void TForm1::Button6Click(QObject*) {
             // a batch at a time on every processor, the rows added in order.
             platform::TParallelStateChecker states(platform::UsableProcessors());
             constexpr std::size_t Batch = 4096;
-            std::vector<std::pair<std::int64_t, std::string>> lines;
-            std::vector<std::string> paths;
+            saved::TSearchFileReader::RowBatch batch;
             std::vector<int> found;
             TProgressSteps progress(ProgressBar1, n);
-            saved::TKeyValueFile::Numbered entry;
             bool more = true;
             bool stopped = false;
             while (more && !stopped) {
-                lines.clear();
-                paths.clear();
-                while (lines.size() < Batch && (more = file.NextRow(entry))) {
-                    if (entry.Value.empty())
-                        continue;
-                    lines.emplace_back(entry.Index, entry.Value);
-                    paths.emplace_back(saved::SplitRowLine(lines.back().second).Caption);
-                }
-                states.Check(paths, found);
-                for (std::size_t i = 0; i < lines.size(); ++i) {
+                more = file.NextRows(Batch, batch);
+                states.Check(batch.Paths, found);
+                for (std::size_t i = 0; i < batch.Lines.size(); ++i) {
                     app::ProcessMessages();
                     if (Closing || RunState == 2) {
                         stopped = true;
@@ -250,8 +239,8 @@ void TForm1::Button6Click(QObject*) {
                     }
                     if (Button2->isEnabled())
                         Button2->setEnabled(false);
-                    progress.Set(lines[i].first);
-                    const saved::TRowTexts texts = saved::SplitRowLine(lines[i].second);
+                    progress.Set(batch.Indexes[i]);
+                    const saved::TRowTexts texts = saved::SplitRowLine(batch.Lines[i]);
                     const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
                     const int count = ListModel->Count();
                     if (count < 1000 || (count < 10000 && count % 100 == 0) || count % 1000 == 0)

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>

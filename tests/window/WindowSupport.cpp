@@ -10,6 +10,9 @@
 #include <QTest>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace testsupport {
 
 std::optional<QString> FakeDialogs::SelectDirectory(QWidget*, const TSelectDirectoryDialog&) {
@@ -83,6 +86,17 @@ TForm1& SettingsFileTest::Open() {
     form->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     return *form;
+}
+
+QDateTime Local(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+void SetMTime(const std::string& path, const QDateTime& local) {
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(local.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 } // namespace testsupport

@@ -6,11 +6,13 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
 
 class TForm1;
 
@@ -84,5 +86,11 @@ protected:
     QString path;
     std::unique_ptr<TForm1> form;
 };
+
+/// A local date and time of day, as the window's date filter reads days.
+QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0);
+
+/// Sets the time of last change of path (links followed).
+void SetMTime(const std::string& path, const QDateTime& local);
 
 } // namespace testsupport

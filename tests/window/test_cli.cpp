@@ -38,6 +38,8 @@
 
 namespace {
 
+using testsupport::Local;
+using testsupport::SetMTime;
 using testsupport::TempTree;
 using Lines = std::vector<std::string>;
 
@@ -86,17 +88,6 @@ std::string ReadAll(const std::string& path) {
     QFile f(QString::fromStdString(path));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
     return f.readAll().toStdString();
-}
-
-void SetMTime(const std::string& path, const QDateTime& local) {
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(local.toSecsSinceEpoch());
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
 }
 
 /// A small tree with known sizes and times; Row gives the line the companion

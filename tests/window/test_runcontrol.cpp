@@ -38,6 +38,8 @@
 
 namespace {
 
+using testsupport::Local;
+using testsupport::SetMTime;
 using testsupport::TempTree;
 using Names = std::set<std::string>;
 
@@ -94,17 +96,6 @@ void WriteSparseNeedle(const std::string& path, off_t size) {
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(::pwrite(fd, "Nadel", 5, size - 5), 5);
     ::close(fd);
-}
-
-void SetMTime(const std::string& path, const QDateTime& local) {
-    timespec times[2];
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(local.toSecsSinceEpoch());
-    times[0].tv_nsec = times[1].tv_nsec = 0;
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
 }
 
 enum class Situation { Running, Paused, Idle };
