@@ -245,6 +245,7 @@ TForm1::~TForm1() {
     }
     // Whatever walk is still open is dropped with the window.
     zqSearchFiles1.reset();
+    unit1search::EndLookahead();
     // ImageList1 goes before the child widgets, which may still paint rows
     // while they are hidden.
     if (ListModel)

@@ -30,6 +30,7 @@ struct TSearchCriteria {
     QString Text; ///< searched exactly as given, blanks included
     bool CaseSensitive = false;
     bool ShowFolders = false;
+    bool operator==(const TSearchCriteria&) const = default;
 };
 
 /// The calendar day of a date as a count of days from 1970-01-01 (negative

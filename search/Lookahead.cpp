@@ -78,6 +78,9 @@ TLookahead::~TLookahead() {
 }
 
 void TLookahead::SetCriteria(const TSearchCriteria& NewCriteria) {
+    // Only the handler's thread sets them, so it reads them unlocked.
+    if (Criteria->Criteria == NewCriteria)
+        return;
     auto snapshot = std::make_shared<TCriteriaSnapshot>();
     snapshot->Criteria = NewCriteria;
     snapshot->TestsText = TextFilterActive(NewCriteria.Text);

@@ -40,8 +40,8 @@ public:
     TLookahead(const TLookahead&) = delete;
     TLookahead& operator=(const TLookahead&) = delete;
 
-    /// The criteria of the verdicts to come; every verdict made with other
-    /// criteria is dropped.
+    /// The criteria of the verdicts to come; when they differ from those in
+    /// use, every verdict made with the old ones is dropped.
     void SetCriteria(const TSearchCriteria& Criteria);
     /// Drops every verdict in flight and stops the reading of each at once.
     void Drop();

@@ -174,6 +174,7 @@ bool TzqCustomSearchFiles::Execute() {
 
     DropRecords();
     FAdvanceOnResume = false;
+    FRepeatEntry = false;
     FAborted = false;
     FDirectoryCount = 0;
     FFileCount = 0;
@@ -231,6 +232,13 @@ bool TzqCustomSearchFiles::Abort() {
     }
     FState = ssIdle;
     CloseAll();
+    return true;
+}
+
+bool TzqCustomSearchFiles::RepeatEntryAfterPause() {
+    if (FState != ssPauseRequested)
+        return false;
+    FRepeatEntry = true;
     return true;
 }
 
@@ -324,8 +332,14 @@ void TzqCustomSearchFiles::SearchLoop() {
                                 continue;
                             CloseDirectory();
                         }
-                    } else if (!Options.contains(soOnlyDirs) && DoValidateFile()) {
-                        DoFileAccepted(Continue);
+                    } else {
+                        FRepeatEntry = false;
+                        if (!Options.contains(soOnlyDirs) && DoValidateFile())
+                            DoFileAccepted(Continue);
+                        // Only a pause can have asked for it: the walk pauses
+                        // below, so the entry is not handled again at once.
+                        if (std::exchange(FRepeatEntry, false) && FState == ssPauseRequested)
+                            Continue = false;
                     }
                 }
             }

@@ -200,6 +200,11 @@ public:
     bool Resume();
     /// Aborts a running walk (after the entry in hand) or a paused one (at once).
     bool Abort();
+    /// For a file handler cut short by a pause request: the walk pauses before
+    /// the file in hand instead of after it, and handles it afresh when it
+    /// goes on, with the criteria of then. False (and nothing changes) unless
+    /// a pause is requested.
+    bool RepeatEntryAfterPause();
 
     /// Whether entry I of the innermost folder's listing will reach
     /// OnValidateFile with a name that passes the file masks, as far as its
@@ -237,6 +242,8 @@ private:
     /// Set when a handler threw after the current entry was handled, so that a
     /// resumed walk moves on instead of handling that entry a second time.
     bool FAdvanceOnResume = false;
+    /// Set by RepeatEntryAfterPause for the entry in hand.
+    bool FRepeatEntry = false;
     std::int32_t FDirectoryCount = 0;
     std::int32_t FFileCount = 0;
 };

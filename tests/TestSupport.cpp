@@ -16,6 +16,13 @@ TempTree::TempTree() {
         throw std::runtime_error("cannot create a temporary folder");
 }
 
+TempTree::~TempTree() {
+    // Removed by bytes first: QTemporaryDir goes by QString and leaves names
+    // that are no UTF-8. Links are removed, never followed.
+    std::error_code ignored;
+    std::filesystem::remove_all(root(), ignored);
+}
+
 std::string TempTree::root() const {
     return Dir.path().toStdString();
 }

@@ -15,6 +15,9 @@ namespace testsupport {
 class TempTree {
 public:
     TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
     /// The folder's path, without a trailing "/".
     std::string root() const;
     /// path below the root, joined with "/".

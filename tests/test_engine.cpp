@@ -839,6 +839,56 @@ TEST(EngineControl, PauseAndResumeHandleEveryEntryOnce) {
     }
 }
 
+TEST(EngineControl, AFileCutShortByAPauseIsHandledAgainAfterIt) {
+    TempTree t;
+    MakeMixedTree(t);
+    const std::vector<std::string> all = EntryEvents(t.root());
+    std::vector<std::size_t> files;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i][0] == 'F')
+            files.push_back(i);
+    }
+    ASSERT_GT(files.size(), 2u);
+
+    // Cut short at every file in turn, the last one included.
+    for (const std::size_t at : files) {
+        SCOPED_TRACE(all[at]);
+        TzqSearchFiles e;
+        Recorder r(e, t.root());
+        std::size_t seen = 0;
+        bool cut = false;
+        r.Act = [&](const std::string& event, bool& accept) {
+            if (!IsEntryEvent(event))
+                return;
+            EXPECT_FALSE(e.RepeatEntryAfterPause()) << "no pause asked";
+            if (seen++ != at || cut)
+                return;
+            cut = true;
+            ASSERT_TRUE(e.Pause());
+            EXPECT_TRUE(e.RepeatEntryAfterPause());
+            accept = false;
+        };
+        e.FromPath = t.root();
+        ASSERT_TRUE(e.Execute());
+        ASSERT_EQ(e.State(), ssPaused);
+        EXPECT_EQ(e.CurrentDirectory() + e.CurrentFileName(), t.root() + "/" + PathOf(all[at]));
+        ASSERT_TRUE(e.Resume());
+        EXPECT_EQ(e.State(), ssIdle);
+
+        // The file once more right after the resume, and every other entry once.
+        std::vector<std::string> entries;
+        std::copy_if(r.Log.begin(), r.Log.end(), std::back_inserter(entries), IsEntryEvent);
+        std::vector<std::string> expected = all;
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at) + 1, all[at]);
+        EXPECT_EQ(entries, expected);
+        const auto pause = std::find(r.Log.begin(), r.Log.end(), "P:" + PathOf(all[at]));
+        ASSERT_NE(pause, r.Log.end()) << Dump(r.Log);
+        ASSERT_LT(pause + 2, r.Log.end());
+        EXPECT_EQ(*(pause - 1), all[at]);
+        EXPECT_EQ(*(pause + 2), all[at]);
+    }
+}
+
 TEST(EngineControl, AbortWhileRunningStopsAfterTheEntryInHand) {
     TempTree t;
     MakeMixedTree(t);

@@ -5,12 +5,15 @@
 
 #include "app/Pump.h"
 #include "app/StatusBar.h"
+#include "platform/Processors.h"
 #include "results/ResultModel.h"
 #include "search/ContentMatcher.h"
 #include "search/Criteria.h"
 #include "search/FileDecision.h"
 #include "search/FolderHandle.h"
+#include "search/Lookahead.h"
 #include "search/window/Unit1Search.h"
+#include "search/zqSearchFiles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,8 +98,13 @@ private:
     bool FOuter = false;
 };
 
+// The workers deciding the files ahead of the walk, for the walk in hand. A
+// handler holds its own reference: what a pump runs may end the walk's.
+std::shared_ptr<search::TLookahead> Ahead;
+int SearchThreads = 0;
+
 void ShowReading(TForm1& f, std::string_view FileName);
-bool KeepReading();
+bool KeepReading(const TForm1& f);
 void AfterReading(TForm1& f, const std::string& FileName, const search::TContentResult& Result,
                   bool Unreadable);
 
@@ -104,6 +112,25 @@ void AfterReading(TForm1& f, const std::string& FileName, const search::TContent
 
 void unit1search::ForgetWalkFolder() {
     WalkFolder.Close();
+}
+
+void unit1search::SetSearchThreads(int Threads) {
+    SearchThreads = Threads;
+}
+
+void unit1search::StartLookahead() {
+    Ahead.reset();
+    const int threads = SearchThreads > 0 ? SearchThreads : platform::UsableProcessors();
+    Ahead = std::make_shared<search::TLookahead>(threads - 1);
+}
+
+void unit1search::DropLookahead() {
+    if (Ahead)
+        Ahead->Drop();
+}
+
+void unit1search::EndLookahead() {
+    Ahead.reset();
 }
 
 void unit1search::StepProgress(QProgressBar* bar) {
@@ -181,11 +208,12 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
         return;
     }
     const std::string fullName = rec->Path + name;
-    const search::TSearchCriteria dates = ReadDateCriteria(*this);
-    const QString text = Edit2->text();
+    search::TSearchCriteria criteria = ReadDateCriteria(*this);
+    criteria.Text = Edit2->text();
+    criteria.CaseSensitive = CheckBox2->isChecked();
     std::optional<TMatcherLease> lease;
-    if (search::TextFilterActive(text))
-        lease.emplace(text, CheckBox2->isChecked());
+    if (search::TextFilterActive(criteria.Text))
+        lease.emplace(criteria.Text, criteria.CaseSensitive);
 
     search::TFileHooks hooks;
     hooks.StateRead = [&] {
@@ -196,11 +224,24 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     hooks.AfterContent = [&](const search::TContentResult& result, bool unreadable) {
         AfterReading(*this, fullName, result, unreadable);
     };
-    hooks.KeepGoing = KeepReading;
+    hooks.KeepGoing = [this] { return KeepReading(*this); };
     hooks.StopPoint = stopPoint;
-    const search::TFileDecision d =
-        search::DecideFile(dates, lease ? lease->Matcher() : nullptr,
-                           {rec->FolderFd(), name, fullName, rec->ListedType()}, hooks);
+    const search::TFileInHand file{rec->FolderFd(), name, fullName, rec->ListedType()};
+    search::TContentMatcher* matcher = lease ? lease->Matcher() : nullptr;
+    search::TFileDecision d;
+    if (const std::shared_ptr<search::TLookahead> ahead = Ahead) {
+        ahead->SetCriteria(criteria);
+        d = ahead->Decide(*Sender, matcher, file, hooks);
+    } else {
+        d = search::DecideFile(criteria, matcher, file, hooks);
+    }
+    // A reading cut by a pause is done again when the walk goes on, with the
+    // criteria of then.
+    if (d.Outcome == search::TFileOutcome::Stopped && !Closing && RunState != 2 &&
+        Sender->RepeatEntryAfterPause()) {
+        Accept = false;
+        return;
+    }
     if (d.Outcome == search::TFileOutcome::Gone)
         Accept = false;
     if (d.Outcome != search::TFileOutcome::Hit)
@@ -226,11 +267,11 @@ void ShowReading(TForm1& f, std::string_view FileName) {
     app::ProcessMessages();
 }
 
-// Between two chunks the window answers, and an abort or a close ends the
-// reading of even a huge file; a file not read to its end is no hit.
-bool KeepReading() {
+// Between two chunks the window answers, and an abort, a close or a pause
+// ends the reading of even a huge file; a file not read to its end is no hit.
+bool KeepReading(const TForm1& f) {
     app::ProcessMessages();
-    return !Closing && RunState != 2;
+    return !Closing && RunState != 2 && f.zqSearchFiles1->State() != zq::ssPauseRequested;
 }
 
 // A file that cannot be read is no hit and does not end the walk.
@@ -248,14 +289,15 @@ void AfterReading(TForm1& f, const std::string& FileName, const search::TContent
 
 bool TForm1::FileContainsText(const std::string& FileName, const QString& Text) {
     const TMatcherLease lease(Text, CheckBox2->isChecked());
+    const auto keepGoing = [this] { return KeepReading(*this); };
     ShowReading(*this, FileName);
     const std::size_t slash = FileName.rfind('/');
     if (slash != std::string::npos)
         WalkFolder.Use(FileName.substr(0, slash + 1));
     const search::TContentResult result =
         slash != std::string::npos && WalkFolder.Fd() >= 0
-            ? lease.Matcher()->SearchAt(WalkFolder.Fd(), FileName.substr(slash + 1), KeepReading)
-            : lease.Matcher()->Search(FileName, KeepReading);
+            ? lease.Matcher()->SearchAt(WalkFolder.Fd(), FileName.substr(slash + 1), keepGoing)
+            : lease.Matcher()->Search(FileName, keepGoing);
     AfterReading(*this, FileName, result, result.Outcome == search::TContentOutcome::Failed);
     return result.Found();
 }

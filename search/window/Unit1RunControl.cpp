@@ -137,6 +137,7 @@ void TForm1::Button2Click(QObject*) {
     ElapsedMs = 0;
     PauseTicks = 0;
     LastTick = Tick();
+    unit1search::StartLookahead();
     if (zqSearchFiles1->Execute())
         return;
 
@@ -171,6 +172,7 @@ void TForm1::Button3Click(QObject*) {
 
 void TForm1::Button4Click(QObject*) {
     RunState = 2;
+    unit1search::DropLookahead();
     unit1search::ForgetPendingProgress();
     ProgressBar1->setValue(0);
     app::ProcessMessages();
@@ -236,6 +238,7 @@ void TForm1::zqSearchFiles1ExitDirectory(zq::TzqCustomSearchFiles*) {
 void TForm1::zqSearchFiles1Pause(zq::TzqCustomSearchFiles*) {
     RunState = 1;
     WalkPhase = TWalkPhase::Paused;
+    unit1search::DropLookahead();
     ListModel->Flush();
     unit1search::ShowPendingProgress(ProgressBar1);
     // The search time stops here, where the walk has really paused.
@@ -260,6 +263,7 @@ void TForm1::zqSearchFiles1Resume(zq::TzqCustomSearchFiles*) {
 
 void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
     RunState = 2;
+    unit1search::DropLookahead();
     app::ProcessMessages();
     Timer1->SetEnabled(false);
     WalkPhase = TWalkPhase::Ending;
@@ -280,6 +284,7 @@ void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
 }
 
 void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
+    unit1search::EndLookahead();
     unit1search::ForgetWalkFolder();
     unit1search::ForgetPendingProgress();
     ListModel->Flush();

@@ -32,4 +32,15 @@ void ForgetPendingProgress();
 /// continues or ends.
 void ForgetWalkFolder();
 
+/// The threads a content search uses, the window's own included; 0 (the
+/// default) for as many as the process may run on. Taken when a walk starts.
+void SetSearchThreads(int Threads);
+/// Makes the workers that decide files ahead of a new walk.
+void StartLookahead();
+/// Drops what the workers decided or read ahead, at once; for a walk that
+/// pauses or is aborted.
+void DropLookahead();
+/// Ends the workers with the walk.
+void EndLookahead();
+
 } // namespace unit1search

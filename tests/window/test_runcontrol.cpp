@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
+#include "search/window/Unit1Search.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
 #include "widgets/cmpTimeDisplay.h"
@@ -27,11 +28,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +103,34 @@ void WriteSparseNeedle(const std::string& path, off_t size) {
     ::close(fd);
 }
 
+/// Bytes this process has read so far, by every thread.
+std::int64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
+}
+
+/// A folder's names in the order its listing gives them, which is the order
+/// the walk meets them.
+std::vector<std::string> ListingOrder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] != '.')
+            names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 enum class Situation { Running, Paused, Idle };
 
 class RunControlTest : public ::testing::Test {
@@ -113,6 +146,7 @@ protected:
     }
     void TearDown() override {
         form.reset();
+        unit1search::SetSearchThreads(0);
         platform::Clock::setInstance(nullptr);
         app::ProcessMessagesNow();
         QFile::remove(settings);
@@ -181,6 +215,20 @@ protected:
             EXPECT_EQ(f.zqSearchFiles1->State(), zq::ssIdle);
             EXPECT_EQ(f.ProgressBar1->value(), 0);
         }
+    }
+
+    /// Whether a walk runs, which the rows of the last one no longer show.
+    bool Walking() const { return form->zqSearchFiles1->State() == zq::ssRunning; }
+
+    /// Every row as caption, size and date, in the list's order.
+    std::vector<std::string> RowLines() const {
+        std::vector<std::string> lines;
+        for (int i = 0; i < form->ListModel->Count(); ++i) {
+            lines.push_back(std::string(form->ListModel->Caption(i)) + " | " +
+                            std::string(form->ListModel->SizeText(i)) + " | " +
+                            std::string(form->ListModel->DateText(i)));
+        }
+        return lines;
     }
 
     /// The end of a walk that ran out or was aborted while running.
@@ -752,6 +800,8 @@ TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
 }
 
 TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
+    // One thread: the window reads the big file itself, and says so.
+    unit1search::SetSearchThreads(1);
     TempTree tree;
     MakeFlatTree(tree);
     // Read in some 256 chunks, with a pump between two of them.
@@ -789,14 +839,16 @@ TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
     const std::int64_t paused = clock.Now;
 
     ASSERT_TRUE(pause.Done);
-    EXPECT_GT(pendingChecks, 100) << "the big file was read on after the request";
     EXPECT_EQ(shownRunning, pendingChecks);
     EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
     EXPECT_EQ(panel(0), QStringLiteral("Angehalten"));
     ExpectSituation(Situation::Paused);
+    // The reading stopped at the next chunk rather than at the file's end.
+    EXPECT_LT(paused - asked, 500) << "clock time spent reading after the request";
+    EXPECT_EQ(form->zqSearchFiles1->CurrentFileName(), "big.txt");
 
-    // The time counted runs to the real pause, not to the request: after a
-    // long pause the first tick shows the reading that followed the request.
+    // The time counted runs to the real pause: after a long pause the first
+    // tick leaves it out.
     clock.Now += 1'000'000;
     std::int64_t shown = -1;
     Probe tick([] { return Unit1::RunState == 0; },
@@ -806,10 +858,191 @@ TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
                });
     form->Button2->click();
     ASSERT_TRUE(tick.Done);
-    EXPECT_GT(paused - asked, 2'000) << "clock time spent reading after the request";
     EXPECT_GE(shown, paused - started - 1'000);
     EXPECT_LT(shown, paused - started + 1'000);
     ExpectFinished();
+    // Read again from its start, and found.
+    EXPECT_EQ(Rows(tree), Names{"big.txt"});
+}
+
+TEST_F(RunControlTest, APauseStopsEveryReadingAtOnceAndContinuingReadsAgain) {
+    TempTree tree;
+    for (int i = 0; i < 30; ++i)
+        tree.write("s" + std::to_string(i) + ".txt", i % 3 == 0 ? "Nadel" : "Heu");
+    // Read in some 8,000 chunks, by whichever thread comes to it.
+    constexpr off_t big = off_t{2} << 30;
+    WriteSparseNeedle(tree.path("big.bin"), big);
+    Names expected = {"big.bin"};
+    for (int i = 0; i < 30; i += 3)
+        expected.insert("s" + std::to_string(i) + ".txt");
+    form->Edit2->setText(QStringLiteral("Nadel"));
+
+    for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        unit1search::SetSearchThreads(threads);
+        const std::int64_t before = BytesRead();
+        std::int64_t asked = 0;
+        // Once the big file is being read, wherever that happens.
+        Probe pause([&] { return BytesRead() - before > (64 << 20); },
+                    [&] {
+                        QTest::keyClick(form.get(), Qt::Key_B, Qt::ControlModifier);
+                        asked = BytesRead();
+                    });
+        StartIn(tree);
+        ASSERT_TRUE(pause.Done);
+        ASSERT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+        const std::int64_t atPause = BytesRead();
+        EXPECT_LT(atPause - asked, big / 4) << "read on after the request";
+        // Nothing reads while the search is paused.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        app::ProcessMessagesNow();
+        EXPECT_LT(BytesRead() - atPause, 1 << 20);
+
+        form->Button2->click();
+        ExpectFinished();
+        EXPECT_EQ(Rows(tree), expected);
+    }
+}
+
+TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
+    TempTree tree;
+    for (int i = 0; i < 300; ++i)
+        tree.write("f" + std::to_string(i) + ".txt", i % 2 ? "alt" : "neu");
+    const std::vector<std::string> order = ListingOrder(tree.root());
+    ASSERT_EQ(order.size(), 300u);
+    auto contains = [&](const std::string& name, const char* text) {
+        const int i = std::stoi(name.substr(1));
+        return std::string(i % 2 ? "alt" : "neu") == text;
+    };
+
+    for (const int threads : {1, 2, 5}) {
+        for (const int pauseAt : {1, 40, 149}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, pause at row " << pauseAt);
+            unit1search::SetSearchThreads(threads);
+            form->Edit2->setText(QStringLiteral("alt"));
+            Probe pause([&] { return Walking() && form->ListModel->Count() >= pauseAt; },
+                        [&] { form->Button3->click(); });
+            StartIn(tree);
+            ASSERT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+            // The next file the walk handles, whatever was decided ahead.
+            const auto next =
+                std::find(order.begin(), order.end(), form->zqSearchFiles1->CurrentFileName());
+            ASSERT_NE(next, order.end()) << form->zqSearchFiles1->CurrentFileName();
+            form->Edit2->setText(QStringLiteral("neu"));
+            form->Button2->click();
+            ExpectFinished();
+
+            std::vector<std::string> expected;
+            for (auto it = order.begin(); it != order.end(); ++it) {
+                if (contains(*it, it < next ? "alt" : "neu"))
+                    expected.push_back(tree.root() + "/" + *it);
+            }
+            std::vector<std::string> rows;
+            for (int i = 0; i < form->ListModel->Count(); ++i)
+                rows.emplace_back(form->ListModel->Caption(i));
+            EXPECT_EQ(rows, expected);
+        }
+    }
+}
+
+TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
+    TempTree tree;
+    for (int d = 0; d < 6; ++d) {
+        const std::string dir = "d" + std::to_string(d);
+        for (int i = 0; i < 40; ++i) {
+            const std::string rel = dir + "/f" + std::to_string(i) + (i % 4 ? ".txt" : ".log");
+            tree.write(rel,
+                       std::string(static_cast<std::size_t>(i * 97), 'x') + (i % 3 == 0   ? "Nadel"
+                                                                             : i % 3 == 1 ? "nadel"
+                                                                                          : "Heu"));
+            SetMTime(tree.path(rel), Local(2023, 3, 1 + i % 28));
+        }
+        tree.write(dir + "/sub/deep.txt", "Nadel");
+    }
+    WriteSparseNeedle(tree.path("d2/huge.txt"), 24 << 20);
+    ASSERT_EQ(::mkfifo(tree.path("d3/pipe.txt").c_str(), 0644), 0);
+    std::filesystem::create_directory_symlink("/", tree.path("d4/root"));
+    std::filesystem::create_symlink("nowhere", tree.path("d4/dangling.txt"));
+    tree.write("d5/\xff\xfe"
+               "name.txt",
+               "Nadel");
+
+    struct Case {
+        const char* what;
+        QString text;
+        bool caseSensitive = false;
+        int mode = 0;
+        QString memo1 = {};
+    };
+    const Case cases[] = {
+        {"text with case", QStringLiteral("Nadel"), true},
+        {"text without case, after a day", QStringLiteral("nadel"), false, 2},
+        {"text and mask", QStringLiteral("Heu"), true, 0, QStringLiteral("*.log")},
+        {"names only", QString(), false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> first;
+        for (const int threads : {1, 2, 5}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            unit1search::SetSearchThreads(threads);
+            form->Edit2->setText(c.text);
+            form->CheckBox2->setChecked(c.caseSensitive);
+            form->ComboBox1->setCurrentIndex(c.mode);
+            form->ComboBox1Select(form->ComboBox1);
+            form->DateTimePicker1->setDate(QDate(2023, 3, 14));
+            form->Memo1->setPlainText(c.memo1);
+            StartIn(tree);
+            EXPECT_EQ(panel(0), QStringLiteral("Die Suche beendet"));
+            const std::vector<std::string> rows = RowLines();
+            EXPECT_FALSE(rows.empty());
+            if (threads == 1)
+                first = rows;
+            else
+                EXPECT_EQ(rows, first);
+        }
+    }
+}
+
+TEST_F(RunControlTest, AbortAndCloseWhileFilesAreDecidedAhead) {
+    TempTree tree;
+    for (int i = 0; i < 200; ++i)
+        tree.write("f" + std::to_string(i) + ".txt", "Nadel");
+    WriteSparseNeedle(tree.path("huge.bin"), off_t{1} << 30);
+    unit1search::SetSearchThreads(3);
+    form->Edit2->setText(QStringLiteral("Nadel"));
+
+    for (const int at : {1, 50, 150}) {
+        SCOPED_TRACE(testing::Message() << "abort at row " << at);
+        int rowsAtAbort = -1;
+        Probe abort([&] { return Walking() && form->ListModel->Count() >= at; },
+                    [&] {
+                        rowsAtAbort = form->ListModel->Count();
+                        form->Button4->click();
+                    });
+        StartIn(tree);
+        ASSERT_TRUE(abort.Done);
+        ExpectFinished();
+        EXPECT_EQ(form->ListModel->Count(), rowsAtAbort) << "no row after the abort";
+        // Nothing reads on once the walk is over.
+        const std::int64_t after = BytesRead();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_LT(BytesRead() - after, 1 << 20);
+    }
+
+    int rowsAtClose = -1;
+    Probe close([&] { return Walking() && form->ListModel->Count() >= 20; },
+                [&] {
+                    rowsAtClose = form->ListModel->Count();
+                    EXPECT_TRUE(form->close());
+                });
+    StartIn(tree);
+    ASSERT_TRUE(close.Done);
+    EXPECT_EQ(form->ListModel->Count(), rowsAtClose);
+    EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssIdle);
+    const std::int64_t after = BytesRead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(BytesRead() - after, 1 << 20);
 }
 
 } // namespace
