@@ -202,6 +202,12 @@ void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_
         // The walk enters a folder before it comes to the files after it, and
         // a verdict made for them meanwhile would be lost: the files beyond
         // wait until the walk is back.
+        // Names with a leading dot (".", ".." among them) are passed over by
+        // the walk, folders or not.
+        if (rec->EntryName(i).starts_with('.')) {
+            ++NextScan;
+            continue;
+        }
         const platform::EntryType type = rec->EntryTypeAt(i);
         if (Engine.SubDirectories &&
             (type == platform::EntryType::Directory || type == platform::EntryType::Unknown))

@@ -414,6 +414,8 @@ bool TzqCustomSearchFiles::IsUpcomingFile(std::size_t I) const {
     const platform::EntryType type = rec->Listing.type(I);
     if (type != platform::EntryType::Regular && type != platform::EntryType::Other)
         return false;
+    if (rec->Listing.name(I).starts_with('.'))
+        return false;
     bool validInclude = false;
     bool validExclude = false;
     FileMaskVerdicts(rec->Listing.name(I), validInclude, validExclude);

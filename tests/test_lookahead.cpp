@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +191,64 @@ TEST_F(LookaheadTest, StopWhileWaitingEndsEveryReading) {
     };
     ASSERT_TRUE(engine.Execute());
     EXPECT_EQ(outcomes, std::vector<TFileOutcome>(3, TFileOutcome::Stopped));
+}
+
+TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
+    for (int i = 0; i < 12; ++i)
+        tree.write("neu/f" + std::to_string(i) + ".txt", "Treffer");
+    TSearchCriteria criteria;
+    criteria.Text = QStringLiteral("Treffer");
+    TContentMatcher matcher(criteria.Text, true);
+
+    // Files 3 to 6 of the walk lose the text and file 7 goes, once the walk
+    // is at file 2.
+    const auto walk = [&](int workers) {
+        zq::TzqSearchFiles engine;
+        engine.FromPath = tree.path("neu");
+        TLookahead ahead(workers);
+        ahead.SetTakeOver(false);
+        ahead.SetCriteria(criteria);
+        std::vector<std::string> verdicts;
+        engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
+            zq::TSearchRecInstance* rec = sender->CurrentRec();
+            if (verdicts.size() == 2) {
+                // The walk passes over the dot entries of the listing.
+                std::vector<std::string> next;
+                for (std::size_t i = rec->EntryIndex() + 1; next.size() < 5; ++i) {
+                    if (!rec->EntryName(i).starts_with('.'))
+                        next.push_back(tree.path("neu") + "/" + std::string(rec->EntryName(i)));
+                }
+                for (std::size_t k = 0; k < 4; ++k)
+                    std::ofstream(next[k]) << "nichts";
+                EXPECT_EQ(::unlink(next[4].c_str()), 0);
+            }
+            const std::string name = sender->CurrentFileName();
+            const std::string full = rec->Path + name;
+            const TFileDecision d = ahead.Decide(
+                *sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, {});
+            verdicts.push_back(std::to_string(static_cast<int>(d.Outcome)) +
+                               (d.Outcome == TFileOutcome::Hit ? " " + std::to_string(d.State.Size)
+                                                               : std::string()));
+        };
+        EXPECT_TRUE(engine.Execute());
+        return verdicts;
+    };
+    const std::string hit = std::to_string(static_cast<int>(TFileOutcome::Hit)) + " 7";
+    const std::string rejected = std::to_string(static_cast<int>(TFileOutcome::Rejected));
+    const std::string gone = std::to_string(static_cast<int>(TFileOutcome::Gone));
+
+    // Decided in hand, each file is tested as the walk reaches it.
+    std::vector<std::string> expected(12, hit);
+    std::fill(expected.begin() + 3, expected.begin() + 7, rejected);
+    expected[7] = gone;
+    EXPECT_EQ(walk(0), expected);
+
+    // One worker takes the newest files first, so once the handler has file
+    // 1's verdict every file after it has been tested: each is judged, size
+    // included, by its state then.
+    for (int i = 0; i < 12; ++i)
+        tree.write("neu/f" + std::to_string(i) + ".txt", "Treffer");
+    EXPECT_EQ(walk(1), std::vector<std::string>(12, hit));
 }
 
 TEST_F(LookaheadTest, DescriptorsStayBoundedWhateverTheTree) {
