@@ -1,7 +1,8 @@
 #!/bin/sh
 # The threaded parts under ThreadSanitizer: the engine, the decision and the
-# lookahead tests, and the companion with several threads, on a tree of this
-# project's sources, and its check of the saved hits. Not part of ./test.sh; .ci/run runs it.
+# lookahead tests, the window's searches (pause, abort, close and changed
+# criteria while workers decide ahead), and the companion with several
+# threads, on a tree of this project's sources, and its check of the saved hits. Not part of ./test.sh; .ci/run runs it.
 # DATEISUCHE_CMAKE_ARGS adds -D options.
 set -eu
 
@@ -11,11 +12,13 @@ BUILD=${DATEISUCHE_TSAN_BUILD:-$ROOT/build-tsan}
 # shellcheck disable=SC2086
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDATEISUCHE_TSAN=ON \
     ${DATEISUCHE_CMAKE_ARGS:-}
-cmake --build "$BUILD" --target test_engine test_criteria test_lookahead dateisuche-cli
+cmake --build "$BUILD" --target test_engine test_criteria test_lookahead test_runcontrol \
+    dateisuche-cli
 
-export TSAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=66${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+SUPP="$ROOT/tests/tsan/qt.supp"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=66:suppressions=$SUPP${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 export QT_QPA_PLATFORM=offscreen
-for t in test_engine test_criteria test_lookahead; do
+for t in test_engine test_criteria test_lookahead test_runcontrol; do
     echo "== $t"
     "$BUILD/tests/$t" --gtest_brief=1
 done
