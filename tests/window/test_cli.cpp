@@ -38,6 +38,7 @@
 
 namespace {
 
+using testsupport::DeepChain;
 using testsupport::Local;
 using testsupport::SetMTime;
 using testsupport::TempTree;
@@ -416,6 +417,8 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
     tree.write("d5/gesperrt.txt", "Nadel");
     ASSERT_EQ(::chmod(tree.path("d5/gesperrt.txt").c_str(), 0), 0);
     ASSERT_EQ(::chmod(tree.path("zu").c_str(), 0), 0);
+    tree.symlink("..", "d6/zurueck");
+    const DeepChain chain(tree.root(), 5000, 1);
 
     const std::vector<std::vector<std::string>> searches = {
         {},
@@ -644,63 +647,6 @@ TEST_F(CliAndWindow, SameRowsInTheSameOrder) {
         EXPECT_EQ(SplitLines(run.Out), window);
     }
 }
-
-/// A chain of folders below root/chain whose lower end lies beyond the
-/// system's path limit, made and removed relative to descriptors as no path
-/// reaches it. Each level holds one file; the lowest also a folder.
-class DeepChain {
-public:
-    static constexpr int Levels = 24;
-
-    explicit DeepChain(const std::string& root) : Root(root) {
-        const std::string name(200, 'd');
-        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        std::string path = root + "/chain";
-        EXPECT_EQ(::mkdirat(fd, "chain", 0755), 0);
-        fd = Enter(fd, "chain");
-        for (int level = 0; level < Levels; ++level) {
-            Write(fd, "f" + std::to_string(level) + ".txt", level % 2 ? "nadel" : "heu");
-            EXPECT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-            fd = Enter(fd, name);
-            path += "/" + name;
-        }
-        Write(fd, "unten.txt", "nadel");
-        EXPECT_EQ(::mkdirat(fd, "leer", 0755), 0);
-        ::close(fd);
-        Bottom = path;
-        EXPECT_GT(Bottom.size(), static_cast<std::size_t>(PATH_MAX));
-    }
-    ~DeepChain() { results::DeleteFolderTree(Root + "/chain", {}); }
-
-    /// The rows of the files whose content passes; all files without a text.
-    Lines Files(bool withText) const {
-        Lines files;
-        std::string path = Root + "/chain";
-        for (int level = 0; level < Levels; ++level) {
-            if (!withText || level % 2)
-                files.push_back(path + "/f" + std::to_string(level) + ".txt");
-            path += "/" + std::string(200, 'd');
-        }
-        files.push_back(Bottom + "/unten.txt");
-        return Sorted(files);
-    }
-
-    std::string Root, Bottom;
-
-private:
-    static int Enter(int fd, const std::string& name) {
-        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        EXPECT_GE(sub, 0) << name;
-        return sub;
-    }
-    static void Write(int fd, const std::string& name, const std::string& content) {
-        const int f = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(f, 0) << name;
-        EXPECT_EQ(::write(f, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        ::close(f);
-    }
-};
 
 TEST_F(CliAndWindow, BothListEntriesBeyondThePathLimit) {
     TempTree tree;

@@ -946,6 +946,9 @@ TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
 }
 
 TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
+    // The system's clock: pumps as often as a user's window pumps, so that the
+    // deep chain does not take a pump per folder.
+    platform::Clock::setInstance(nullptr);
     TempTree tree;
     for (int d = 0; d < 6; ++d) {
         const std::string dir = "d" + std::to_string(d);
@@ -966,6 +969,8 @@ TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
     tree.write("d5/\xff\xfe"
                "name.txt",
                "Nadel");
+    tree.symlink("..", "d0/zurueck");
+    const testsupport::DeepChain chain(tree.root(), 5000, 1);
 
     struct Case {
         const char* what;
@@ -996,6 +1001,12 @@ TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
             EXPECT_EQ(panel(0), QStringLiteral("Die Suche beendet"));
             const std::vector<std::string> rows = RowLines();
             EXPECT_FALSE(rows.empty());
+            // The chain's files are today's: found, to the lowest level, by a
+            // search for files after a day.
+            const bool bottom = std::any_of(rows.begin(), rows.end(), [&](const std::string& r) {
+                return r.starts_with(chain.Bottom + "/unten.txt |");
+            });
+            EXPECT_EQ(bottom, c.mode == 2);
             if (threads == 1)
                 first = rows;
             else
