@@ -4,6 +4,7 @@
 #include "search/zqSearchFiles.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -48,7 +49,18 @@ struct TLookahead::TJob {
     std::atomic<int> State{Queued};
     // Written by the worker before Done, read by the handler after.
     TFileDecision Result;
-    std::string Hooks; ///< S state read, B before content, A after content, P stop point
+    /// The hooks the worker met, in order: S state read, B before content,
+    /// A after content, P stop point. Published one by one, so that the
+    /// handler can show what a long reading is about while it waits.
+    std::array<char, 16> Hooks{};
+    std::atomic<int> HookCount{0};
+    void Record(char Hook) {
+        const int n = HookCount.load(std::memory_order_relaxed);
+        if (n < static_cast<int>(Hooks.size())) {
+            Hooks[static_cast<std::size_t>(n)] = Hook;
+            HookCount.store(n + 1, std::memory_order_release);
+        }
+    }
     TContentResult Content;
     bool Unreadable = false;
 };
@@ -118,15 +130,15 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider) {
     Decider.MatcherFor = Job.Criteria;
 
     TFileHooks hooks;
-    hooks.StateRead = [&] { Job.Hooks += 'S'; };
-    hooks.BeforeContent = [&] { Job.Hooks += 'B'; };
+    hooks.StateRead = [&] { Job.Record('S'); };
+    hooks.BeforeContent = [&] { Job.Record('B'); };
     hooks.AfterContent = [&](const TContentResult& result, bool unreadable) {
-        Job.Hooks += 'A';
+        Job.Record('A');
         Job.Content = result;
         Job.Unreadable = unreadable;
     };
     hooks.StopPoint = [&] {
-        Job.Hooks += 'P';
+        Job.Record('P');
         return false;
     };
     const std::uint64_t generation = Job.Generation;
@@ -286,6 +298,41 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
             break;
         RunJob(*other, *HandDecider);
     }
+    // The handler's hooks, in the order the worker met them. While it waits,
+    // those that only show what is going on (the state read, the start of a
+    // reading) are called as the worker meets them, so that a long reading
+    // shows as it would in hand; the rest follow with the verdict.
+    int replayed = 0;
+    const auto replay = [&](bool done) {
+        const int count = mine->HookCount.load(std::memory_order_acquire);
+        for (; replayed < count; ++replayed) {
+            const char hook = mine->Hooks[static_cast<std::size_t>(replayed)];
+            if (!done && hook != 'S' && hook != 'B')
+                return false;
+            switch (hook) {
+            case 'S':
+                if (Hooks.StateRead)
+                    Hooks.StateRead();
+                break;
+            case 'B':
+                if (Hooks.BeforeContent)
+                    Hooks.BeforeContent();
+                break;
+            case 'A':
+                if (Hooks.AfterContent)
+                    Hooks.AfterContent(mine->Content, mine->Unreadable);
+                break;
+            case 'P':
+                if (Hooks.StopPoint && Hooks.StopPoint())
+                    return true;
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    };
+
     for (int spin = 0; spin < 4096 && mine->State.load(std::memory_order_relaxed) != TJob::Done;
          ++spin)
         Relax();
@@ -295,47 +342,28 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
             std::this_thread::yield();
             continue;
         }
+        // The hooks run unlocked: they may pump, and what a pump runs may drop.
+        replay(false);
         bool timedOut = false;
         {
             std::unique_lock lock(Mutex);
             HandlerWaiting.store(true);
-            // Waits in short steps, so that a stop asked for meanwhile ends
-            // the reading of even a huge file.
+            // Waits in steps as short as the window's pumps, so that it
+            // answers, and a stop asked for meanwhile ends the reading of
+            // even a huge file.
             if (mine->State.load() != TJob::Done)
-                timedOut = JobDone.wait_for(lock, std::chrono::milliseconds(50)) ==
+                timedOut = JobDone.wait_for(lock, std::chrono::milliseconds(10)) ==
                            std::cv_status::timeout;
             HandlerWaiting.store(false);
         }
-        // The hook runs unlocked: it may pump, and what it runs may drop.
         if (timedOut && Hooks.KeepGoing && !Hooks.KeepGoing()) {
             Drop();
             return DecideFile(criteria, Matcher, File, Hooks);
         }
     }
     ++FTakenAhead;
-    // The handler's hooks, in the order the worker met them.
-    for (const char hook : mine->Hooks) {
-        switch (hook) {
-        case 'S':
-            if (Hooks.StateRead)
-                Hooks.StateRead();
-            break;
-        case 'B':
-            if (Hooks.BeforeContent)
-                Hooks.BeforeContent();
-            break;
-        case 'A':
-            if (Hooks.AfterContent)
-                Hooks.AfterContent(mine->Content, mine->Unreadable);
-            break;
-        case 'P':
-            if (Hooks.StopPoint && Hooks.StopPoint())
-                return {TFileOutcome::Stopped, mine->Result.State};
-            break;
-        default:
-            break;
-        }
-    }
+    if (replay(true))
+        return {TFileOutcome::Stopped, mine->Result.State};
     // A reading cut by a drop is done again, unless the handler stops too.
     if (mine->Result.Outcome == TFileOutcome::Stopped && (!Hooks.KeepGoing || Hooks.KeepGoing()))
         return DecideFile(criteria, Matcher, File, Hooks);

@@ -904,6 +904,42 @@ TEST_F(RunControlTest, APauseStopsEveryReadingAtOnceAndContinuingReadsAgain) {
     }
 }
 
+TEST_F(RunControlTest, AHugeFileShowsAsReadWhicheverThreadReadsIt) {
+    TempTree tree;
+    for (int i = 0; i < 30; ++i)
+        tree.write("s" + std::to_string(i) + ".txt", "Heu");
+    WriteSparseNeedle(tree.path("huge.bin"), off_t{2} << 30);
+    form->Edit2->setText(QStringLiteral("Nadel"));
+
+    for (const int threads : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        unit1search::SetSearchThreads(threads);
+        const std::int64_t before = BytesRead();
+        // What panel 1 says at the pumps while the walk is at the huge file
+        // and its reading is under way; the first may come before the
+        // handler has shown anything of it.
+        std::vector<QString> shown;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!Walking() || form->zqSearchFiles1->CurrentFileName() != "huge.bin" ||
+                BytesRead() - before < (64 << 20))
+                return;
+            shown.push_back(panel(1));
+            if (shown.size() == 6)
+                form->Button4->click();
+        });
+        watch.start();
+        StartIn(tree);
+        watch.stop();
+        ASSERT_EQ(shown.size(), 6u);
+        EXPECT_GE(std::count(shown.begin(), shown.end(), QStringLiteral("Lese:   huge.bin")), 5)
+            << shown.front().toStdString();
+        EXPECT_EQ(shown.back(), QStringLiteral("Lese:   huge.bin"));
+        ExpectFinished();
+    }
+}
+
 TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
     TempTree tree;
     for (int i = 0; i < 300; ++i)
