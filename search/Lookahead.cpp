@@ -72,9 +72,15 @@ struct TLookahead::TDecider {
     std::shared_ptr<const TCriteriaSnapshot> MatcherFor;
 };
 
-TLookahead::TLookahead(int WorkerCount)
-    : Criteria(std::make_shared<TCriteriaSnapshot>()), HandDecider(std::make_unique<TDecider>()) {
-    for (int i = 0; i < WorkerCount; ++i)
+TLookahead::TLookahead(int Count)
+    : WorkerCount(Count > 0 ? static_cast<std::size_t>(Count) : 0),
+      Criteria(std::make_shared<TCriteriaSnapshot>()), HandDecider(std::make_unique<TDecider>()) {}
+
+void TLookahead::StartWorkers() {
+    // Made with the first job: a process with a second thread pays more for
+    // every system call, which a search without a content test would pay
+    // for nothing.
+    for (std::size_t i = 0; i < WorkerCount; ++i)
         Workers.emplace_back([this] { Work(); });
 }
 
@@ -193,13 +199,15 @@ std::shared_ptr<TLookahead::TJob> TLookahead::TakeQueued() {
 
 void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_t ListingSerial,
                        std::size_t Index) {
-    const std::size_t bound = PerWorker * Workers.size();
+    const std::size_t bound = PerWorker * WorkerCount;
     std::unique_lock lock(Mutex);
     // Topped up in batches, so that the workers are woken once per batch.
     // Without a content test a decision is one state read, cheaper than
     // handing it to another thread: such files are decided in hand.
     if (Ahead.size() > bound / 2 || !Criteria->TestsText)
         return;
+    if (Workers.empty())
+        StartWorkers();
     if (Serial != ListingSerial) {
         Serial = ListingSerial;
         NextScan = Index + 1;
@@ -260,7 +268,9 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     const std::shared_ptr<const TCriteriaSnapshot> snapshot = Criteria;
     const TSearchCriteria& criteria = snapshot->Criteria;
     zq::TSearchRecInstance* rec = Engine.CurrentRec();
-    if (Workers.empty() || File.DirFd < 0 || !rec)
+    // Nothing is decided ahead in a search without a content test; only the
+    // handler's thread touches Ahead.
+    if (WorkerCount == 0 || File.DirFd < 0 || !rec || (!snapshot->TestsText && Ahead.empty()))
         return DecideFile(criteria, Matcher, File, Hooks);
     const std::uint64_t serial = rec->ListingSerial();
     const std::size_t index = rec->EntryIndex();

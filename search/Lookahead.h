@@ -34,7 +34,8 @@ public:
     /// content buffer).
     static constexpr std::size_t PerWorker = 16;
 
-    /// Workers 0 decides every file in hand, on the caller's thread.
+    /// Workers 0 decides every file in hand, on the caller's thread. The
+    /// worker threads are made when the first file is handed on.
     explicit TLookahead(int Workers);
     ~TLookahead();
     TLookahead(const TLookahead&) = delete;
@@ -63,6 +64,7 @@ private:
     struct TCriteriaSnapshot;
     struct TSharedFolder;
     struct TDecider;
+    void StartWorkers();
     void Work();
     void RunJob(TJob& Job, TDecider& Decider);
     std::shared_ptr<TJob> TakeQueued();
@@ -70,6 +72,7 @@ private:
                std::size_t Index);
     void CancelAll(std::unique_lock<std::mutex>& Lock);
 
+    std::size_t WorkerCount = 0;
     std::vector<std::thread> Workers;
     std::mutex Mutex;
     std::condition_variable WorkReady; ///< a job was queued, or the pool ends
