@@ -301,8 +301,9 @@ QString HelpText() {
                "  -q, --quiet          keine Fortschrittsanzeige auf der Standardfehlerausgabe\n"
                "  -j, --threads N      bei einer Inhaltssuche prüfen N Threads die Dateien\n"
                "                       (1 bis 256; ohne die Option so viele, wie der Prozess\n"
-               "                       Prozessoren nutzen darf; -j1 prüft eine nach der\n"
-               "                       anderen); die Ausgabe bleibt dieselbe\n"
+               "                       Prozessoren nutzen darf, und bis zu viermal so viele,\n"
+               "                       solange die Dateien von der Platte kommen; -j1 prüft\n"
+               "                       eine nach der anderen); die Ausgabe bleibt dieselbe\n"
                "  -h, --help           diese Hilfe\n"
                "\n"
                "DATUM: JJJJ-MM-TT oder im regionalen kurzen Datumsformat (") +

@@ -35,7 +35,7 @@ bool TWalk::Run() {
         return true;
     };
     std::string fullName;
-    search::TLookahead ahead(Threads > 1 ? Threads - 1 : 0);
+    search::TLookahead ahead(Threads > 1 ? Threads - 1 : 0, MostThreads > 1 ? MostThreads - 1 : 0);
     ahead.SetCriteria(crit);
     search::TFileHooks hooks;
     hooks.KeepGoing = keepGoing;

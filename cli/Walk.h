@@ -37,6 +37,9 @@ public:
     /// Threads that decide about files: the walk's own, which decides each
     /// file in hand when alone, and Threads - 1 workers that decide ahead.
     int Threads = 1;
+    /// Up to this many (at least Threads) while the files come from a disk
+    /// rather than the cache.
+    int MostThreads = 0;
 
     /// Walks the whole tree, or up to a stop request; false when the engine
     /// refuses to start (the start folder is missing or no folder).

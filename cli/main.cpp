@@ -10,6 +10,7 @@
 #include "saved/KeyValueFile.h"
 #include "saved/KeyValueWriter.h"
 #include "saved/SearchFile.h"
+#include "search/Lookahead.h"
 
 #include <QFile>
 #include <cerrno>
@@ -194,6 +195,9 @@ int RunSearch(const cli::TCliOptions& options) {
 
     cli::TWalk walk(*criteria);
     walk.Threads = options.Threads.value_or(platform::UsableProcessors());
+    // Unless told, a few reads per processor while the cache misses.
+    walk.MostThreads =
+        options.Threads ? walk.Threads : search::TLookahead::DiskThreadsPerProcessor * walk.Threads;
     walk.StopRequested = [] { return Interrupted != 0; };
     walk.OnFolder = [&](const std::string& directory) {
         folder = directory;

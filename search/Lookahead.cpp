@@ -63,6 +63,7 @@ struct TLookahead::TJob {
     }
     TContentResult Content;
     bool Unreadable = false;
+    std::int64_t Nanos = 0; ///< how long the decision took
 };
 
 /// What a thread needs to decide jobs: a matcher of its own, made anew when
@@ -72,16 +73,35 @@ struct TLookahead::TDecider {
     std::shared_ptr<const TCriteriaSnapshot> MatcherFor;
 };
 
-TLookahead::TLookahead(int Count)
+TLookahead::TLookahead(int Count, int Most)
     : WorkerCount(Count > 0 ? static_cast<std::size_t>(Count) : 0),
+      MostWorkers(std::max(WorkerCount, Most > 0 ? static_cast<std::size_t>(Most) : 0)),
       Criteria(std::make_shared<TCriteriaSnapshot>()), HandDecider(std::make_unique<TDecider>()) {}
 
-void TLookahead::StartWorkers() {
-    // Made with the first job: a process with a second thread pays more for
-    // every system call, which a search without a content test would pay
-    // for nothing.
-    for (std::size_t i = 0; i < WorkerCount; ++i)
-        Workers.emplace_back([this] { Work(); });
+void TLookahead::StartWorker() {
+    Workers.emplace_back([this] { Work(); });
+}
+
+void TLookahead::NoteDecision(std::int64_t Nanos) {
+    // A file in the cache is decided in some microseconds, one big enough to
+    // take longer is rare; one from a disk waits for it at nearly every file.
+    constexpr std::int64_t SlowNanos = 200'000;
+    constexpr std::size_t Window = 256;
+    constexpr std::size_t SlowToGrow = 32;
+    ++Decisions;
+    if (Nanos > SlowNanos)
+        ++SlowDecisions;
+    if (SlowDecisions >= SlowToGrow) {
+        if (WorkerCount < MostWorkers) {
+            ++WorkerCount;
+            StartWorker();
+        }
+        SlowDecisions = 0;
+        Decisions = 0;
+    } else if (Decisions >= Window) {
+        SlowDecisions = 0;
+        Decisions = 0;
+    }
 }
 
 TLookahead::~TLookahead() {
@@ -152,8 +172,12 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider) {
         return Generation.load(std::memory_order_relaxed) == generation;
     };
     static const std::string noPath;
+    const auto start = std::chrono::steady_clock::now();
     Job.Result = DecideFile(criteria.Criteria, Decider.Matcher.get(),
                             {Job.Folder->Handle.fd(), Job.Name, noPath, Job.Listed}, hooks);
+    Job.Nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
     Job.Folder.reset();
     Job.State.store(TJob::Done);
 }
@@ -206,8 +230,11 @@ void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_
     // handing it to another thread: such files are decided in hand.
     if (Ahead.size() > bound / 2 || !Criteria->TestsText)
         return;
-    if (Workers.empty())
-        StartWorkers();
+    // Made with the first job: a process with a second thread pays more for
+    // every system call, which a search without a content test would pay
+    // for nothing.
+    while (Workers.size() < WorkerCount)
+        StartWorker();
     if (Serial != ListingSerial) {
         Serial = ListingSerial;
         NextScan = Index + 1;
@@ -372,6 +399,7 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
         }
     }
     ++FTakenAhead;
+    NoteDecision(mine->Nanos);
     if (replay(true))
         return {TFileOutcome::Stopped, mine->Result.State};
     // A reading cut by a drop is done again, unless the handler stops too.

@@ -33,10 +33,20 @@ public:
     /// with the tree (each file in flight costs its name only; each worker one
     /// content buffer).
     static constexpr std::size_t PerWorker = 16;
+    /// Threads per processor at most while the files come from a disk:
+    /// measured on a two-processor machine, four per processor read a cold
+    /// tree some 20% faster than one, in the cache they would be slower.
+    static constexpr int DiskThreadsPerProcessor = 4;
 
     /// Workers 0 decides every file in hand, on the caller's thread. The
-    /// worker threads are made when the first file is handed on.
-    explicit TLookahead(int Workers);
+    /// worker threads are made when the first file is handed on. Up to
+    /// MostWorkers (at least Workers) are made while the handler keeps
+    /// waiting for readings, as when the files come from a disk rather than
+    /// the cache: more reads in flight than processors then pay off, and in
+    /// the cache they would only cost.
+    explicit TLookahead(int Workers, int MostWorkers = 0);
+    /// The worker threads made so far; for tests.
+    std::size_t WorkersMade() const { return Workers.size(); }
     ~TLookahead();
     TLookahead(const TLookahead&) = delete;
     TLookahead& operator=(const TLookahead&) = delete;
@@ -64,7 +74,8 @@ private:
     struct TCriteriaSnapshot;
     struct TSharedFolder;
     struct TDecider;
-    void StartWorkers();
+    void StartWorker();
+    void NoteDecision(std::int64_t Nanos);
     void Work();
     void RunJob(TJob& Job, TDecider& Decider);
     std::shared_ptr<TJob> TakeQueued();
@@ -72,7 +83,11 @@ private:
                std::size_t Index);
     void CancelAll(std::unique_lock<std::mutex>& Lock);
 
-    std::size_t WorkerCount = 0;
+    std::size_t WorkerCount = 0; ///< workers now, made or to be made
+    std::size_t MostWorkers = 0;
+    // Slow verdicts among the recent ones, to tell a disk from the cache.
+    std::size_t SlowDecisions = 0;
+    std::size_t Decisions = 0;
     std::vector<std::thread> Workers;
     std::mutex Mutex;
     std::condition_variable WorkReady; ///< a job was queued, or the pool ends

@@ -251,6 +251,44 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
     EXPECT_EQ(walk(1), std::vector<std::string>(12, hit));
 }
 
+TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
+    // Sparse files of 4 MiB: each takes far longer to read than a small
+    // file in the cache, as files from a disk do.
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "langsam/f" + std::to_string(i) + ".txt";
+        tree.write(name);
+        ASSERT_EQ(truncate(tree.path(name).c_str(), 4L << 20), 0);
+    }
+    TSearchCriteria criteria;
+    criteria.Text = QStringLiteral("gibtsnicht");
+    TContentMatcher matcher(criteria.Text, false);
+    const auto walk = [&](int workers, int most) {
+        zq::TzqSearchFiles engine;
+        engine.FromPath = tree.path("langsam");
+        TLookahead ahead(workers, most);
+        ahead.SetCriteria(criteria);
+        EXPECT_EQ(ahead.WorkersMade(), 0u) << "none before a file is handed on";
+        int files = 0;
+        engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
+            zq::TSearchRecInstance* rec = sender->CurrentRec();
+            const std::string name = sender->CurrentFileName();
+            const std::string full = rec->Path + name;
+            EXPECT_EQ(
+                ahead
+                    .Decide(*sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, {})
+                    .Outcome,
+                TFileOutcome::Rejected);
+            ++files;
+        };
+        EXPECT_TRUE(engine.Execute());
+        EXPECT_EQ(files, 200);
+        return ahead.WorkersMade();
+    };
+    EXPECT_EQ(walk(1, 1), 1u);
+    EXPECT_GT(walk(1, 4), 1u);
+    EXPECT_LE(walk(1, 4), 4u);
+}
+
 TEST_F(LookaheadTest, DescriptorsStayBoundedWhateverTheTree) {
     for (int i = 0; i < 30; ++i)
         tree.write("breit/d" + std::to_string(i) + "/x.txt", "Treffer");

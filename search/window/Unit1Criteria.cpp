@@ -121,7 +121,10 @@ void unit1search::SetSearchThreads(int Threads) {
 void unit1search::StartLookahead() {
     Ahead.reset();
     const int threads = SearchThreads > 0 ? SearchThreads : platform::UsableProcessors();
-    Ahead = std::make_shared<search::TLookahead>(threads - 1);
+    // Unless set, a few reads per processor while the cache misses.
+    const int most =
+        SearchThreads > 0 ? threads : search::TLookahead::DiskThreadsPerProcessor * threads;
+    Ahead = std::make_shared<search::TLookahead>(threads - 1, most - 1);
 }
 
 void unit1search::DropLookahead() {

@@ -33,7 +33,8 @@ void ForgetPendingProgress();
 void ForgetWalkFolder();
 
 /// The threads a content search uses, the window's own included; 0 (the
-/// default) for as many as the process may run on. Taken when a walk starts.
+/// default) for as many as the process may run on, growing to a few per
+/// processor while the files come from a disk. Taken when a walk starts.
 void SetSearchThreads(int Threads);
 /// Makes the workers that decide files ahead of a new walk.
 void StartLookahead();
