@@ -82,14 +82,15 @@ void TLookahead::StartWorker() {
     Workers.emplace_back([this] { Work(); });
 }
 
-void TLookahead::NoteDecision(std::int64_t Nanos) {
-    // A file in the cache is decided in some microseconds, one big enough to
-    // take longer is rare; one from a disk waits for it at nearly every file.
+void TLookahead::NoteDecision(std::int64_t Nanos, std::int64_t Bytes) {
+    // A file in the cache is decided in some microseconds, and a big one at
+    // the speed of memory; one from a disk keeps the thread waiting at
+    // nearly every file.
     constexpr std::int64_t SlowNanos = 200'000;
     constexpr std::size_t Window = 256;
     constexpr std::size_t SlowToGrow = 32;
     ++Decisions;
-    if (Nanos > SlowNanos)
+    if (Nanos > SlowNanos && Nanos > Bytes * FDiskNanosPerByte)
         ++SlowDecisions;
     if (SlowDecisions >= SlowToGrow) {
         if (WorkerCount < MostWorkers) {
@@ -399,7 +400,7 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
         }
     }
     ++FTakenAhead;
-    NoteDecision(mine->Nanos);
+    NoteDecision(mine->Nanos, mine->Result.State.Size);
     if (replay(true))
         return {TFileOutcome::Stopped, mine->Result.State};
     // A reading cut by a drop is done again, unless the handler stops too.

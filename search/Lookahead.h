@@ -47,6 +47,10 @@ public:
     explicit TLookahead(int Workers, int MostWorkers = 0);
     /// The worker threads made so far; for tests.
     std::size_t WorkersMade() const { return Workers.size(); }
+    /// A verdict slower than this per byte of its file (and slower than a
+    /// small file in the cache) counts as one from a disk; for tests, whose
+    /// files all come from the cache.
+    void SetDiskNanosPerByte(std::int64_t Nanos) { FDiskNanosPerByte = Nanos; }
     ~TLookahead();
     TLookahead(const TLookahead&) = delete;
     TLookahead& operator=(const TLookahead&) = delete;
@@ -75,7 +79,7 @@ private:
     struct TSharedFolder;
     struct TDecider;
     void StartWorker();
-    void NoteDecision(std::int64_t Nanos);
+    void NoteDecision(std::int64_t Nanos, std::int64_t Bytes);
     void Work();
     void RunJob(TJob& Job, TDecider& Decider);
     std::shared_ptr<TJob> TakeQueued();
@@ -88,6 +92,8 @@ private:
     // Slow verdicts among the recent ones, to tell a disk from the cache.
     std::size_t SlowDecisions = 0;
     std::size_t Decisions = 0;
+    /// Reading and searching in the cache goes at gigabytes a second.
+    std::int64_t FDiskNanosPerByte = 1;
     std::vector<std::thread> Workers;
     std::mutex Mutex;
     std::condition_variable WorkReady; ///< a job was queued, or the pool ends

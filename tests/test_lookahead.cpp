@@ -253,7 +253,8 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
 
 TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
     // Sparse files of 4 MiB: each takes far longer to read than a small
-    // file in the cache, as files from a disk do.
+    // file in the cache, but goes at the speed of memory, so only a rate
+    // lowered to nothing takes them as files from a disk.
     for (int i = 0; i < 200; ++i) {
         const std::string name = "langsam/f" + std::to_string(i) + ".txt";
         tree.write(name);
@@ -262,11 +263,12 @@ TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
     TSearchCriteria criteria;
     criteria.Text = QStringLiteral("gibtsnicht");
     TContentMatcher matcher(criteria.Text, false);
-    const auto walk = [&](int workers, int most) {
+    const auto walk = [&](int workers, int most, std::int64_t diskRate) {
         zq::TzqSearchFiles engine;
         engine.FromPath = tree.path("langsam");
         TLookahead ahead(workers, most);
         ahead.SetCriteria(criteria);
+        ahead.SetDiskNanosPerByte(diskRate);
         EXPECT_EQ(ahead.WorkersMade(), 0u) << "none before a file is handed on";
         int files = 0;
         engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
@@ -284,9 +286,13 @@ TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
         EXPECT_EQ(files, 200);
         return ahead.WorkersMade();
     };
-    EXPECT_EQ(walk(1, 1), 1u);
-    EXPECT_GT(walk(1, 4), 1u);
-    EXPECT_LE(walk(1, 4), 4u);
+    // Every verdict slower than a small file in the cache counts.
+    EXPECT_EQ(walk(1, 1, 0), 1u);
+    const std::size_t grown = walk(1, 4, 0);
+    EXPECT_GT(grown, 1u);
+    EXPECT_LE(grown, 4u);
+    // Files read faster than a disk could give them are no sign of one.
+    EXPECT_EQ(walk(1, 4, 100), 1u);
 }
 
 TEST_F(LookaheadTest, DescriptorsStayBoundedWhateverTheTree) {
