@@ -250,9 +250,9 @@ void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_
         // The walk enters a folder before it comes to the files after it, and
         // a verdict made for them meanwhile would be lost: the files beyond
         // wait until the walk is back.
-        // Names with a leading dot (".", ".." among them) are passed over by
-        // the walk, folders or not.
-        if (rec->EntryName(i).starts_with('.')) {
+        // Entries the walk passes over (".", ".." among them) are no folder
+        // it enters.
+        if (zq::TzqCustomSearchFiles::PassesOver(rec->EntryName(i))) {
             ++NextScan;
             continue;
         }

@@ -40,10 +40,10 @@ public:
 
     /// Workers 0 decides every file in hand, on the caller's thread. The
     /// worker threads are made when the first file is handed on. Up to
-    /// MostWorkers (at least Workers) are made while the handler keeps
-    /// waiting for readings, as when the files come from a disk rather than
-    /// the cache: more reads in flight than processors then pay off, and in
-    /// the cache they would only cost.
+    /// MostWorkers (at least Workers) are made while many verdicts take
+    /// longer than files in the cache can, as when they come from a disk:
+    /// more reads in flight than processors then pay off, and in the cache
+    /// they would only cost.
     explicit TLookahead(int Workers, int MostWorkers = 0);
     /// The worker threads made so far; for tests.
     std::size_t WorkersMade() const { return Workers.size(); }

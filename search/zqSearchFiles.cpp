@@ -322,7 +322,7 @@ void TzqCustomSearchFiles::SearchLoop() {
             if (!advanceFirst) {
                 TSearchRecInstance* rec = FCurrentRec;
                 const std::string& name = rec->Rec.Name;
-                if (!name.empty() && name.front() != '.') {
+                if (!PassesOver(name)) {
                     if (rec->IsDirectory()) {
                         // A linked folder is reported but never entered, so no
                         // link can lead the walk in a circle or through a tree twice.
@@ -414,7 +414,7 @@ bool TzqCustomSearchFiles::IsUpcomingFile(std::size_t I) const {
     const platform::EntryType type = rec->Listing.type(I);
     if (type != platform::EntryType::Regular && type != platform::EntryType::Other)
         return false;
-    if (rec->Listing.name(I).starts_with('.'))
+    if (PassesOver(rec->Listing.name(I)))
         return false;
     bool validInclude = false;
     bool validExclude = false;

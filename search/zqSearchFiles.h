@@ -206,6 +206,10 @@ public:
     /// a pause is requested.
     bool RepeatEntryAfterPause();
 
+    /// Whether the walk passes over an entry of this name without an event:
+    /// ".", ".." and every other name with a leading dot.
+    static bool PassesOver(std::string_view Name) { return Name.empty() || Name.front() == '.'; }
+
     /// Whether entry I of the innermost folder's listing will reach
     /// OnValidateFile with a name that passes the file masks, as far as its
     /// listed type tells (an entry that needs a state read to tell is not).

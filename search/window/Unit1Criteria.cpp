@@ -119,7 +119,6 @@ void unit1search::SetSearchThreads(int Threads) {
 }
 
 void unit1search::StartLookahead() {
-    Ahead.reset();
     const int threads = SearchThreads > 0 ? SearchThreads : platform::UsableProcessors();
     // Unless set, a few reads per processor while the cache misses.
     const int most =
