@@ -87,7 +87,7 @@ bool TWalk::Run() {
             return;
         zq::TSearchRecInstance* rec = sender->CurrentRec();
         const std::string name = sender->CurrentFileName();
-        fullName.assign(rec->Path).append(name);
+        fullName.assign(rec->Path()).append(name);
         const search::TFileDecision d = ahead.Decide(
             *sender, matcher.get(), {rec->FolderFd(), name, fullName, rec->ListedType()}, hooks);
         switch (d.Outcome) {

@@ -211,14 +211,21 @@ void FolderHandle::Park() {
     Close();
 }
 
-bool FolderHandle::Reopen(const FolderHandle& child, const std::string& path) {
+// ".." is never a link, and the identity test makes sure it is still the
+// folder the walk came from.
+bool FolderHandle::ReopenParentOf(const FolderHandle& child) {
     if (IsOpen())
         return true;
-    if (!Known)
-        return false;
-    if (child.IsOpen() && Adopt(OpenRetrying(child.Fd, "..", FolderFlags)))
+    return Known && child.IsOpen() && Adopt(OpenRetrying(child.Fd, "..", FolderFlags));
+}
+
+bool FolderHandle::ReopenAt(const FolderHandle& parent, std::string_view name) {
+    if (IsOpen())
         return true;
-    return path.size() < PATH_MAX && Adopt(OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags));
+    if (!Known || !parent.IsOpen() || name.find('/') != std::string_view::npos)
+        return false;
+    const std::string n(name);
+    return Adopt(OpenRetrying(parent.Fd, n.c_str(), FolderFlags | O_NOFOLLOW));
 }
 
 void FolderHandle::Close() {

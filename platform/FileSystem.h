@@ -73,9 +73,13 @@ public:
     /// Closes the folder and remembers which folder it was, for Reopen.
     void Park();
     /// Opens again the folder this handle had open before Park, through
-    /// child's "..", and failing that by path; true only when it is the same
-    /// folder. True at once while the folder is still open.
-    bool Reopen(const FolderHandle& child, const std::string& path);
+    /// child's ".."; true only when it is the same folder. True at once while
+    /// the folder is still open.
+    bool ReopenParentOf(const FolderHandle& child);
+    /// Opens again the folder this handle had open before Park as the
+    /// sub-folder name of parent, never through a symbolic link; true only
+    /// when it is the same folder. True at once while the folder is open.
+    bool ReopenAt(const FolderHandle& parent, std::string_view name);
     void Close();
 
 private:

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 namespace zq {
 
@@ -57,8 +58,8 @@ bool TSearchRecInstance::ExistsAsFolder(bool ForEntering) {
             return false;
         // Replaced by a link, or not readable: the state read below decides.
     }
-    return Folder.IsOpen() ? platform::IsExistingFolderAt(Folder.fd(), Rec.Name)
-                           : platform::IsExistingFolder(Path + Rec.Name);
+    // Entries are only ever looked at relative to their open folder.
+    return Folder.IsOpen() && platform::IsExistingFolderAt(Folder.fd(), Rec.Name);
 }
 
 bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view name) {
@@ -66,16 +67,17 @@ bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view 
     Serial = ++listings;
     Index = 0;
     bool opened;
+    errno = 0;
     if (!parent)
-        opened = Folder.Open(Path);
+        opened = Folder.Open(std::string(Path()));
     else if (parent->Entry.IsOpen())
         opened = (Folder.Take(parent->Entry), true);
-    else if (parent->Folder.IsOpen())
-        opened = Folder.OpenAt(parent->Folder, name);
     else
-        opened = Folder.Open(Path, false);
+        opened = Folder.OpenAt(parent->Folder, name);
     OutOfDescriptors = !opened && (errno == EMFILE || errno == ENFILE);
-    Found = opened && platform::ListDirectory(Folder, Listing) && !Listing.empty();
+    const bool listed = opened && platform::ListDirectory(Folder, Listing);
+    FListError = listed ? 0 : (errno != 0 ? errno : EIO);
+    Found = listed && !Listing.empty();
     if (Found) {
         Rec.Name.assign(Listing.name(0));
         RecComplete = false;
@@ -86,7 +88,7 @@ bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view 
 bool TSearchRecInstance::findNext() {
     Entry.Close();
     // On the end the last entry stays in Rec, as a find service leaves it.
-    Found = Index + 1 < Listing.size();
+    Found = !Lost && Index + 1 < Listing.size();
     if (Found) {
         ++Index;
         Rec.Name.assign(Listing.name(Index));
@@ -103,8 +105,7 @@ void TSearchRecInstance::loadEntry() {
     if (Index >= Listing.size())
         return;
 
-    const auto state = Folder.IsOpen() ? platform::GetEntryStateAt(Folder, Rec.Name)
-                                       : platform::GetEntryState(Path + Rec.Name);
+    const auto state = platform::GetEntryStateAt(Folder, Rec.Name);
     if (state) {
         if (state->IsDirectory) {
             Rec.Attr |= faDirectoryBit;
@@ -161,7 +162,7 @@ TzqCustomSearchFiles::~TzqCustomSearchFiles() {
 }
 
 std::string TzqCustomSearchFiles::CurrentDirectory() const {
-    return FCurrentRec ? FCurrentRec->Path : std::string();
+    return FCurrentRec ? std::string(FCurrentRec->Path()) : std::string();
 }
 
 std::string TzqCustomSearchFiles::CurrentFileName() const {
@@ -242,27 +243,34 @@ bool TzqCustomSearchFiles::RepeatEntryAfterPause() {
     return true;
 }
 
-void TzqCustomSearchFiles::OpenDirectory(const std::string& Path, const std::string& Mask) {
+void TzqCustomSearchFiles::OpenDirectory(std::string_view Name, const std::string& Mask) {
     auto rec = std::make_unique<TSearchRecInstance>();
-    rec->Path = Path;
-    if (rec->Path.empty() || rec->Path.back() != '/')
-        rec->Path.push_back('/');
-    rec->Mask = Mask;
     TSearchRecInstance* parent = FCurrentRec;
-    const std::string_view name = parent ? std::string_view(parent->Rec.Name) : std::string_view();
-    rec->findFirst(parent, name);
+    // The start folder's path, or a sub-folder's name below the path in hand.
+    if (!parent)
+        FPath.clear();
+    FPath.append(Name);
+    if (FPath.empty() || FPath.back() != '/')
+        FPath.push_back('/');
+    rec->FullPath = &FPath;
+    rec->PathLength = FPath.size();
+    rec->Mask = Mask;
+    rec->findFirst(parent, Name);
     if (rec->OutOfDescriptors && parent) {
         // The process is short of descriptors: every folder above the parent
-        // gives its own back, and is opened again when the walk returns to it.
-        for (TSearchRecInstance* r = parent->Parent; r; r = r->Parent)
+        // but the start folder gives its own back, and is opened again when
+        // the walk returns to it.
+        for (TSearchRecInstance* r = parent->Parent; r && r->Parent; r = r->Parent)
             r->Folder.Park();
-        rec->findFirst(parent, name);
+        rec->findFirst(parent, Name);
     }
     rec->Parent = parent;
+    // The start folder stays open, so that every parked folder has an open
+    // ancestor to be found again from.
     TSearchRecInstance* oldest = parent;
-    for (int level = 1; oldest && level < OpenFolderLimit; ++level)
+    for (int level = 2; oldest && level < OpenFolderLimit; ++level)
         oldest = oldest->Parent;
-    if (oldest)
+    if (oldest && oldest->Parent)
         oldest->Folder.Park();
     FCurrentRec = rec.release();
 }
@@ -270,14 +278,51 @@ void TzqCustomSearchFiles::OpenDirectory(const std::string& Path, const std::str
 bool TzqCustomSearchFiles::CloseDirectory() {
     TSearchRecInstance* rec = FCurrentRec;
     FCurrentRec = rec->Parent;
-    // The parent becomes the innermost folder again; when it cannot be found
-    // as the same folder, its entries are reached by path.
-    if (FCurrentRec)
-        FCurrentRec->Folder.Reopen(rec->Folder, FCurrentRec->Path);
+    // The parent becomes the innermost folder again; when it cannot be opened
+    // again as itself, the rest of its listing counts as gone.
+    if (FCurrentRec) {
+        FPath.resize(FCurrentRec->PathLength);
+        if (!ReopenFolder(*FCurrentRec, rec->Folder))
+            FCurrentRec->Found = false;
+    }
     delete rec;
     if (FCurrentRec)
         return false;
     Finish();
+    return true;
+}
+
+bool TzqCustomSearchFiles::ReopenFolder(TSearchRecInstance& Rec,
+                                        const platform::FolderHandle& Child) {
+    if (Rec.Folder.IsOpen())
+        return true;
+    if (Rec.Lost)
+        return false;
+    if (Rec.Folder.ReopenParentOf(Child))
+        return true;
+    // The child was moved, or is gone: down from the nearest open ancestor
+    // (the start folder at the latest), each folder by the name its parent's
+    // listing gave and found as the same folder, never through a link. Each
+    // folder on the way is closed again once its child is open.
+    std::vector<TSearchRecInstance*> down;
+    TSearchRecInstance* top = &Rec;
+    for (; top && !top->Folder.IsOpen() && !top->Lost; top = top->Parent)
+        down.push_back(top);
+    TSearchRecInstance* from = top && top->Folder.IsOpen() ? top : nullptr;
+    for (std::size_t i = down.size(); i-- > 0;) {
+        TSearchRecInstance* r = down[i];
+        const bool opened = from && r->Folder.ReopenAt(from->Folder, r->Parent->Rec.Name);
+        if (from && from != top)
+            from->Folder.Close();
+        if (!opened) {
+            // Every folder from here down to Rec can only be reached through
+            // this one.
+            for (std::size_t j = i + 1; j-- > 0;)
+                down[j]->Lost = true;
+            return false;
+        }
+        from = r;
+    }
     return true;
 }
 
@@ -327,7 +372,7 @@ void TzqCustomSearchFiles::SearchLoop() {
                         // A linked folder is reported but never entered, so no
                         // link can lead the walk in a circle or through a tree twice.
                         if (SubDirectories && DoValidateDirectory() && !rec->IsSymLink()) {
-                            OpenDirectory(rec->Path + name, rec->Mask);
+                            OpenDirectory(name, rec->Mask);
                             if (FCurrentRec->Found)
                                 continue;
                             CloseDirectory();
@@ -431,7 +476,8 @@ void TzqCustomSearchFiles::FileMaskVerdicts(std::string_view Name, bool& ValidIn
 }
 
 bool TzqCustomSearchFiles::DoValidateDirectory() {
-    std::string directory = FCurrentRec->Path + FCurrentRec->Rec.Name;
+    std::string directory(FCurrentRec->Path());
+    directory.append(FCurrentRec->Rec.Name);
     const bool validInclude = Options.contains(soIgnoreDirectoryInclude) ||
                               DirectoryInclude.empty() || AnyMatches(DirectoryInclude, directory);
     const bool validExclude = !Options.contains(soIgnoreDirectoryExclude) &&

@@ -81,23 +81,33 @@ struct TSearchRec {
 
 class TzqCustomSearchFiles;
 
-/// The most folder descriptors a walk holds at once: the innermost folder
-/// and its nearest parents. Leaving a folder whose parent is still open costs
-/// no system call; a parent further up is opened again through "..".
+/// The most folder descriptors a walk holds at once: the start folder, the
+/// innermost folder and its nearest parents. Leaving a folder whose parent is
+/// still open costs no system call; a parent further up is opened again
+/// through "..", or down from its nearest open ancestor, one name at a time.
 inline constexpr int OpenFolderLimit = 16;
 
 /// One open folder of the walk. The records form a chain from the innermost
 /// open folder back to the start folder; the chain is the walk's stack.
 /// A record holds its listing in memory; only the innermost OpenFolderLimit
-/// records hold a descriptor, so the depth of a walk is limited by memory
-/// only, and folders are reached relative to their parent, whatever the
-/// length of their path.
+/// records (and the start folder's) hold a descriptor, so the depth of a walk
+/// is limited by memory only, and folders are reached relative to their
+/// parent, whatever the length of their path. No folder is ever reached by a
+/// path the kernel resolves: a folder swapped for a link while the walk is
+/// below it is not entered through that link.
 class TSearchRecInstance {
 public:
     TSearchRecInstance* Parent = nullptr;
     bool Found = false;
-    std::string Path; ///< always ends with "/"
     std::string Mask = "*";
+
+    /// The folder's path, always ending with "/". The walk keeps one path for
+    /// all its folders, so a deep walk does not keep every level's path; the
+    /// view is valid until the walk moves to another folder.
+    std::string_view Path() const { return std::string_view(*FullPath).substr(0, PathLength); }
+    /// The errno of a folder that could not be opened or listed; 0 when it
+    /// was listed.
+    int ListError() const { return FListError; }
 
     /// The current entry with all of its fields filled in.
     const TSearchRec& SearchRec();
@@ -135,6 +145,10 @@ private:
     bool findNext();
     void loadEntry();
 
+    /// The engine's path of the innermost folder, of which Path is a prefix.
+    const std::string* FullPath = nullptr;
+    std::size_t PathLength = 0;
+
     /// Open while this is one of the innermost OpenFolderLimit folders;
     /// parked beyond, and opened again when the walk comes back to it.
     platform::FolderHandle Folder;
@@ -145,6 +159,10 @@ private:
     std::uint64_t Serial = 0;
     /// The last findFirst could not open the folder for want of descriptors.
     bool OutOfDescriptors = false;
+    int FListError = 0;
+    /// Could not be opened again as itself on the way back up: the rest of
+    /// its listing counts as gone.
+    bool Lost = false;
     TSearchRec Rec;
     bool RecComplete = false;
 };
@@ -232,9 +250,14 @@ protected:
 private:
     /// The file masks' verdicts on a name, as OnValidateFile receives them.
     void FileMaskVerdicts(std::string_view Name, bool& ValidInclude, bool& ValidExclude) const;
-    void OpenDirectory(const std::string& Path, const std::string& Mask);
+    void OpenDirectory(std::string_view Name, const std::string& Mask);
     /// Returns true when it closed the last record and so finished the walk.
     bool CloseDirectory();
+    /// Opens a parked folder again as itself: through the ".." of its child
+    /// when that is open, else down from its nearest open ancestor one name at
+    /// a time, never through a link. On failure the folder and those between
+    /// it and that ancestor are lost.
+    bool ReopenFolder(TSearchRecInstance& Rec, const platform::FolderHandle& Child);
     void CloseAll();
     void DropRecords();
     void Finish();
@@ -242,6 +265,8 @@ private:
 
     TSearchState FState = ssIdle;
     TSearchRecInstance* FCurrentRec = nullptr;
+    /// The innermost folder's path; every record's path is a prefix of it.
+    std::string FPath;
     bool FAborted = false;
     /// Set when a handler threw after the current entry was handled, so that a
     /// resumed walk moves on instead of handling that entry a second time.

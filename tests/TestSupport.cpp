@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -47,6 +49,47 @@ void TempTree::write(const std::string& rel, const std::string& content) const {
 void TempTree::symlink(const std::string& target, const std::string& rel) const {
     if (::symlink(target.c_str(), path(rel).c_str()) != 0)
         throw std::runtime_error("cannot create link " + rel);
+}
+
+SwapTree::SwapTree(int Depth) {
+    std::string chain = "P/c";
+    for (int level = 1; level < Depth; ++level)
+        chain += "/d";
+    Tree.write(chain + "/" + DeepName, "x");
+    Tree.write("z.txt", "x");
+    const auto add = [this](const std::string& name) {
+        Tree.write("P/" + name + "/inside.txt", "x");
+        Outside.write(name + "/outside.txt", "x");
+        FFolders.push_back(name);
+    };
+    for (const char* name : {"bin", "etc", "usr"})
+        add(name);
+    // What the swap is about is the part of P's listing after c.
+    for (int extra = 0; extra < 64; ++extra) {
+        bool afterC = false;
+        bool seenC = false;
+        if (DIR* dir = ::opendir(Tree.path("P").c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                afterC = afterC || (seenC && name != "." && name != "..");
+                seenC = seenC || name == "c";
+            }
+            ::closedir(dir);
+        }
+        if (afterC)
+            break;
+        add("x" + std::to_string(extra));
+    }
+}
+
+void SwapTree::Swap(bool Link) const {
+    if (std::rename(Tree.path("P/c").c_str(), Tree.path("c-moved").c_str()) != 0)
+        throw std::runtime_error("cannot move P/c");
+    if (!Link)
+        return;
+    if (std::rename(Tree.path("P").c_str(), Tree.path("P-old").c_str()) != 0)
+        throw std::runtime_error("cannot move P");
+    Tree.symlink(Outside.root(), "P");
 }
 
 DescriptorLimit::DescriptorLimit(rlim_t limit) {

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -40,6 +41,32 @@ class RunningClock : public platform::Clock {
 public:
     std::int64_t monotonicMs() const override { return now += 20; }
     mutable std::int64_t now = platform::Clock::instance().monotonicMs() + 1000;
+};
+
+/// A start folder whose sub-folder P is swapped while a walk is deep below it.
+/// P holds folders named like those of "/" (bin, etc, usr, and more until
+/// one of them comes after c in P's listing), each with a file inside.txt,
+/// and a chain c/d/d/... Depth levels deep ending in deep.txt, deep enough
+/// that the walk no longer holds P open when it reaches the end. Swap() moves
+/// P/c beside P, then (with Link) P aside and puts a link in its place to a
+/// folder outside the start folder that holds folders of the same names, each
+/// with a file outside.txt.
+class SwapTree {
+public:
+    explicit SwapTree(int Depth = 20);
+    /// The start folder.
+    std::string root() const { return Tree.root(); }
+    /// The file at the end of the chain; the walk is below P while it is in hand.
+    static constexpr const char* DeepName = "deep.txt";
+    /// The swap, done from a handler of the walk while deep.txt is in hand.
+    void Swap(bool Link) const;
+    /// The folders of P besides c.
+    const std::vector<std::string>& Folders() const { return FFolders; }
+
+private:
+    TempTree Tree;
+    TempTree Outside;
+    std::vector<std::string> FFolders;
 };
 
 /// Lowers the limit of open descriptors for its lifetime.

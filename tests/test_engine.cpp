@@ -146,7 +146,7 @@ private:
     std::string Here() const {
         EXPECT_NE(E.CurrentRec(), nullptr);
         EXPECT_TRUE(E.CurrentDirectory().ends_with('/'));
-        EXPECT_EQ(E.CurrentRec()->Path, E.CurrentDirectory());
+        EXPECT_EQ(E.CurrentRec()->Path(), E.CurrentDirectory());
         return Rel(E.CurrentDirectory() + E.CurrentFileName());
     }
 
@@ -1155,6 +1155,45 @@ TEST(EngineFailures, FolderChangedAfterItsListing) {
             EXPECT_EQ(files.count(t.path("sub/inner.txt")), c.Entered ? 1u : 0u);
             EXPECT_EQ(files.count(t.path("top.txt")), 1u);
         }
+    }
+}
+
+TEST(EngineFailures, FolderSwappedForALinkAboveTheWalkIsNeverEntered) {
+    // Deep below P, P/c is moved away, so P cannot be found again through the
+    // ".." of its child. With P still in place it is found again as itself,
+    // down from the start folder, and the rest of its listing is walked; with
+    // P swapped for a link, the rest counts as gone and nothing of the link's
+    // target is reached.
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "P swapped for a link" : "only P/c moved");
+        const testsupport::SwapTree t;
+        TzqSearchFiles e;
+        std::vector<std::string> files;
+        e.OnValidateDirectory = [&](TzqCustomSearchFiles*, std::string directory, bool, bool,
+                                    bool&) {
+            EXPECT_EQ(directory.find("outside"), std::string::npos) << directory;
+        };
+        e.OnValidateFile = [&](TzqCustomSearchFiles*, bool, bool, bool, bool&) {
+            const std::string name = e.CurrentFileName();
+            files.push_back(e.CurrentDirectory() + name);
+            if (name == testsupport::SwapTree::DeepName)
+                t.Swap(link);
+        };
+        e.FromPath = t.root();
+        ASSERT_TRUE(e.Execute());
+        const auto count = [&](const std::string& path) {
+            return std::count(files.begin(), files.end(), path);
+        };
+        for (const std::string& f : files)
+            EXPECT_EQ(BaseName(f) == "outside.txt", false) << f;
+        EXPECT_EQ(count(t.root() + "/z.txt"), 1);
+        std::size_t insideP = 0;
+        for (const std::string& folder : t.Folders())
+            insideP += static_cast<std::size_t>(count(t.root() + "/P/" + folder + "/inside.txt"));
+        if (link)
+            EXPECT_LT(insideP, t.Folders().size());
+        else
+            EXPECT_EQ(insideP, t.Folders().size());
     }
 }
 

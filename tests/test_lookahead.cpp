@@ -78,7 +78,7 @@ protected:
                 matcher = std::make_unique<TContentMatcher>(current.Text, current.CaseSensitive);
             zq::TSearchRecInstance* rec = sender->CurrentRec();
             const std::string name = sender->CurrentFileName();
-            const std::string full = rec->Path + name;
+            const std::string full = std::string(rec->Path()) + name;
             trace += name + ':';
             TFileHooks hooks;
             hooks.StateRead = [&] { trace += 'S'; };
@@ -182,7 +182,7 @@ TEST_F(LookaheadTest, StopWhileWaitingEndsEveryReading) {
     engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
         zq::TSearchRecInstance* rec = sender->CurrentRec();
         const std::string name = sender->CurrentFileName();
-        const std::string full = rec->Path + name;
+        const std::string full = std::string(rec->Path()) + name;
         TFileHooks hooks;
         hooks.KeepGoing = [] { return false; };
         outcomes.push_back(
@@ -223,7 +223,7 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
                 EXPECT_EQ(::unlink(next[4].c_str()), 0);
             }
             const std::string name = sender->CurrentFileName();
-            const std::string full = rec->Path + name;
+            const std::string full = std::string(rec->Path()) + name;
             const TFileDecision d = ahead.Decide(
                 *sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, {});
             verdicts.push_back(std::to_string(static_cast<int>(d.Outcome)) +
@@ -274,7 +274,7 @@ TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
         engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
             zq::TSearchRecInstance* rec = sender->CurrentRec();
             const std::string name = sender->CurrentFileName();
-            const std::string full = rec->Path + name;
+            const std::string full = std::string(rec->Path()) + name;
             EXPECT_EQ(
                 ahead
                     .Decide(*sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, {})

@@ -209,7 +209,7 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
         stopPoint();
         return;
     }
-    const std::string fullName = rec->Path + name;
+    const std::string fullName = std::string(rec->Path()).append(name);
     search::TSearchCriteria criteria = ReadDateCriteria(*this);
     criteria.Text = Edit2->text();
     criteria.CaseSensitive = CheckBox2->isChecked();

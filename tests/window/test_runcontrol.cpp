@@ -1093,3 +1093,39 @@ TEST_F(RunControlTest, AbortAndCloseWhileFilesAreDecidedAhead) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunControlTest, AFolderSwappedForALinkAboveTheWalkIsNeverEntered) {
+    // Deep below P, P is swapped for a link to a folder outside the start
+    // folder: no row comes from there, with any number of threads, with and
+    // without a text, and the walk goes on with the rest of the start folder.
+    for (const bool withText : {false, true}) {
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, text " << withText);
+            const testsupport::SwapTree t;
+            unit1search::SetSearchThreads(threads);
+            form->Edit2->setText(withText ? QStringLiteral("x") : QString());
+            const auto handler = form->zqSearchFiles1->OnValidateFile;
+            form->zqSearchFiles1->OnValidateFile = [&](zq::TzqCustomSearchFiles* sender,
+                                                       bool include, bool exclude, bool attributes,
+                                                       bool& accept) {
+                handler(sender, include, exclude, attributes, accept);
+                if (sender->CurrentFileName() == testsupport::SwapTree::DeepName)
+                    t.Swap(true);
+            };
+            form->Edit1->setText(QString::fromStdString(t.root()));
+            form->Button2->click();
+            form->zqSearchFiles1->OnValidateFile = handler;
+            ExpectFinished();
+            Names rows;
+            for (int i = 0; i < form->ListModel->Count(); ++i)
+                rows.insert(std::string(form->ListModel->Caption(i)));
+            for (const std::string& row : rows)
+                EXPECT_EQ(row.find("outside"), std::string::npos) << row;
+            EXPECT_EQ(rows.count(t.root() + "/z.txt"), 1u);
+        }
+    }
+}
+
+} // namespace
