@@ -5,12 +5,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <string>
 
 namespace search {
 
 namespace {
+
+bool ShortOfDescriptors(const TContentResult& Result) {
+    return Result.Outcome == TContentOutcome::Failed &&
+           (Result.Error == EMFILE || Result.Error == ENFILE);
+}
 
 /// One step of a busy wait that leaves the core's other thread its share.
 inline void Relax() {
@@ -63,6 +69,9 @@ struct TLookahead::TJob {
     }
     TContentResult Content;
     bool Unreadable = false;
+    /// The file could not be opened for want of descriptors: decided again
+    /// by the handler.
+    bool HandBack = false;
     std::int64_t Nanos = 0; ///< how long the decision took
 };
 
@@ -146,7 +155,8 @@ void TLookahead::CancelAll(std::unique_lock<std::mutex>&) {
     Folder.reset();
 }
 
-void TLookahead::RunJob(TJob& Job, TDecider& Decider) {
+void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()>* HandlerGoes,
+                        bool* Stopped) {
     const TCriteriaSnapshot& criteria = *Job.Criteria;
     if (!criteria.TestsText) {
         Decider.Matcher.reset();
@@ -163,14 +173,21 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider) {
         Job.Record('A');
         Job.Content = result;
         Job.Unreadable = unreadable;
+        Job.HandBack = ShortOfDescriptors(result);
     };
     hooks.StopPoint = [&] {
         Job.Record('P');
         return false;
     };
     const std::uint64_t generation = Job.Generation;
-    hooks.KeepGoing = [this, generation] {
-        return Generation.load(std::memory_order_relaxed) == generation;
+    hooks.KeepGoing = [this, generation, HandlerGoes, Stopped] {
+        if (Generation.load(std::memory_order_relaxed) != generation)
+            return false;
+        if (HandlerGoes && *HandlerGoes && !(*HandlerGoes)()) {
+            *Stopped = true;
+            return false;
+        }
+        return true;
     };
     static const std::string noPath;
     const auto start = std::chrono::steady_clock::now();
@@ -202,7 +219,9 @@ void TLookahead::Work() {
         int queued = TJob::Queued;
         if (!job->State.compare_exchange_strong(queued, TJob::Running))
             continue;
+        ++RunningJobs;
         RunJob(*job, decider);
+        --RunningJobs;
         // The handler is only woken when it sleeps; most of the time it finds
         // the verdict done, or is still busy with its own.
         if (HandlerWaiting.load()) {
@@ -299,7 +318,7 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     // Nothing is decided ahead in a search without a content test; only the
     // handler's thread touches Ahead.
     if (WorkerCount == 0 || File.DirFd < 0 || !rec || (!snapshot->TestsText && Ahead.empty()))
-        return DecideFile(criteria, Matcher, File, Hooks);
+        return DecideInHand(criteria, Matcher, File, Hooks);
     const std::uint64_t serial = rec->ListingSerial();
     const std::size_t index = rec->EntryIndex();
 
@@ -323,18 +342,26 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     }
     TopUp(Engine, File.DirFd, serial, index);
     if (!mine)
-        return DecideFile(criteria, Matcher, File, Hooks);
+        return DecideInHand(criteria, Matcher, File, Hooks);
 
     // A verdict in the making is usually a few microseconds off: waited for
     // by yielding first, as putting a thread to sleep and waking it costs
     // more than that.
     // Meanwhile the handler decides the files further on that no worker has
     // begun, rather than wait idle.
-    while (mine->State.load() != TJob::Done && FTakeOver) {
+    // Those readings ask the handler's stop check as its own do, and a stop
+    // ends the wait at once.
+    bool stopped = false;
+    while (mine->State.load() != TJob::Done && FTakeOver && !stopped) {
         const std::shared_ptr<TJob> other = TakeQueued();
         if (!other)
             break;
-        RunJob(*other, *HandDecider);
+        RunJob(*other, *HandDecider, &Hooks.KeepGoing, &stopped);
+        stopped = stopped || (Hooks.KeepGoing && !Hooks.KeepGoing());
+    }
+    if (stopped) {
+        Drop();
+        return DecideInHand(criteria, Matcher, File, Hooks);
     }
     // The handler's hooks, in the order the worker met them. While it waits,
     // those that only show what is going on (the state read, the start of a
@@ -396,8 +423,17 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
         }
         if (timedOut && Hooks.KeepGoing && !Hooks.KeepGoing()) {
             Drop();
-            return DecideFile(criteria, Matcher, File, Hooks);
+            return DecideInHand(criteria, Matcher, File, Hooks);
         }
+    }
+    if (mine->HandBack) {
+        // Decided as it would have been in hand; what the wait showed of the
+        // worker's attempt is not shown twice.
+        const auto shown = [&](char Hook) {
+            return static_cast<int>(
+                std::count(mine->Hooks.begin(), mine->Hooks.begin() + replayed, Hook));
+        };
+        return DecideInHand(criteria, Matcher, File, Hooks, shown('S'), shown('B'));
     }
     ++FTakenAhead;
     NoteDecision(mine->Nanos, mine->Result.State.Size);
@@ -405,8 +441,64 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
         return {TFileOutcome::Stopped, mine->Result.State};
     // A reading cut by a drop is done again, unless the handler stops too.
     if (mine->Result.Outcome == TFileOutcome::Stopped && (!Hooks.KeepGoing || Hooks.KeepGoing()))
-        return DecideFile(criteria, Matcher, File, Hooks);
+        return DecideInHand(criteria, Matcher, File, Hooks);
     return mine->Result;
+}
+
+TFileDecision TLookahead::DecideInHand(const TSearchCriteria& Crit, TContentMatcher* Matcher,
+                                       const TFileInHand& File, const TFileHooks& Hooks,
+                                       int StatesShown, int ReadingsShown) {
+    if (Workers.empty())
+        return DecideFile(Crit, Matcher, File, Hooks);
+    // The hooks forward to the handler's, but once the file could not be
+    // opened for want of descriptors nothing more is said of this attempt,
+    // and the next one does not show again what this one showed.
+    bool short_ = false;
+    int statesShown = StatesShown;
+    int readingsShown = ReadingsShown;
+    const auto attempt = [&](bool again) {
+        int statesLeft = statesShown;
+        int readingsLeft = readingsShown;
+        TFileHooks hooks;
+        hooks.StateRead = [&] {
+            if (statesLeft > 0)
+                --statesLeft;
+            else if (!short_ && (++statesShown, Hooks.StateRead))
+                Hooks.StateRead();
+        };
+        hooks.BeforeContent = [&] {
+            if (readingsLeft > 0)
+                --readingsLeft;
+            else if (!short_ && (++readingsShown, Hooks.BeforeContent))
+                Hooks.BeforeContent();
+        };
+        hooks.AfterContent = [&](const TContentResult& Result, bool Unreadable) {
+            if (!again && ShortOfDescriptors(Result))
+                short_ = true;
+            else if (!short_ && Hooks.AfterContent)
+                Hooks.AfterContent(Result, Unreadable);
+        };
+        hooks.KeepGoing = [&] { return !Hooks.KeepGoing || Hooks.KeepGoing(); };
+        hooks.StopPoint = [&] { return !short_ && Hooks.StopPoint && Hooks.StopPoint(); };
+        return DecideFile(Crit, Matcher, File, hooks);
+    };
+    const TFileDecision d = attempt(false);
+    if (!short_)
+        return d;
+    // The workers' readings hold the descriptors: they stop, and the file is
+    // decided as with no workers.
+    Drop();
+    WaitIdle(Hooks);
+    short_ = false;
+    return attempt(true);
+}
+
+void TLookahead::WaitIdle(const TFileHooks& Hooks) {
+    while (RunningJobs.load() > 0) {
+        if (Hooks.KeepGoing && !Hooks.KeepGoing())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace search

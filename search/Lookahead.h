@@ -81,7 +81,20 @@ private:
     void StartWorker();
     void NoteDecision(std::int64_t Nanos, std::int64_t Bytes);
     void Work();
-    void RunJob(TJob& Job, TDecider& Decider);
+    /// Decides a job; HandlerGoes, when given, is the handler's own stop
+    /// check, asked as well between chunks, and Stopped is set when it said no.
+    void RunJob(TJob& Job, TDecider& Decider, const std::function<bool()>* HandlerGoes = nullptr,
+                bool* Stopped = nullptr);
+    /// Decides the file in hand on the handler's thread. A file that cannot
+    /// be opened because the workers hold the descriptors is decided again
+    /// once they have stopped, so no verdict is lost to them.
+    /// StatesShown and ReadingsShown: how many of its first state reads and
+    /// readings the handler was already shown, from a worker's attempt.
+    TFileDecision DecideInHand(const TSearchCriteria& Crit, TContentMatcher* Matcher,
+                               const TFileInHand& File, const TFileHooks& Hooks,
+                               int StatesShown = 0, int ReadingsShown = 0);
+    /// Waits until no worker decides a job, or a stop is asked.
+    void WaitIdle(const TFileHooks& Hooks);
     std::shared_ptr<TJob> TakeQueued();
     void TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_t Serial,
                std::size_t Index);
@@ -106,6 +119,7 @@ private:
     std::atomic<std::uint64_t> Generation{0};
     bool Quit = false;
     std::size_t IdleWorkers = 0;
+    std::atomic<int> RunningJobs{0};
     std::atomic<bool> HandlerWaiting{false};
     // Where the jobs of the listing in hand stand.
     std::uint64_t Serial = 0;

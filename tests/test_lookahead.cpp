@@ -193,6 +193,75 @@ TEST_F(LookaheadTest, StopWhileWaitingEndsEveryReading) {
     EXPECT_EQ(outcomes, std::vector<TFileOutcome>(3, TFileOutcome::Stopped));
 }
 
+/// Bytes this process has read so far, sparse holes included.
+std::int64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+TEST_F(LookaheadTest, StopEndsTheReadingsTheHandlerTakesOver) {
+    // While the handler waits for a worker's verdict it decides queued files
+    // itself; those readings ask the handler's stop check too. Sparse files
+    // of 1 GiB: read to their end, the taken-over files would add gigabytes.
+    constexpr int files = 30;
+    for (int i = 0; i < files; ++i) {
+        const std::string name = "riesig/f" + std::to_string(i) + ".txt";
+        tree.write(name);
+        ASSERT_EQ(truncate(tree.path(name).c_str(), 1L << 30), 0);
+    }
+    zq::TzqSearchFiles engine;
+    engine.FromPath = tree.path("riesig");
+    TSearchCriteria criteria;
+    criteria.Text = QStringLiteral("gibtsnicht");
+    TLookahead ahead(1);
+    ahead.SetCriteria(criteria);
+    TContentMatcher matcher(criteria.Text, false);
+    int stopped = 0;
+    const std::int64_t before = BytesRead();
+    ASSERT_GE(before, 0);
+    engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
+        zq::TSearchRecInstance* rec = sender->CurrentRec();
+        const std::string name = sender->CurrentFileName();
+        const std::string full = std::string(rec->Path()) + name;
+        TFileHooks hooks;
+        hooks.KeepGoing = [] { return false; };
+        const TFileDecision d = ahead.Decide(
+            *sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, hooks);
+        stopped += d.Outcome == TFileOutcome::Stopped;
+    };
+    ASSERT_TRUE(engine.Execute());
+    EXPECT_EQ(stopped, files);
+    // At most the one file a worker began before the first wait, and a chunk
+    // or two of every other.
+    EXPECT_LT(BytesRead() - before, (1LL << 30) + 3LL * files * TContentMatcher::ChunkSize);
+}
+
+TEST_F(LookaheadTest, NoVerdictIsLostToWorkersShortOfDescriptors) {
+    // With few descriptors left, many workers cannot all open their file at
+    // once: a worker that gets none hands the file back, and the verdicts are
+    // those of the handler alone, which such a limit leaves enough.
+    // Big enough that the readings overlap.
+    const std::string content = std::string(64 * 1024, 'x') + "Treffer";
+    for (int i = 0; i < 600; ++i)
+        tree.write("voll/f" + std::to_string(i) + ".txt", content);
+    TSearchCriteria criteria = CriteriaOf(Cases[2]);
+    const std::string inHand = Walk(criteria, 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    const testsupport::DescriptorLimit limit(static_cast<rlim_t>(lowestFree + 6));
+    ASSERT_TRUE(limit.Set());
+    EXPECT_EQ(Walk(criteria, 0), inHand);
+    for (const bool takeOver : {false, true})
+        EXPECT_EQ(Walk(criteria, 64, takeOver), inHand) << takeOver;
+}
+
 TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
     for (int i = 0; i < 12; ++i)
         tree.write("neu/f" + std::to_string(i) + ".txt", "Treffer");
