@@ -212,7 +212,7 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
     return result;
 }
 
-std::string DeleteConfirmationText(const std::vector<std::string>& Paths) {
+std::string DeleteConfirmationText(const std::vector<std::string>& Paths, std::size_t Refused) {
     // One "\n" per line: the message box breaks a line at LF and at CR alike,
     // so a pair of them would double the spacing.
     const std::size_t k = Paths.size();
@@ -223,6 +223,10 @@ std::string DeleteConfirmationText(const std::vector<std::string>& Paths) {
     if (k > 10)
         text += "und noch " + std::to_string(k - 11) + " weitere(n) Datei(en)/Ordner\n";
     text += "\n" + std::to_string(k) + " Datei(en) werden gelöscht.\n";
+    // Selected rows the command leaves alone are said before asking, too.
+    if (Refused > 0)
+        text += std::to_string(Refused) + " ausgewählte(n) Datei(en)/Ordner werden nicht gelöscht "
+                                          "(Pfad nicht zulässig).\n";
     return text;
 }
 

@@ -61,7 +61,8 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
 
 /// The text of the delete confirmation for the selected paths, in list order:
 /// up to ten paths, or the first eleven and a count of the others, then an
-/// empty line and the number of paths; every line ends in one "\n".
-std::string DeleteConfirmationText(const std::vector<std::string>& Paths);
+/// empty line and the number of paths; every line ends in one "\n". When
+/// Refused selected rows are left alone, a last line says how many.
+std::string DeleteConfirmationText(const std::vector<std::string>& Paths, std::size_t Refused = 0);
 
 } // namespace results

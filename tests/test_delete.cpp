@@ -308,19 +308,26 @@ TEST(DeleteConfirmation, TextsForZeroTenElevenAndTwentyFiveRows) {
     };
     struct Case {
         int rows;
+        std::size_t refused;
         std::string text;
     };
+    const std::string refusedLine =
+        " ausgewählte(n) Datei(en)/Ordner werden nicht gelöscht (Pfad nicht zulässig).\n";
     const Case cases[] = {
-        {0, "\n0 Datei(en) werden gelöscht.\n"},
-        {1, lines(1) + "\n1 Datei(en) werden gelöscht.\n"},
-        {10, lines(10) + "\n10 Datei(en) werden gelöscht.\n"},
-        {11,
+        {0, 0, "\n0 Datei(en) werden gelöscht.\n"},
+        {1, 0, lines(1) + "\n1 Datei(en) werden gelöscht.\n"},
+        {10, 0, lines(10) + "\n10 Datei(en) werden gelöscht.\n"},
+        {11, 0,
          lines(11) + "und noch 0 weitere(n) Datei(en)/Ordner\n\n11 Datei(en) werden gelöscht.\n"},
-        {25,
+        {25, 0,
          lines(11) + "und noch 14 weitere(n) Datei(en)/Ordner\n\n25 Datei(en) werden gelöscht.\n"},
+        {1, 3, lines(1) + "\n1 Datei(en) werden gelöscht.\n3" + refusedLine},
+        {25, 1,
+         lines(11) + "und noch 14 weitere(n) Datei(en)/Ordner\n\n25 Datei(en) werden gelöscht.\n1" +
+             refusedLine},
     };
     for (const Case& c : cases) {
-        const std::string text = DeleteConfirmationText(paths(c.rows));
+        const std::string text = DeleteConfirmationText(paths(c.rows), c.refused);
         EXPECT_EQ(text, c.text) << c.rows;
         // A CR next to an LF is a second line break in the message box.
         EXPECT_EQ(text.find('\r'), std::string::npos) << c.rows;

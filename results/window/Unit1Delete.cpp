@@ -90,7 +90,7 @@ void TForm1::MenuItem4Click(QObject*) {
             StatusBar1->SetPanelText(0, refusedText);
         const std::vector<std::optional<results::TFolderId>> parents = results::ParentIds(paths);
 
-        const std::string text = results::DeleteConfirmationText(paths);
+        const std::string text = results::DeleteConfirmationText(paths, selection.Refused.size());
         if (results::AsksBeforeDeleting(selection) &&
             IDialogs::instance().ConfirmYesNo(
                 this, QStringLiteral("Dateien/Ordner löschen"),

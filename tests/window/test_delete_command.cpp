@@ -116,8 +116,10 @@ TEST_F(DeleteCommandTest, ARowThatIsNoPlainPathIsRefusedAndTheOthersGo) {
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
 
     EXPECT_EQ(dialogs.text, QString::fromStdString(tree.path("single.txt")) +
-                                "\n\n1 Datei(en) werden gelöscht.\n")
-        << "only what will be deleted is asked about";
+                                "\n\n1 Datei(en) werden gelöscht.\n"
+                                "1 ausgewählte(n) Datei(en)/Ordner werden nicht gelöscht "
+                                "(Pfad nicht zulässig).\n")
+        << "what will be deleted is listed, and what will not is counted";
     EXPECT_FALSE(Exists(tree.path("single.txt")));
     EXPECT_TRUE(Exists(tree.path("dd/never-listed.txt")));
     EXPECT_TRUE(Exists(tree.path("dd/sub/x.txt")));
