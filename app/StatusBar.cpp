@@ -1,8 +1,10 @@
 #include "app/StatusBar.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QToolTip>
 #include <algorithm>
 
 TStatusBar::TStatusBar(int panelCount, QWidget* parent)
@@ -103,6 +105,42 @@ QRect TStatusBar::PanelTextRect(int i) const {
 
 int TStatusBar::WidthFor(const QString& text) const {
     return fontMetrics().horizontalAdvance(text) + 2 * TextMargin + EdgeWidth;
+}
+
+void TStatusBar::SetPanelNote(int i, const QString& note) {
+    if (i >= 0 && i < PanelCount())
+        Panels[static_cast<std::size_t>(i)].Note = note;
+}
+
+QString TStatusBar::PanelToolTip(int i) const {
+    if (i < 0 || i >= PanelCount())
+        return {};
+    const QString& text = TextOf(static_cast<std::size_t>(i));
+    QStringList parts;
+    if (fontMetrics().horizontalAdvance(text) > PanelTextRect(i).width())
+        parts << text;
+    const QString& note = Panels[static_cast<std::size_t>(i)].Note;
+    if (!note.isEmpty() && note != text)
+        parts << note;
+    return parts.join(QLatin1Char('\n'));
+}
+
+bool TStatusBar::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    for (int i = 0; i < PanelCount(); ++i) {
+        if (!PanelRect(i).contains(help->pos()))
+            continue;
+        const QString tip = PanelToolTip(i);
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, this, PanelRect(i));
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
 }
 
 void TStatusBar::paintEvent(QPaintEvent*) {

@@ -29,9 +29,16 @@ public:
     QRect PanelTextRect(int i) const;
     /// The width a panel needs to show text in full.
     int WidthFor(const QString& text) const;
+    /// A note kept with panel i whatever its text becomes, shown in its
+    /// tooltip: a message the next status text would wipe stays readable.
+    void SetPanelNote(int i, const QString& note);
+    /// What the tooltip of panel i says: its text when the panel cuts it off,
+    /// then its note; empty when there is neither.
+    QString PanelToolTip(int i) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Panel {
@@ -39,6 +46,7 @@ private:
         std::string Utf8; ///< the text while FromUtf8
         bool FromUtf8 = false;
         int Width = 50;
+        QString Note;
     };
     const QString& TextOf(std::size_t i) const;
     int LeftOf(std::size_t i) const;

@@ -217,6 +217,9 @@ public:
     /// Enables the start, save and open buttons exactly when their commands
     /// would run; left alone once the window closes.
     void UpdateCommandButtons();
+    /// Why a new search from FromPath would be refused for its folder; empty
+    /// when it would start.
+    QString StartRefusal(const std::string& FromPath) const;
 
     /// Whether a file's text contains Text (search/).
     bool FileContainsText(const std::string& FileName, const QString& Text);

@@ -351,8 +351,15 @@ std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::T
         c.StartFolderText = QFile::decodeName(QByteArray::fromStdString(*o.Folder));
     }
     for (std::size_t m = 0; m < c.Masks.size(); ++m) {
-        if (o.Masks[m])
-            c.Masks[m] = *o.Masks[m];
+        if (!o.Masks[m])
+            continue;
+        // A blank mask means nothing, as in the window: --include '' does
+        // not make every name pass, nor --exclude '' every name fail.
+        c.Masks[m].clear();
+        for (const std::string& line : *o.Masks[m]) {
+            if (!saved::IsBlank(line))
+                c.Masks[m].push_back(line);
+        }
     }
     if (o.NoSubfolders)
         c.SubDirectories = false;

@@ -2,6 +2,7 @@
 #include "saved/KeyValueWriter.h"
 
 #include "platform/Regional.h"
+#include "saved/ValueText.h"
 
 #include <QByteArray>
 
@@ -33,10 +34,18 @@ void TKeyValueWriter::Date(std::string_view key, const QDate& value) {
 }
 
 void TKeyValueWriter::List(std::string_view prefix, const QStringList& lines) {
+    // Blank lines are dropped on reading, so they are not written either:
+    // the count then says what the file holds.
+    QStringList kept;
+    kept.reserve(lines.size());
+    for (const QString& line : lines) {
+        if (!IsBlank(line.toStdString()))
+            kept.append(line);
+    }
     const std::string p(prefix);
-    Int(p + "count", lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        Line(p + std::to_string(i), lines[i]);
+    Int(p + "count", kept.size());
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        Line(p + std::to_string(i), kept[i]);
 }
 
 bool TKeyValueWriter::Commit(const std::string& path, std::string* error) const {

@@ -41,3 +41,30 @@ TEST(CliWalk, AFolderSwappedForALinkAboveTheWalkIsNeverEntered) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliCriteria, BlankMasksMeanNothing) {
+    // As in the window: an empty or blank mask is no mask, so --exclude ''
+    // does not exclude every name.
+    struct Case {
+        std::vector<std::string> args;
+        cli::TMaskLists masks;
+    };
+    const Case cases[] = {
+        {{"--include", "", "/"}, {}},
+        {{"--exclude", "  ", "--exclude", "*.log", "/"}, {{{}, {"*.log"}, {}, {}}}},
+        {{"--dir-include", "\t", "--dir-exclude", "", "/"}, {}},
+        {{"--include", "*.txt", "--include", "", "/"}, {{{"*.txt"}, {}, {}, {}}}},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto options = cli::ParseArguments(c.args, error);
+        ASSERT_TRUE(options) << error.toStdString();
+        const auto criteria = cli::ResolveCriteria(*options, nullptr, error);
+        ASSERT_TRUE(criteria) << error.toStdString();
+        EXPECT_EQ(criteria->Masks, c.masks) << c.args[1];
+    }
+}
+
+} // namespace

@@ -82,12 +82,13 @@ TEST(CriteriaKeys, ARecordSurvivesItsKeys) {
 
 TEST(CriteriaKeys, WhatIsNotKeptOnTheWayThrough) {
     // The text is stored trimmed of blanks and control characters; blank mask
-    // lines are written and counted but not read back.
+    // lines mean nothing and are neither written nor read back.
     const TCriteria written = Record("/d", false, false, 1, Today, Today, " \tabc \r", false,
                                      {QStringList{"*.txt", "", "   ", "*.md"}, {}, {}, {}});
     const std::string bytes = WriteAll(written);
     EXPECT_NE(bytes.find("SearchPattern=abc\r\n"), std::string::npos) << bytes;
-    EXPECT_NE(bytes.find("Memo1_count=4\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("Memo1_count=2\r\nMemo1_0=*.txt\r\nMemo1_1=*.md\r\n"), std::string::npos)
+        << bytes;
     const TCriteria read = ReadBack(bytes, {});
     EXPECT_EQ(read.Text, QStringLiteral("abc"));
     EXPECT_EQ(read.Masks[0], (QStringList{"*.txt", "*.md"}));

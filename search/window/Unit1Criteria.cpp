@@ -98,6 +98,10 @@ private:
     bool FOuter = false;
 };
 
+// The files of the search in hand that could not be read: the end of the
+// search says how many, as the message of each is soon wiped by the next.
+int Unreadable = 0;
+
 // The workers deciding the files ahead of the walk, for the walk in hand. A
 // handler holds its own reference: what a pump runs may end the walk's.
 std::shared_ptr<search::TLookahead> Ahead;
@@ -106,12 +110,20 @@ int SearchThreads = 0;
 void ShowReading(TForm1& f, std::string_view FileName);
 bool KeepReading(const TForm1& f);
 void AfterReading(TForm1& f, const std::string& FileName, const search::TContentResult& Result,
-                  bool Unreadable);
+                  bool CannotRead);
 
 } // namespace
 
 void unit1search::ForgetWalkFolder() {
     WalkFolder.Close();
+}
+
+void unit1search::ForgetUnreadable() {
+    Unreadable = 0;
+}
+
+int unit1search::UnreadableCount() {
+    return Unreadable;
 }
 
 void unit1search::SetSearchThreads(int Threads) {
@@ -278,11 +290,17 @@ bool KeepReading(const TForm1& f) {
 
 // A file that cannot be read is no hit and does not end the walk.
 void AfterReading(TForm1& f, const std::string& FileName, const search::TContentResult& Result,
-                  bool Unreadable) {
-    if (Unreadable)
-        f.StatusBar1->SetPanelText(0, QStringLiteral("Datei kann nicht gelesen werden: ") +
-                                          QString::fromUtf8(FileName) + QStringLiteral(": ") +
-                                          QString::fromLocal8Bit(std::strerror(Result.Error)));
+                  bool CannotRead) {
+    if (CannotRead) {
+        const QString message = QStringLiteral("Datei kann nicht gelesen werden: ") +
+                                QString::fromUtf8(FileName) + QStringLiteral(": ") +
+                                QString::fromLocal8Bit(std::strerror(Result.Error));
+        f.StatusBar1->SetPanelText(0, message);
+        // The next folder's name wipes the panel; its tooltip keeps the last
+        // such message.
+        f.StatusBar1->SetPanelNote(0, message);
+        ++Unreadable;
+    }
     app::ProcessMessages();
     app::ProcessMessages();
 }

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "results/ResultModel.h"
+#include "saved/ValueText.h"
 #include "search/window/Unit1Search.h"
 #include "widgets/cmpTimeDisplay.h"
 
@@ -38,14 +39,17 @@ std::int64_t Tick() {
     return platform::Clock::instance().tickCount();
 }
 
-/// A memo's lines for the engine, empty lines included; an empty memo gives
-/// none (an empty line would match every name).
+/// A memo's lines for the engine. Blank lines mean nothing, as they do in a
+/// saved search: as a mask, an empty line would match every name.
 std::vector<std::string> Lines(const QPlainTextEdit* memo) {
     const QStringList parts = MemoLines(memo);
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(parts.size()));
-    for (const QString& line : parts)
-        lines.push_back(line.toStdString());
+    for (const QString& line : parts) {
+        std::string bytes = line.toStdString();
+        if (!saved::IsBlank(bytes))
+            lines.push_back(std::move(bytes));
+    }
     return lines;
 }
 
@@ -80,6 +84,16 @@ void TForm1::Button2Click(QObject*) {
     // may still be working on.
     if (RowsBusy() && RunState != 1)
         return;
+    // A start that will be refused for its folder changes nothing: the rows
+    // and the counts of the last search stay.
+    if (RunState != 1) {
+        const QString refused = StartRefusal(QFile::encodeName(Edit1->text()).toStdString());
+        if (!refused.isEmpty()) {
+            StatusBar1->SetPanelText(0, refused);
+            UpdateCommandButtons();
+            return;
+        }
+    }
     // A walk can be left paused while RunState says otherwise (a deletion
     // during the pause sets it to 0); a new search ends that walk first, or the
     // engine would refuse to start.
@@ -105,6 +119,15 @@ void TForm1::Button2Click(QObject*) {
     unit1search::ForgetPendingProgress();
 
     if (RunState == 1) {
+        if (zqSearchFiles1->State() == zq::ssPaused) {
+            // Until the walk reaches its next folder: the folder in hand and
+            // the rows so far, not the word of the pause.
+            std::string folder = zqSearchFiles1->CurrentDirectory();
+            if (folder.size() > 1 && folder.back() == '/')
+                folder.pop_back();
+            StatusBar1->SetPanelTextUtf8(0, folder);
+            StatusBar1->SetPanelText(2, QString::number(ListModel->Count()));
+        }
         if (zqSearchFiles1->Resume())
             return;
         // Run after the pause command but before the walk has paused: the
@@ -133,6 +156,11 @@ void TForm1::Button2Click(QObject*) {
     ProgressBar1->setMaximum(100);
     zqSearchFiles1->FromPath = QFile::encodeName(Edit1->text()).toStdString();
     zqSearchFiles1->SubDirectories = CheckBox1->isChecked();
+    // The files of the start folder come first: it is the folder in hand.
+    StatusBar1->SetPanelTextUtf8(0, platform::PlainFolderPath(zqSearchFiles1->FromPath));
+    StatusBar1->SetPanelNote(0, QString());
+    StatusBar1->SetPanelText(2, QStringLiteral("0"));
+    unit1search::ForgetUnreadable();
     app::ProcessMessages();
     ElapsedMs = 0;
     PauseTicks = 0;
@@ -145,14 +173,18 @@ void TForm1::Button2Click(QObject*) {
     // the idle state itself and says why.
     const bool busy = zqSearchFiles1->State() != zq::ssIdle;
     Button4Click(Button4);
-    QString reason;
-    if (busy)
+    QString reason = StartRefusal(zqSearchFiles1->FromPath);
+    if (busy || reason.isEmpty())
         reason = QStringLiteral("Die vorige Suche ist noch nicht beendet");
-    else if (zqSearchFiles1->FromPath.empty())
-        reason = QStringLiteral("Kein Startordner angegeben");
-    else
-        reason = QStringLiteral("Startordner nicht gefunden: ") + Edit1->text();
     StatusBar1->SetPanelText(0, reason);
+}
+
+QString TForm1::StartRefusal(const std::string& FromPath) const {
+    if (FromPath.empty())
+        return QStringLiteral("Kein Startordner angegeben");
+    if (!platform::IsExistingFolder(FromPath))
+        return QStringLiteral("Startordner nicht gefunden: ") + Edit1->text();
+    return {};
 }
 
 void TForm1::Button3Click(QObject*) {
@@ -176,6 +208,10 @@ void TForm1::Button4Click(QObject*) {
     unit1search::ForgetPendingProgress();
     ProgressBar1->setValue(0);
     app::ProcessMessages();
+    // A walk that ends before the timer's first tick shows its own time, not
+    // the last search's.
+    if (Timer1->Enabled())
+        Timer1Timer(Timer1);
     Timer1->SetEnabled(false);
     if (!Closing) {
         EnableIdleControls(*this);
@@ -290,7 +326,13 @@ void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
     ListModel->Flush();
     Button4Click(Button4);
     Timer1->SetEnabled(false);
-    StatusBar1->SetPanelText(0, QStringLiteral("Die Suche beendet"));
+    const int unreadable = unit1search::UnreadableCount();
+    QString ended = QStringLiteral("Die Suche beendet");
+    if (unreadable == 1)
+        ended += QStringLiteral(", 1 Datei nicht lesbar");
+    else if (unreadable > 1)
+        ended += QStringLiteral(", %1 Dateien nicht lesbar").arg(unreadable);
+    StatusBar1->SetPanelText(0, ended);
     StatusBar1->SetPanelText(2, QString::number(ListModel->Count()) + QStringLiteral(" Dateien"));
     app::ProcessMessages();
     repaint();

@@ -44,4 +44,9 @@ void DropLookahead();
 /// Ends the workers with the walk.
 void EndLookahead();
 
+/// Forgets the files a content search could not read; for a new search.
+void ForgetUnreadable();
+/// How many files the search in hand could not read.
+int UnreadableCount();
+
 } // namespace unit1search

@@ -550,15 +550,28 @@ TEST_F(RunControlTest, UnreadableAndSpecialFilesDoNotEndTheSearch) {
     watch.stop();
 
     EXPECT_EQ(Rows(tree), (Names{"a.txt", "z.txt"}));
-    ExpectFinished();
+    ExpectSituation(Situation::Idle);
+    // The end says how many files could not be read, and the last message
+    // stays in the panel's tooltip.
+    EXPECT_EQ(panel(0), root ? QStringLiteral("Die Suche beendet, 1 Datei nicht lesbar")
+                             : QStringLiteral("Die Suche beendet, 2 Dateien nicht lesbar"));
     const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ") +
                            QString::fromStdString(tree.root()) + "/";
-    EXPECT_TRUE(panel0.contains(prefix + "kaputt.txt: " + QString::fromLocal8Bit(strerror(EIO))))
-        << panel0.join(" | ").toStdString();
+    const QString mem = prefix + "kaputt.txt: " + QString::fromLocal8Bit(strerror(EIO));
+    EXPECT_TRUE(panel0.contains(mem)) << panel0.join(" | ").toStdString();
+    const QString locked = prefix + "locked.txt: " + QString::fromLocal8Bit(strerror(EACCES));
     if (!root) {
-        EXPECT_TRUE(
-            panel0.contains(prefix + "locked.txt: " + QString::fromLocal8Bit(strerror(EACCES))));
+        EXPECT_TRUE(panel0.contains(locked));
     }
+    const QString tip = form->StatusBar1->PanelToolTip(0);
+    EXPECT_TRUE(tip == mem || tip == locked) << tip.toStdString();
+
+    // A new search starts without them.
+    std::filesystem::remove(tree.path("kaputt.txt"));
+    std::filesystem::remove(tree.path("locked.txt"));
+    form->Button2->click();
+    ExpectFinished();
+    EXPECT_EQ(form->StatusBar1->PanelToolTip(0), QString());
     // The special files are passed over without a word.
     for (const QString& text : panel0)
         EXPECT_FALSE(text.contains("zero.txt") || text.contains("pipe.txt")) << text.toStdString();
@@ -579,7 +592,15 @@ TEST_F(RunControlTest, RefusedStartReturnsToIdleAndSaysWhy) {
 
     ExpectSituation(Situation::Idle);
     EXPECT_EQ(panel(0), QStringLiteral("Startordner nicht gefunden: ") + gone);
-    EXPECT_EQ(form->ListModel->Count(), 0) << "the old rows are gone";
+    // Nothing else changes: the rows of the last search and its counts stay.
+    EXPECT_EQ(form->ListModel->Count(), 20);
+    EXPECT_EQ(panel(2), QStringLiteral("20 Dateien"));
+
+    form->Edit1->clear();
+    form->Button2Click(form->Button2);
+    EXPECT_EQ(panel(0), QStringLiteral("Kein Startordner angegeben"));
+    EXPECT_EQ(form->ListModel->Count(), 20);
+    ExpectSituation(Situation::Idle);
 }
 
 TEST_F(RunControlTest, AFolderMadeAnewIsSearchedAnew) {
@@ -1126,6 +1147,123 @@ TEST_F(RunControlTest, AFolderSwappedForALinkAboveTheWalkIsNeverEntered) {
             EXPECT_EQ(rows.count(t.root() + "/z.txt"), 1u);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunControlTest, BlankMaskLinesMeanNothing) {
+    // Typed as a user types them, Enter included: a blank or whitespace-only
+    // line is no mask, in any of the lists.
+    TempTree tree;
+    MakeFlatTree(tree);
+    struct Case {
+        const char* what;
+        QPlainTextEdit* memo;
+        const char* typed;
+        const char* ext; ///< the rows' kind, "" for all
+    };
+    const Case cases[] = {
+        {"exclude *.log then two line ends", form->Memo2, "*.log\n\n", "txt"},
+        {"include a blank line", form->Memo1, "\n", ""},
+        {"include blanks, then *.txt", form->Memo1, "   \n*.txt", "txt"},
+        {"folder include of blanks", form->Memo3, " \n", ""},
+        {"folder exclude of a blank line", form->Memo4, "\n\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QPlainTextEdit* memo : {form->Memo1, form->Memo2, form->Memo3, form->Memo4})
+            memo->clear();
+        c.memo->setFocus();
+        for (const char ch : std::string(c.typed)) {
+            if (ch == '\n')
+                QTest::keyClick(c.memo, Qt::Key_Return);
+            else
+                QTest::keyClicks(c.memo, QString(QLatin1Char(ch)));
+        }
+        StartIn(tree);
+        ExpectFinished();
+        Names expected = AllFlat("txt");
+        if (std::string(c.ext).empty()) {
+            const Names logs = AllFlat("log");
+            expected.insert(logs.begin(), logs.end());
+        }
+        EXPECT_EQ(Rows(tree), expected);
+    }
+}
+
+TEST_F(RunControlTest, PanelsShowTheFolderInHandAtStartAndContinue) {
+    // While the files of the start folder are searched, panel 0 shows that
+    // folder and panel 2 the rows so far, not what the last search left.
+    TempTree tree;
+    MakeFlatTree(tree);
+    StartIn(tree);
+    ExpectFinished();
+    const QString root = QString::fromStdString(tree.root());
+    std::vector<std::pair<QString, QString>> seen;
+    const auto handler = form->zqSearchFiles1->OnValidateFile;
+    form->zqSearchFiles1->OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool include,
+                                               bool exclude, bool attributes, bool& accept) {
+        seen.emplace_back(panel(0), panel(2));
+        handler(sender, include, exclude, attributes, accept);
+    };
+    Probe pause(
+        [&] {
+            return form->zqSearchFiles1->State() == zq::ssRunning && form->ListModel->Count() >= 3;
+        },
+        [&] { form->Button3->click(); });
+    form->Button2->click();
+    ASSERT_TRUE(pause.Done);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::make_pair(root, QStringLiteral("0")));
+    EXPECT_EQ(panel(0), QStringLiteral("Angehalten"));
+
+    seen.clear();
+    const int before = form->ListModel->Count();
+    ASSERT_TRUE(form->Button2->isEnabled());
+    form->Button2->click();
+    form->zqSearchFiles1->OnValidateFile = handler;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), std::make_pair(root, QString::number(before)));
+    ExpectFinished();
+}
+
+TEST_F(RunControlTest, SearchTimeShowsTheWholeWalkWhenItEndsBeforeATick) {
+    TempTree tree;
+    MakeFlatTree(tree);
+    form->TimeDisplay1->setTime(5060); // what the last search showed
+    clock.Step = 0;
+    const auto handler = form->zqSearchFiles1->OnValidateFile;
+    bool first = true;
+    form->zqSearchFiles1->OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool include,
+                                               bool exclude, bool attributes, bool& accept) {
+        if (std::exchange(first, false))
+            clock.Now += 1234;
+        handler(sender, include, exclude, attributes, accept);
+    };
+    StartIn(tree);
+    form->zqSearchFiles1->OnValidateFile = handler;
+    ExpectFinished();
+    EXPECT_EQ(form->TimeDisplay1->Time(), 1234);
+}
+
+TEST(StatusBarTip, ACutTextAndTheNoteShowInTheTooltip) {
+    TStatusBar bar(3);
+    bar.resize(400, 20);
+    bar.SetPanelWidth(0, 100);
+    bar.SetPanelText(0, QStringLiteral("kurz"));
+    EXPECT_EQ(bar.PanelToolTip(0), QString());
+    const QString cut = QString(200, QLatin1Char('x'));
+    bar.SetPanelText(0, cut);
+    EXPECT_EQ(bar.PanelToolTip(0), cut);
+    bar.SetPanelNote(0, QStringLiteral("Datei kann nicht gelesen werden: /a: E/A-Fehler"));
+    EXPECT_EQ(bar.PanelToolTip(0), cut + "\nDatei kann nicht gelesen werden: /a: E/A-Fehler");
+    bar.SetPanelText(0, QStringLiteral("kurz"));
+    EXPECT_EQ(bar.PanelToolTip(0),
+              QStringLiteral("Datei kann nicht gelesen werden: /a: E/A-Fehler"));
+    bar.SetPanelNote(0, QString());
+    EXPECT_EQ(bar.PanelToolTip(0), QString());
 }
 
 } // namespace

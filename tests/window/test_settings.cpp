@@ -63,8 +63,8 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
     for (const char* line : {"\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
                              "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
                              "\r\nSearchPattern=Grüße\r\n",
-                             "\r\nMemo2_count=3\r\nMemo2_0=*.bak\r\n"
-                             "Memo2_1=\r\nMemo2_2=  *.tmp \r\n"})
+                             // a blank line is no mask, and is not written
+                             "\r\nMemo2_count=2\r\nMemo2_0=*.bak\r\nMemo2_1=  *.tmp \r\n"})
         EXPECT_TRUE(written.contains(line)) << line;
     EXPECT_TRUE(written.endsWith("Memo4_count=0\r\n"));
 
