@@ -452,45 +452,52 @@ TFileDecision TLookahead::DecideInHand(const TSearchCriteria& Crit, TContentMatc
         return DecideFile(Crit, Matcher, File, Hooks);
     // The hooks forward to the handler's, but once the file could not be
     // opened for want of descriptors nothing more is said of this attempt,
-    // and the next one does not show again what this one showed.
-    bool short_ = false;
-    int statesShown = StatesShown;
-    int readingsShown = ReadingsShown;
-    const auto attempt = [&](bool again) {
-        int statesLeft = statesShown;
-        int readingsLeft = readingsShown;
-        TFileHooks hooks;
-        hooks.StateRead = [&] {
-            if (statesLeft > 0)
-                --statesLeft;
-            else if (!short_ && (++statesShown, Hooks.StateRead))
-                Hooks.StateRead();
-        };
-        hooks.BeforeContent = [&] {
-            if (readingsLeft > 0)
-                --readingsLeft;
-            else if (!short_ && (++readingsShown, Hooks.BeforeContent))
-                Hooks.BeforeContent();
-        };
-        hooks.AfterContent = [&](const TContentResult& Result, bool Unreadable) {
-            if (!again && ShortOfDescriptors(Result))
-                short_ = true;
-            else if (!short_ && Hooks.AfterContent)
-                Hooks.AfterContent(Result, Unreadable);
-        };
-        hooks.KeepGoing = [&] { return !Hooks.KeepGoing || Hooks.KeepGoing(); };
-        hooks.StopPoint = [&] { return !short_ && Hooks.StopPoint && Hooks.StopPoint(); };
-        return DecideFile(Crit, Matcher, File, hooks);
+    // and the next one does not show again what this one showed. Each hook
+    // holds one pointer, so that making them allocates nothing.
+    struct TAttempt {
+        const TFileHooks& Hooks;
+        bool Again = false;
+        bool Short = false;
+        int StatesShown = 0;
+        int ReadingsShown = 0;
+        int StatesLeft = 0;
+        int ReadingsLeft = 0;
+    } a{Hooks, false, false, StatesShown, ReadingsShown};
+    TFileHooks hooks;
+    hooks.StateRead = [p = &a] {
+        if (p->StatesLeft > 0)
+            --p->StatesLeft;
+        else if (!p->Short && (++p->StatesShown, p->Hooks.StateRead))
+            p->Hooks.StateRead();
     };
-    const TFileDecision d = attempt(false);
-    if (!short_)
+    hooks.BeforeContent = [p = &a] {
+        if (p->ReadingsLeft > 0)
+            --p->ReadingsLeft;
+        else if (!p->Short && (++p->ReadingsShown, p->Hooks.BeforeContent))
+            p->Hooks.BeforeContent();
+    };
+    hooks.AfterContent = [p = &a](const TContentResult& Result, bool Unreadable) {
+        if (!p->Again && ShortOfDescriptors(Result))
+            p->Short = true;
+        else if (!p->Short && p->Hooks.AfterContent)
+            p->Hooks.AfterContent(Result, Unreadable);
+    };
+    hooks.KeepGoing = [p = &a] { return !p->Hooks.KeepGoing || p->Hooks.KeepGoing(); };
+    hooks.StopPoint = [p = &a] { return !p->Short && p->Hooks.StopPoint && p->Hooks.StopPoint(); };
+    a.StatesLeft = a.StatesShown;
+    a.ReadingsLeft = a.ReadingsShown;
+    const TFileDecision d = DecideFile(Crit, Matcher, File, hooks);
+    if (!a.Short)
         return d;
     // The workers' readings hold the descriptors: they stop, and the file is
     // decided as with no workers.
     Drop();
     WaitIdle(Hooks);
-    short_ = false;
-    return attempt(true);
+    a.Again = true;
+    a.Short = false;
+    a.StatesLeft = a.StatesShown;
+    a.ReadingsLeft = a.ReadingsShown;
+    return DecideFile(Crit, Matcher, File, hooks);
 }
 
 void TLookahead::WaitIdle(const TFileHooks& Hooks) {
