@@ -1,6 +1,7 @@
 #include "tests/TestSupport.h"
 
 #include <QDateTime>
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,18 @@ void SwapTree::Swap(bool Link) const {
     if (std::rename(Tree.path("P").c_str(), Tree.path("P-old").c_str()) != 0)
         throw std::runtime_error("cannot move P");
     Tree.symlink(Outside.root(), "P");
+}
+
+std::int64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
 }
 
 DescriptorLimit::DescriptorLimit(rlim_t limit) {

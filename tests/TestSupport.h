@@ -86,6 +86,10 @@ private:
 /// How many descriptors the process holds open now.
 int OpenDescriptors();
 
+/// Bytes this process has read so far, by every thread, sparse holes
+/// included.
+std::int64_t BytesRead();
+
 /// A file time from a UTC calendar date and time of day.
 platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns = 0);
 

@@ -193,18 +193,6 @@ TEST_F(LookaheadTest, StopWhileWaitingEndsEveryReading) {
     EXPECT_EQ(outcomes, std::vector<TFileOutcome>(3, TFileOutcome::Stopped));
 }
 
-/// Bytes this process has read so far, sparse holes included.
-std::int64_t BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:")
-            return value;
-    }
-    return -1;
-}
-
 TEST_F(LookaheadTest, StopEndsTheReadingsTheHandlerTakesOver) {
     // While the handler waits for a worker's verdict it decides queued files
     // itself; those readings ask the handler's stop check too. Sparse files
@@ -223,8 +211,7 @@ TEST_F(LookaheadTest, StopEndsTheReadingsTheHandlerTakesOver) {
     ahead.SetCriteria(criteria);
     TContentMatcher matcher(criteria.Text, false);
     int stopped = 0;
-    const std::int64_t before = BytesRead();
-    ASSERT_GE(before, 0);
+    const std::int64_t before = testsupport::BytesRead();
     engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
         zq::TSearchRecInstance* rec = sender->CurrentRec();
         const std::string name = sender->CurrentFileName();
@@ -239,7 +226,8 @@ TEST_F(LookaheadTest, StopEndsTheReadingsTheHandlerTakesOver) {
     EXPECT_EQ(stopped, files);
     // At most the one file a worker began before the first wait, and a chunk
     // or two of every other.
-    EXPECT_LT(BytesRead() - before, (1LL << 30) + 3LL * files * TContentMatcher::ChunkSize);
+    EXPECT_LT(testsupport::BytesRead() - before,
+              (1LL << 30) + 3LL * files * TContentMatcher::ChunkSize);
 }
 
 TEST_F(LookaheadTest, NoVerdictIsLostToWorkersShortOfDescriptors) {

@@ -43,6 +43,7 @@
 
 namespace {
 
+using testsupport::BytesRead;
 using testsupport::Local;
 using testsupport::SetMTime;
 using testsupport::TempTree;
@@ -101,19 +102,6 @@ void WriteSparseNeedle(const std::string& path, off_t size) {
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(::pwrite(fd, "Nadel", 5, size - 5), 5);
     ::close(fd);
-}
-
-/// Bytes this process has read so far, by every thread.
-std::int64_t BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "rchar:")
-            return value;
-    }
-    ADD_FAILURE() << "no read count in /proc/self/io";
-    return 0;
 }
 
 /// A folder's names in the order its listing gives them, which is the order
