@@ -1,8 +1,8 @@
 // `cmake --install` of this build into an empty folder tree (DESTDIR): every
 // file in its place and nothing else, the desktop entry and the metainfo
 // accepted by their validators, the manual pages rendered (the companion's
-// with every option of the program), copyright and changelog, the bash
-// completion, and the installed programs running from there.
+// with every option of the program), license, copyright and changelog, the
+// bash completion, and the installed programs running from there.
 #include "app/BuiltinImages.h"
 #include "tests/TestSupport.h"
 
@@ -15,10 +15,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -226,6 +228,73 @@ TEST_F(Installed, CopyrightAndChangelogOfThisVersion) {
     ASSERT_TRUE(version.Finished) << "dpkg-parsechangelog is missing";
     EXPECT_EQ(version.Err, QString());
     EXPECT_EQ(version.Out, QStringLiteral(PROJECT_VERSION "-1\n"));
+}
+
+/// The paragraphs of a Debian copyright file, each as its fields; a field's
+/// value is its first line.
+std::vector<std::map<QString, QString>> CopyrightParagraphs(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+    std::vector<std::map<QString, QString>> paragraphs(1);
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).chopped(1);
+        if (line.trimmed().isEmpty()) {
+            if (!paragraphs.back().empty())
+                paragraphs.emplace_back();
+            continue;
+        }
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (!line.startsWith(QLatin1Char(' ')) && colon > 0)
+            paragraphs.back().emplace(line.left(colon), line.mid(colon + 1).trimmed());
+    }
+    if (paragraphs.back().empty())
+        paragraphs.pop_back();
+    return paragraphs;
+}
+
+// The project is GPL-3.0-or-later, and says so in every place that is read:
+// LICENSE at the root holds the GPL's text, the copyright file gives the
+// license of all files with its text, the metainfo names it for AppStream.
+TEST_F(Installed, LicenseIsGplThreeOrLater) {
+    QFile license(QStringLiteral(SOURCE_DIR "/LICENSE"));
+    ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+    const QByteArray text = license.readAll();
+    EXPECT_TRUE(text.contains("GNU GENERAL PUBLIC LICENSE") &&
+                text.contains("Version 3, 29 June 2007") &&
+                text.contains("END OF TERMS AND CONDITIONS"));
+    QFile system(QStringLiteral("/usr/share/common-licenses/GPL-3"));
+    if (system.open(QIODevice::ReadOnly)) {
+        EXPECT_EQ(text, system.readAll());
+    }
+
+    const auto paragraphs =
+        CopyrightParagraphs(At(QStringLiteral("usr/share/doc/dateisuche/copyright")));
+    ASSERT_FALSE(paragraphs.empty());
+    bool allFiles = false;
+    bool licenseText = false;
+    for (const auto& p : paragraphs) {
+        const auto files = p.find(QStringLiteral("Files"));
+        const auto name = p.find(QStringLiteral("License"));
+        if (files != p.end() && files->second == QStringLiteral("*"))
+            allFiles = name != p.end() && name->second == QStringLiteral("GPL-3.0-or-later");
+        if (files == p.end() && name != p.end() &&
+            name->second == QStringLiteral("GPL-3.0-or-later"))
+            licenseText = true;
+    }
+    EXPECT_TRUE(allFiles);
+    EXPECT_TRUE(licenseText);
+
+    QFile metainfo(At(QStringLiteral("usr/share/metainfo/de.dateisuche.dateisuche.metainfo.xml")));
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&metainfo);
+    QString projectLicense;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement &&
+            xml.name() == QLatin1String("project_license"))
+            projectLicense = xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(projectLicense, QStringLiteral("GPL-3.0-or-later"));
 }
 
 // Sourced as bash-completion sources it, the installed script completes the
