@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs what is missing, builds, and opens the window. Its arguments go to
-# the program, so "./run.sh ~/Dokumente" starts in that folder; a relative
-# path is taken from where run.sh was called.
+# Installs what is missing, builds the window and the companion beside it,
+# and opens the window. Its arguments go to the window, so
+# "./run.sh ~/Dokumente" starts in that folder; a relative path is taken from
+# where run.sh was called.
 set -eu
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD_DIR=${BUILD_DIR:-build}
@@ -13,7 +14,7 @@ esac
     cd "$HERE"
     ./scripts/install-deps.sh
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-    cmake --build "$BUILD_DIR" --target dateisuche
+    cmake --build "$BUILD_DIR" --target dateisuche dateisuche-cli
 )
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found; run it under Xvfb: xvfb-run -a -s '-screen 0 1920x1200x24' ./run.sh"
