@@ -1,8 +1,9 @@
 // `cmake --install` of this build into an empty folder tree (DESTDIR): every
-// file in its place and nothing else, the desktop entry and the metainfo
-// accepted by their validators, the manual pages rendered (the companion's
-// with every option of the program), license, copyright and changelog, the
-// bash completion, and the installed programs running from there.
+// file in its place and nothing else, each in the package of its program, the
+// desktop entry and the metainfo accepted by their validators, the manual
+// pages rendered (the companion's with every option of the program), license,
+// copyright and changelog, the bash completion, and the installed programs
+// running from there.
 #include "app/BuiltinImages.h"
 #include "tests/TestSupport.h"
 
@@ -46,18 +47,25 @@ TRun RunProgram(const QString& program, const QStringList& args,
     return r;
 }
 
-const QStringList ExpectedFiles = [] {
+/// What the companion's package holds: the program on Qt Core and its texts.
+const QStringList CompanionFiles = [] {
+    QStringList files{
+        QStringLiteral("usr/bin/dateisuche-cli"),
+        QStringLiteral("usr/share/man/man1/dateisuche-cli.1.gz"),
+        QStringLiteral("usr/share/bash-completion/completions/dateisuche-cli"),
+    };
+    files.sort();
+    return files;
+}();
+
+/// What the window's package holds besides its copyright and changelog.
+const QStringList WindowFiles = [] {
     QStringList files{
         QStringLiteral("usr/bin/dateisuche"),
-        QStringLiteral("usr/bin/dateisuche-cli"),
         QStringLiteral("usr/share/applications/dateisuche.desktop"),
         QStringLiteral("usr/share/metainfo/de.dateisuche.dateisuche.metainfo.xml"),
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/dateisuche.svg"),
         QStringLiteral("usr/share/man/man1/dateisuche.1.gz"),
-        QStringLiteral("usr/share/man/man1/dateisuche-cli.1.gz"),
-        QStringLiteral("usr/share/bash-completion/completions/dateisuche-cli"),
-        QStringLiteral("usr/share/doc/dateisuche/copyright"),
-        QStringLiteral("usr/share/doc/dateisuche/changelog.Debian.gz"),
     };
     for (int size : images::ApplicationIconSizes)
         files << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/dateisuche.png").arg(size);
@@ -65,17 +73,52 @@ const QStringList ExpectedFiles = [] {
     return files;
 }();
 
+/// The copyright and changelog of one package, in its own documents folder.
+QStringList PackageDocs(const QString& package) {
+    return {QStringLiteral("usr/share/doc/%1/changelog.Debian.gz").arg(package),
+            QStringLiteral("usr/share/doc/%1/copyright").arg(package)};
+}
+
+/// A plain install: both programs, the copyright and changelog once.
+const QStringList ExpectedFiles = [] {
+    QStringList files = CompanionFiles + WindowFiles + PackageDocs(QStringLiteral("dateisuche"));
+    files.sort();
+    return files;
+}();
+
+/// Every file below a folder, relative to it, sorted.
+QStringList FilesBelow(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+/// A list of files as lines, for a readable comparison.
+std::string Listing(const QStringList& files) {
+    return files.join(QLatin1Char('\n')).toStdString();
+}
+
+/// Runs `cmake --install` of this build into destdir, with the prefix the
+/// package uses; extra arguments choose a component.
+TRun InstallInto(const QString& destdir, const QStringList& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DESTDIR"), destdir);
+    return RunProgram(QStringLiteral(CMAKE_COMMAND),
+                      QStringList{QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                                  QStringLiteral("--prefix"), QStringLiteral("/usr")} +
+                          extra,
+                      env);
+}
+
 // One install for all the tests of this file: it is what they look at.
 class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Dest = new QTemporaryDir;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DESTDIR"), Dest->path());
-        const TRun r = RunProgram(QStringLiteral(CMAKE_COMMAND),
-                                  {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
-                                   QStringLiteral("--prefix"), QStringLiteral("/usr")},
-                                  env);
+        const TRun r = InstallInto(Dest->path());
         InstallOk = r.Finished && r.ExitCode == 0;
         InstallLog = r.Out + r.Err;
     }
@@ -93,13 +136,7 @@ protected:
 };
 
 TEST_F(Installed, EveryFileInItsPlaceAndNothingElse) {
-    QStringList found;
-    QDirIterator it(Dest->path(), QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(Dest->path()).relativeFilePath(it.next());
-    found.sort();
-    EXPECT_EQ(found, ExpectedFiles);
+    EXPECT_EQ(Listing(FilesBelow(Dest->path())), Listing(ExpectedFiles));
 
     for (const char* program : {"usr/bin/dateisuche", "usr/bin/dateisuche-cli"})
         EXPECT_TRUE(QFileInfo(At(QString::fromLatin1(program))).isExecutable()) << program;
@@ -295,6 +332,53 @@ TEST_F(Installed, LicenseIsGplThreeOrLater) {
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(projectLicense, QStringLiteral("GPL-3.0-or-later"));
+}
+
+// Each program's package holds its own files and its own copyright and
+// changelog: the companion's (component cli) the program, its manual page and
+// completion, linked to Qt Core alone; the window's (component window) all
+// else. What a plain install has only once, or not at all, is there for each.
+TEST_F(Installed, EachPackageHoldsItsProgram) {
+    const struct {
+        const char* component;
+        QStringList files;
+    } packages[] = {
+        {"cli", CompanionFiles + PackageDocs(QStringLiteral("dateisuche-cli")) +
+                    QStringList{QStringLiteral("usr/share/lintian/overrides/dateisuche-cli")}},
+        {"window", WindowFiles + PackageDocs(QStringLiteral("dateisuche")) +
+                       QStringList{QStringLiteral("usr/share/lintian/overrides/dateisuche")}},
+    };
+    for (const auto& p : packages) {
+        SCOPED_TRACE(p.component);
+        QTemporaryDir dir;
+        const TRun r = InstallInto(
+            dir.path(), {QStringLiteral("--component"), QString::fromLatin1(p.component)});
+        ASSERT_TRUE(r.Finished && r.ExitCode == 0) << (r.Out + r.Err).toStdString();
+        QStringList expected = p.files;
+        expected.sort();
+        EXPECT_EQ(Listing(FilesBelow(dir.path())), Listing(expected));
+    }
+
+    // The libraries the programs load, as the dynamic loader reads them.
+    const auto needed = [](const QString& program) {
+        const TRun objdump = RunProgram(QStringLiteral("objdump"), {QStringLiteral("-p"), program});
+        EXPECT_TRUE(objdump.Finished && objdump.ExitCode == 0) << "objdump is missing";
+        QStringList libraries;
+        static const QRegularExpression line(QStringLiteral("^\\s*NEEDED\\s+(\\S+)$"),
+                                             QRegularExpression::MultilineOption);
+        for (auto m = line.globalMatch(objdump.Out); m.hasNext();)
+            libraries << m.next().captured(1);
+        return libraries;
+    };
+    const QStringList companion = needed(At(QStringLiteral("usr/bin/dateisuche-cli")));
+    EXPECT_TRUE(companion.contains(QStringLiteral("libQt6Core.so.6")))
+        << companion.join(' ').toStdString();
+    for (const QString& lib : companion)
+        EXPECT_FALSE(lib.startsWith(QStringLiteral("libQt6")) &&
+                     lib != QStringLiteral("libQt6Core.so.6"))
+            << lib.toStdString();
+    EXPECT_TRUE(needed(At(QStringLiteral("usr/bin/dateisuche")))
+                    .contains(QStringLiteral("libQt6Widgets.so.6")));
 }
 
 // Sourced as bash-completion sources it, the installed script completes the
