@@ -7,8 +7,8 @@
 # programs hardened, and no error or warning from lintian --pedantic beyond
 # the overrides the package carries (lintian is installed here when missing,
 # as the tests do not need it). With --install (as root) it also installs the
-# companion alone and then the window with apt-get, runs both programs, and
-# removes both again.
+# companion alone and then the window with apt-get, runs both programs, checks
+# that folders stay with the file manager, and removes both again.
 #
 #   packaging/build-deb.sh [--install] [BUILD_DIR]    (default build-deb)
 set -eu
@@ -101,6 +101,10 @@ expect_contents ./usr/bin/dateisuche \
     ./usr/share/applications/dateisuche.desktop \
     ./usr/share/metainfo/de.dateisuche.dateisuche.metainfo.xml \
     ./usr/share/icons/hicolor/scalable/apps/dateisuche.svg $icons \
+    ./usr/share/kio/servicemenus/dateisuche.desktop \
+    ./usr/share/nemo/actions/dateisuche.nemo_action \
+    ./usr/share/nemo/actions/dateisuche-hier.nemo_action \
+    ./usr/share/file-manager/actions/dateisuche.desktop \
     ./usr/share/man/man1/dateisuche.1.gz \
     ./usr/share/doc/dateisuche/copyright \
     ./usr/share/doc/dateisuche/changelog.Debian.gz \
@@ -173,6 +177,7 @@ desktop-file-validate "$entry"
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 program=$(command -v "${exec_line%% *}") || fail "Exec=$exec_line is not on PATH"
 [ "$program" = /usr/bin/dateisuche ] || fail "Exec=$exec_line runs $program"
+[ -x /usr/share/kio/servicemenus/dateisuche.desktop ] || fail "Dolphin's service menu is not executable"
 home=$tmp/home
 mkdir "$home"
 HOME=$home XDG_CONFIG_HOME=$home/.config QT_QPA_PLATFORM=offscreen "$program" &
@@ -188,12 +193,17 @@ kill -0 $pid 2>/dev/null || fail "the window did not keep running"
 kill $pid
 wait $pid 2>/dev/null || true
 
-echo "Installed with apt-get: dateisuche-cli runs alone, the menu entry starts the window."
+# With no desktop to name a default, the window is no program for folders.
+default=$(env -i PATH="$PATH" HOME="$home" xdg-mime query default inode/directory)
+[ "$default" != dateisuche.desktop ] || fail "the window became the default program for folders"
+echo "Installed with apt-get: dateisuche-cli runs alone, the menu entry starts the window," \
+    "folders stay with the file manager."
 
 # Removed as the README says, nothing of either is left.
 apt-get remove -y -q dateisuche dateisuche-cli
 trap 'rm -rf "$tmp"' EXIT
-for f in /usr/bin/dateisuche /usr/bin/dateisuche-cli "$entry"; do
+for f in /usr/bin/dateisuche /usr/bin/dateisuche-cli "$entry" \
+    /usr/share/kio/servicemenus/dateisuche.desktop; do
     [ ! -e "$f" ] || fail "$f is left after apt-get remove"
 done
 echo "Removed with apt-get: no program and no menu entry is left."

@@ -1,9 +1,10 @@
 // `cmake --install` of this build into an empty folder tree (DESTDIR): every
 // file in its place and nothing else, each in the package of its program, the
-// desktop entry and the metainfo accepted by their validators, the manual
-// pages rendered (the companion's with every option of the program), license,
-// copyright and changelog, the bash completion, and the installed programs
-// running from there.
+// desktop entry and the metainfo accepted by their validators, folders left to
+// the file manager with "search here" in the file managers' own menus, the
+// manual pages rendered (the companion's with every option of the program),
+// license, copyright and changelog, the bash completion, and the installed
+// programs running from there.
 #include "app/BuiltinImages.h"
 #include "tests/TestSupport.h"
 
@@ -65,6 +66,10 @@ const QStringList WindowFiles = [] {
         QStringLiteral("usr/share/applications/dateisuche.desktop"),
         QStringLiteral("usr/share/metainfo/de.dateisuche.dateisuche.metainfo.xml"),
         QStringLiteral("usr/share/icons/hicolor/scalable/apps/dateisuche.svg"),
+        QStringLiteral("usr/share/kio/servicemenus/dateisuche.desktop"),
+        QStringLiteral("usr/share/nemo/actions/dateisuche.nemo_action"),
+        QStringLiteral("usr/share/nemo/actions/dateisuche-hier.nemo_action"),
+        QStringLiteral("usr/share/file-manager/actions/dateisuche.desktop"),
         QStringLiteral("usr/share/man/man1/dateisuche.1.gz"),
     };
     for (int size : images::ApplicationIconSizes)
@@ -147,16 +152,20 @@ TEST_F(Installed, EveryFileInItsPlaceAndNothingElse) {
     }
 }
 
-/// The keys of a desktop entry's main group, as written.
-std::map<QString, QString> DesktopEntryKeys(const QString& path) {
+/// The keys of one group of a desktop entry (or a file of its form), as
+/// written; the first of a key wins, as the readers take it.
+std::map<QString, QString>
+DesktopEntryKeys(const QString& path, const QString& group = QStringLiteral("Desktop Entry")) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
     std::map<QString, QString> keys;
     bool inGroup = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
         if (line.startsWith(QLatin1Char('[')))
-            inGroup = line == QStringLiteral("[Desktop Entry]");
+            inGroup = line == QLatin1Char('[') + group + QLatin1Char(']');
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (inGroup && eq > 0)
             keys.emplace(line.left(eq), line.mid(eq + 1));
@@ -164,9 +173,10 @@ std::map<QString, QString> DesktopEntryKeys(const QString& path) {
     return keys;
 }
 
-// The entry starts the installed window and is offered for folders, with the
-// folder as its argument, yet names itself no folder's default program.
-TEST_F(Installed, DesktopEntryIsValidAndOfferedForFolders) {
+// The entry starts the installed window, with a folder as its argument when
+// it is given one, and claims no type: a folder opened anywhere stays with
+// the file manager.
+TEST_F(Installed, DesktopEntryIsValidAndClaimsNoFolders) {
     const QString entry = At(QStringLiteral("usr/share/applications/dateisuche.desktop"));
     const TRun check = RunProgram(QStringLiteral("desktop-file-validate"), {entry});
     ASSERT_TRUE(check.Finished) << "desktop-file-validate is missing";
@@ -178,8 +188,181 @@ TEST_F(Installed, DesktopEntryIsValidAndOfferedForFolders) {
     EXPECT_EQ(keys[QStringLiteral("Exec")], QStringLiteral("dateisuche %f"));
     EXPECT_TRUE(QFileInfo(At(QStringLiteral("usr/bin/dateisuche"))).isExecutable());
     EXPECT_EQ(keys[QStringLiteral("Icon")], QStringLiteral("dateisuche"));
-    EXPECT_EQ(keys[QStringLiteral("MimeType")], QStringLiteral("inode/directory;"));
+    EXPECT_EQ(keys.count(QStringLiteral("MimeType")), 0u);
     EXPECT_EQ(keys.count(QStringLiteral("InitialPreference")), 0u);
+}
+
+/// A scratch desktop for xdg-mime: system and local data folders, a home,
+/// no desktop named, so xdg-mime answers by the freedesktop rules alone.
+struct TScratchDesktop {
+    QTemporaryDir Root;
+    QString System() const { return Root.path() + QStringLiteral("/usr/share"); }
+    QString Local() const { return Root.path() + QStringLiteral("/usr/local/share"); }
+
+    /// Writes a file manager's entry that opens folders into the system's
+    /// applications, as its package installs it.
+    void AddFileManager(const QString& id) const {
+        QDir().mkpath(System() + QStringLiteral("/applications"));
+        QFile entry(System() + QStringLiteral("/applications/") + id);
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Dateimanager\nExec=fm %U\n"
+                    "MimeType=inode/directory;\n");
+    }
+
+    /// Copies the installed menu entries into the applications of a data folder.
+    void AddOurs(const QString& installedApplications, const QString& dataFolder) const {
+        const QString target = dataFolder + QStringLiteral("/applications/");
+        QDir().mkpath(target);
+        for (const QString& name : QDir(installedApplications).entryList(QDir::Files))
+            ASSERT_TRUE(
+                QFile::copy(installedApplications + QLatin1Char('/') + name, target + name));
+    }
+
+    /// Builds the MIME cache of every applications folder, as the package
+    /// system's trigger of update-desktop-database does.
+    void UpdateCaches() const {
+        for (const QString& data : {System(), Local()}) {
+            const QString applications = data + QStringLiteral("/applications");
+            if (!QFileInfo(applications).isDir())
+                continue;
+            const TRun r = RunProgram(QStringLiteral("update-desktop-database"), {applications});
+            ASSERT_TRUE(r.Finished) << "update-desktop-database is missing";
+            ASSERT_EQ(r.ExitCode, 0) << r.Err.toStdString();
+        }
+    }
+
+    /// What `xdg-mime query default inode/directory` answers here.
+    std::string DefaultForFolders() const {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        env.insert(QStringLiteral("HOME"), Root.path() + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"),
+                   Root.path() + QStringLiteral("/home/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                   Root.path() + QStringLiteral("/home/.config"));
+        env.insert(QStringLiteral("XDG_CONFIG_DIRS"), Root.path() + QStringLiteral("/etc/xdg"));
+        // /usr/local/share before /usr/share, as the systems set it.
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), Local() + QLatin1Char(':') + System());
+        const TRun r = RunProgram(
+            QStringLiteral("xdg-mime"),
+            {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("inode/directory")},
+            env);
+        EXPECT_TRUE(r.Finished) << "xdg-mime is missing (xdg-utils)";
+        return r.Out.trimmed().toStdString();
+    }
+};
+
+// Where the desktop sets no default program for folders, the file manager's
+// entry stays the default after ours is installed, whether ours lies beside
+// it (the package) or in /usr/local (cmake --install), with or without the
+// MIME cache; and with no file manager at all, ours is no default either.
+TEST_F(Installed, FoldersStayWithTheFileManager) {
+    const QString ours = At(QStringLiteral("usr/share/applications"));
+    const QStringList fileManagers{
+        QStringLiteral("thunar.desktop"), QStringLiteral("pcmanfm.desktop"),
+        QStringLiteral("org.gnome.Nautilus.desktop"), QStringLiteral("nemo.desktop"),
+        QStringLiteral("org.kde.dolphin.desktop")};
+    for (const QString& fileManager : fileManagers) {
+        for (const bool local : {false, true}) {
+            for (const bool cached : {false, true}) {
+                SCOPED_TRACE(fileManager.toStdString() + (local ? " local" : " beside") +
+                             (cached ? " cached" : " uncached"));
+                TScratchDesktop desktop;
+                desktop.AddFileManager(fileManager);
+                desktop.AddOurs(ours, local ? desktop.Local() : desktop.System());
+                if (cached)
+                    desktop.UpdateCaches();
+                EXPECT_EQ(desktop.DefaultForFolders(), fileManager.toStdString());
+            }
+        }
+    }
+    TScratchDesktop bare;
+    bare.AddOurs(ours, bare.System());
+    bare.UpdateCaches();
+    EXPECT_EQ(bare.DefaultForFolders(), std::string());
+}
+
+// "Hier nach Dateien suchen" in the menus of Dolphin, Nemo and the file
+// managers of FileManager-Actions: each runs the installed window with the
+// folder as its one argument (a field code the file manager fills, no shell),
+// shows the window's icon, and is offered for folders only.
+TEST_F(Installed, FileManagersOfferSearchHere) {
+    struct TKey {
+        const char* group;
+        const char* key;
+        const char* value;
+    };
+    const struct {
+        const char* file;
+        const char* labelGroup; // of Name and the icon
+        const char* iconKey;
+        const char* execGroup;
+        std::vector<TKey> folderKeys;
+        bool executable;
+    } menus[] = {
+        {"usr/share/kio/servicemenus/dateisuche.desktop",
+         "Desktop Action dateisuche",
+         "Icon",
+         "Desktop Action dateisuche",
+         {{"Desktop Entry", "Type", "Service"},
+          {"Desktop Entry", "X-KDE-ServiceTypes", "KonqPopupMenu/Plugin"},
+          {"Desktop Entry", "MimeType", "inode/directory;"},
+          {"Desktop Entry", "Actions", "dateisuche;"},
+          {"Desktop Entry", "X-KDE-MaxNumberOfUrls", "1"}},
+         true},
+        {"usr/share/nemo/actions/dateisuche.nemo_action",
+         "Nemo Action",
+         "Icon-Name",
+         "Nemo Action",
+         {{"Nemo Action", "Selection", "s"},
+          {"Nemo Action", "Extensions", "dir;"},
+          {"Nemo Action", "Quote", "double"}},
+         false},
+        {"usr/share/nemo/actions/dateisuche-hier.nemo_action",
+         "Nemo Action",
+         "Icon-Name",
+         "Nemo Action",
+         {{"Nemo Action", "Selection", "none"},
+          {"Nemo Action", "Extensions", "any;"},
+          {"Nemo Action", "Quote", "double"}},
+         false},
+        {"usr/share/file-manager/actions/dateisuche.desktop",
+         "Desktop Entry",
+         "Icon",
+         "X-Action-Profile ordner",
+         {{"Desktop Entry", "Type", "Action"},
+          {"Desktop Entry", "Profiles", "ordner;"},
+          {"Desktop Entry", "TargetLocation", "true"},
+          {"X-Action-Profile ordner", "MimeTypes", "inode/directory;"},
+          {"X-Action-Profile ordner", "SelectionCount", "=1"}},
+         false},
+    };
+    const QStringList folderCodes{QStringLiteral("%f"), QStringLiteral("%F"), QStringLiteral("%u"),
+                                  QStringLiteral("%U"), QStringLiteral("%P")};
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.file);
+        const QString path = At(QString::fromLatin1(m.file));
+        ASSERT_TRUE(QFileInfo(path).isFile());
+        EXPECT_EQ(QFileInfo(path).isExecutable(), m.executable);
+
+        std::map<QString, QString> label =
+            DesktopEntryKeys(path, QString::fromLatin1(m.labelGroup));
+        EXPECT_EQ(label[QStringLiteral("Name")], QStringLiteral("Hier nach Dateien suchen"));
+        EXPECT_EQ(label[QString::fromLatin1(m.iconKey)], QStringLiteral("dateisuche"));
+
+        std::map<QString, QString> run = DesktopEntryKeys(path, QString::fromLatin1(m.execGroup));
+        const QStringList exec = run[QStringLiteral("Exec")].split(QLatin1Char(' '));
+        ASSERT_EQ(exec.size(), 2) << run[QStringLiteral("Exec")].toStdString();
+        EXPECT_EQ(exec[0], QStringLiteral("dateisuche"));
+        EXPECT_TRUE(QFileInfo(At(QStringLiteral("usr/bin/") + exec[0])).isExecutable());
+        EXPECT_TRUE(folderCodes.contains(exec[1])) << exec[1].toStdString();
+
+        for (const TKey& k : m.folderKeys) {
+            SCOPED_TRACE(k.key);
+            std::map<QString, QString> group = DesktopEntryKeys(path, QString::fromLatin1(k.group));
+            EXPECT_EQ(group[QString::fromLatin1(k.key)], QString::fromUtf8(k.value));
+        }
+    }
 }
 
 TEST_F(Installed, MetainfoIsValid) {
