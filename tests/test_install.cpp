@@ -3,8 +3,8 @@
 // desktop entry and the metainfo accepted by their validators, folders left to
 // the file manager with "search here" in the file managers' own menus, the
 // manual pages rendered (the companion's with every option of the program),
-// license, copyright and changelog, the bash completion, and the installed
-// programs running from there.
+// license, copyright and changelog, the bash completion, the installed
+// programs running from there, and the install removed again by its manifest.
 #include "app/BuiltinImages.h"
 #include "tests/TestSupport.h"
 
@@ -562,6 +562,37 @@ TEST_F(Installed, EachPackageHoldsItsProgram) {
             << lib.toStdString();
     EXPECT_TRUE(needed(At(QStringLiteral("usr/bin/dateisuche")))
                     .contains(QStringLiteral("libQt6Widgets.so.6")));
+}
+
+// What the README says to undo a cmake --install: the manifest lists every
+// file installed, and `xargs -d '\n' rm -f -- < install_manifest.txt` leaves
+// no file of the install behind. The install goes to a prefix of its own (not
+// DESTDIR, which the manifest leaves out), so the command runs as written.
+TEST_F(Installed, ManifestUndoesTheInstall) {
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + QStringLiteral("/usr");
+    const TRun r = RunProgram(QStringLiteral(CMAKE_COMMAND),
+                              {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                               QStringLiteral("--prefix"), prefix});
+    ASSERT_TRUE(r.Finished && r.ExitCode == 0) << (r.Out + r.Err).toStdString();
+    ASSERT_EQ(Listing(FilesBelow(dir.path())), Listing(ExpectedFiles));
+
+    const QString manifest = QStringLiteral(BUILD_DIR "/install_manifest.txt");
+    QFile lines(manifest);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly | QIODevice::Text));
+    while (!lines.atEnd()) {
+        const QString line = QString::fromUtf8(lines.readLine()).chopped(1);
+        ASSERT_TRUE(line.startsWith(prefix + QLatin1Char('/'))) << line.toStdString();
+    }
+
+    QProcess xargs;
+    xargs.setStandardInputFile(manifest);
+    xargs.start(QStringLiteral("xargs"),
+                {QStringLiteral("-d"), QStringLiteral("\\n"), QStringLiteral("rm"),
+                 QStringLiteral("-f"), QStringLiteral("--")});
+    ASSERT_TRUE(xargs.waitForFinished(60000));
+    EXPECT_EQ(xargs.exitCode(), 0) << xargs.readAllStandardError().toStdString();
+    EXPECT_EQ(Listing(FilesBelow(dir.path())), std::string());
 }
 
 // Sourced as bash-completion sources it, the installed script completes the
