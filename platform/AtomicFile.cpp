@@ -3,9 +3,12 @@
 
 #include "platform/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -16,10 +19,35 @@ namespace {
 // As many links as the system itself follows before it reports a loop.
 constexpr int MaxLinks = 40;
 
+std::atomic<bool> NamedTempFiles{false};
+
 /// The folder part of a path, with its "/" ("" for a bare name).
 std::string FolderPart(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+/// A file without a name in the folder that will hold target, or -1 with
+/// errno set. EOPNOTSUPP, EISDIR (a kernel without O_TMPFILE) and EINVAL
+/// say that the file system cannot make one.
+int OpenUnnamed(const std::string& target) {
+    if (NamedTempFiles) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    // The link that names it later goes through /proc.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    std::string folder = FolderPart(target);
+    if (folder.empty())
+        folder = ".";
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+bool NoUnnamedFiles(int err) {
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
 }
 
 } // namespace
@@ -98,8 +126,12 @@ bool TAtomicFile::Open(const std::string& path, std::string* error) {
         Mode = 0666 & ~mask;
     }
 
-    std::string temp = target + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    int fd = OpenUnnamed(target);
+    if (fd < 0 && NoUnnamedFiles(errno)) {
+        temp = target + ".XXXXXX";
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    }
     if (fd < 0)
         return fail(errno);
     Fd = fd;
@@ -148,6 +180,9 @@ bool TAtomicFile::Commit(std::string* error) {
     }
     if (::fchmod(Fd, Mode) != 0 || ::fsync(Fd) != 0)
         return fail(errno);
+    // Only the complete file gets a name, and only for the rename.
+    if (Temp.empty() && !LinkTemp())
+        return fail(errno);
     const int fd = std::exchange(Fd, -1);
     if (::close(fd) != 0) {
         const int err = errno;
@@ -162,11 +197,34 @@ bool TAtomicFile::Commit(std::string* error) {
     return true;
 }
 
+bool TAtomicFile::LinkTemp() {
+    const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%06x", random() & 0xffffff);
+        std::string temp = Target + "." + suffix;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            Temp = std::move(temp);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 void TAtomicFile::Abandon() {
     if (Fd < 0)
         return;
     ::close(std::exchange(Fd, -1));
-    ::unlink(Temp.c_str());
+    // An unnamed file goes with its descriptor.
+    if (!Temp.empty())
+        ::unlink(Temp.c_str());
+}
+
+void TAtomicFile::UseNamedTempFiles(bool named) {
+    NamedTempFiles = named;
 }
 
 } // namespace platform

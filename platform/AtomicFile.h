@@ -1,7 +1,10 @@
 // Files replaced whole: the new content goes to a temporary file beside the
 // target, which is renamed over it once complete, so a failed write never
-// leaves a half-written file where a good one was. A target reached through
-// symbolic links is replaced where it lies, and the links stay.
+// leaves a half-written file where a good one was. The temporary file has no
+// name until it is complete (O_TMPFILE), so a write that is killed leaves
+// nothing behind; where the file system cannot make such a file, it is a
+// named one. A target reached through symbolic links is replaced where it
+// lies, and the links stay.
 #pragma once
 
 #include <string>
@@ -34,12 +37,22 @@ public:
 
     bool Open(const std::string& path, std::string* error);
     bool IsOpen() const { return Fd >= 0; }
+    /// Whether the temporary file has no name yet, rather than being a named
+    /// file beside the target.
+    bool Unnamed() const { return Fd >= 0 && Temp.empty(); }
     /// False once a write failed; the reason waits for Commit.
     bool Write(std::string_view bytes);
     bool Commit(std::string* error);
 
+    /// For tests: makes Open use a named temporary file, as it does where
+    /// the file system has no unnamed ones.
+    static void UseNamedTempFiles(bool named);
+
 private:
     void Abandon();
+    /// Gives the complete unnamed file a name beside the target; false with
+    /// errno set.
+    bool LinkTemp();
     int Fd = -1;
     int Failed = 0;
     mode_t Mode = 0;
@@ -47,7 +60,9 @@ private:
     bool KeepOwner = false;
     uid_t Owner = 0;
     gid_t Group = 0;
-    std::string Target, Temp;
+    std::string Target;
+    /// The temporary file's name; empty while it has none.
+    std::string Temp;
 };
 
 } // namespace platform

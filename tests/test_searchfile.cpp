@@ -819,12 +819,13 @@ TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
     EXPECT_EQ(ReadAll(target), inMemory.Bytes());
     EXPECT_EQ(entries(), 1);
 
-    // Dropped before commit: the old file stays and no temporary file is left.
+    // Dropped before commit: the old file stays and no temporary file is
+    // left; until its commit the temporary file has no name at all.
     {
         TSearchFileWriter dropped(TSavedCriteria{}, rows);
         ASSERT_TRUE(dropped.Open(target, &error)) << error;
         fill(dropped);
-        EXPECT_EQ(entries(), 2);
+        EXPECT_EQ(entries(), 1);
     }
     EXPECT_EQ(ReadAll(target), inMemory.Bytes());
     EXPECT_EQ(entries(), 1);
