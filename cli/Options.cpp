@@ -314,9 +314,14 @@ QString HelpText() {
                "Rückgabewert:\n"
                "  0    die Suche oder Prüfung ist gelaufen, mit oder ohne Treffer\n"
                "  2    falscher Aufruf, Startordner fehlt oder ist kein Ordner, Datei für\n"
-               "       --criteria oder --check nicht lesbar, Speichern nicht möglich\n"
-               "  130  mit Strg+C abgebrochen; mit --save enthält die Datei die Treffer bis\n"
-               "       dahin\n");
+               "       --criteria oder --check nicht lesbar, Speichern nicht möglich,\n"
+               "       Ausgabe nicht schreibbar (mit Grund)\n"
+               "\n"
+               "Strg+C, SIGTERM (etwa von timeout) und SIGHUP beenden die Suche beim nächsten\n"
+               "Eintrag: die Treffer bis dahin stehen ganz in der Ausgabe und mit --save in der\n"
+               "Datei, dann endet das Programm durch das Signal selbst (die Shell meldet\n"
+               "128 + Nummer, 130 nach Strg+C). Ein zweites Strg+C beendet es sofort. Ist die\n"
+               "Pipe der Ausgabe geschlossen, endet es durch SIGPIPE, wie jeder Filter.\n");
 }
 
 std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::TReadCriteria* file,

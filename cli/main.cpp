@@ -1,7 +1,9 @@
 // dateisuche-cli: runs a search of the window from a terminal or a script,
 // re-runs a saved search, and checks a saved search against the disk.
 #include "cli/Options.h"
+#include "cli/Output.h"
 #include "cli/Progress.h"
+#include "cli/Signals.h"
 #include "cli/Walk.h"
 #include "platform/FileState.h"
 #include "platform/FileSystem.h"
@@ -30,27 +32,13 @@ namespace {
 
 constexpr int ExitRan = 0;
 constexpr int ExitUsage = 2;
-// 128 + SIGINT, as a shell reports a program that Ctrl+C ended.
-constexpr int ExitInterrupted = 130;
-
-volatile std::sig_atomic_t Interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-    Interrupted = 1;
-}
-
-/// The first Ctrl+C ends the walk at the next entry; the handler then falls
-/// back to the default, so a second one ends the program at once.
-void InstallInterruptHandler() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    ::sigaction(SIGINT, &action, nullptr);
-}
 
 QString Shown(std::string_view bytes) {
     return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+QString Reason(int error) {
+    return QString::fromLocal8Bit(platform::ErrorText(error).c_str());
 }
 
 /// Writes one line to standard error; control characters of a name cannot
@@ -81,6 +69,10 @@ QString CannotSave(const std::string& path, const std::string& reason) {
            QStringLiteral("\" gespeichert werden: ") + QString::fromLocal8Bit(reason.c_str());
 }
 
+QString CannotWrite(int error) {
+    return QStringLiteral("Die Ausgabe konnte nicht geschrieben werden: ") + Reason(error);
+}
+
 /// Whether the save can be written, asked before the walk, so that a save
 /// bound to fail ends the program before any row is written: a temporary file
 /// is made and removed where the save will make its own.
@@ -101,33 +93,6 @@ bool CanSaveTo(const std::string& path, std::string& reason) {
     return true;
 }
 
-/// Rows on standard output as bytes. Into a file or a pipe they go through a
-/// large buffer; a terminal sees each row at once, with the progress line
-/// taken off first.
-class TOutput {
-public:
-    explicit TOutput(cli::TProgressLine& progress)
-        : Progress(progress), Terminal(::isatty(STDOUT_FILENO) == 1) {
-        if (!Terminal)
-            std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
-    }
-
-    void Write(std::string_view bytes) {
-        if (Terminal)
-            Progress.Clear();
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-        if (Terminal)
-            std::fflush(stdout);
-    }
-
-    /// Flushes what is buffered; false when anything could not be written.
-    bool Finish() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
-
-private:
-    cli::TProgressLine& Progress;
-    bool Terminal;
-};
-
 /// The rows of a walk kept for the save, whose row count comes before them.
 class TRowStore {
 public:
@@ -136,6 +101,14 @@ public:
         Bytes.append(caption).append(size).append(date);
     }
     std::int64_t Count() const { return static_cast<std::int64_t>(Rows.size()); }
+    /// Keeps the first count rows.
+    void Keep(std::int64_t count) {
+        if (count >= Count())
+            return;
+        const Row& first = Rows[static_cast<std::size_t>(count)];
+        Bytes.resize(first.Begin);
+        Rows.resize(static_cast<std::size_t>(count));
+    }
     template <class F> void ForEach(F&& f) const {
         for (const Row& r : Rows) {
             const std::string_view all(Bytes.data() + r.Begin, r.Caption + r.Size + r.Date);
@@ -156,6 +129,43 @@ private:
 /// holds, so that a name with a line break stays one row.
 char RowEnd(const cli::TCliOptions& options) {
     return options.Null ? '\0' : '\n';
+}
+
+/// Whether the walk should stop: a signal came, or the output failed.
+bool Stopping(const cli::TOutput& out) {
+    return cli::CaughtSignal() != 0 || out.Error() != 0;
+}
+
+/// How a run ends once its rows are out: by the signal that stopped it, after
+/// a message on a failed output (a closed pipe that ended it by SIGPIPE needs
+/// none), or with the status given.
+int Finish(const cli::TOutput& out, int status) {
+    const int signal = cli::CaughtSignal();
+    if (out.Error() && !(signal == SIGPIPE && out.Error() == EPIPE)) {
+        Message(CannotWrite(out.Error()));
+        status = ExitUsage;
+    }
+    return signal ? cli::EndBySignal(signal) : status;
+}
+
+/// Writes the save with the rows kept; false after a message when it fails.
+bool Save(const cli::TCliCriteria& criteria, const std::string& path, const TRowStore& rows) {
+    saved::TSearchFileWriter writer(
+        cli::SavedCriteria(criteria), false,
+        saved::SaveDirOf(QFile::decodeName(QByteArray::fromStdString(path))), rows.Count());
+    std::int64_t index = 0;
+    rows.ForEach([&](std::string_view caption, std::string_view size, std::string_view date) {
+        writer.AddRow(index++, caption, size, date);
+    });
+    std::string reason;
+    // The base class gives the system's reason alone, for a German message.
+    if (!static_cast<const saved::TKeyValueWriter&>(writer).Commit(path, &reason)) {
+        Message(CannotSave(path, reason));
+        return false;
+    }
+    if (writer.SkippedRows() > 0)
+        Message(saved::SkippedRowsText(writer.SkippedRows()));
+    return true;
 }
 
 int RunSearch(const cli::TCliOptions& options) {
@@ -187,7 +197,7 @@ int RunSearch(const cli::TCliOptions& options) {
     }
 
     cli::TProgressLine progress(!options.Quiet, QStringLiteral("Treffer"));
-    TOutput out(progress);
+    cli::TOutput out(progress);
     TRowStore rows;
     std::int64_t hits = 0;
     std::string folder = criteria->StartFolder;
@@ -198,7 +208,7 @@ int RunSearch(const cli::TCliOptions& options) {
     // Unless told, a few reads per processor while the cache misses.
     walk.MostThreads =
         options.Threads ? walk.Threads : search::TLookahead::DiskThreadsPerProcessor * walk.Threads;
-    walk.StopRequested = [] { return Interrupted != 0; };
+    walk.StopRequested = [&] { return Stopping(out); };
     walk.OnFolder = [&](const std::string& directory) {
         folder = directory;
         progress.Update(folder, hits);
@@ -209,7 +219,7 @@ int RunSearch(const cli::TCliOptions& options) {
         line.clear();
         saved::AppendRowLine(line, hit.Path, size, date);
         line.push_back(RowEnd(options));
-        out.Write(line);
+        out.Row(line);
         if (options.SaveFile)
             rows.Add(hit.Path, size, date);
         ++hits;
@@ -218,32 +228,21 @@ int RunSearch(const cli::TCliOptions& options) {
     walk.OnReadError = [&](const std::string& path, int err) {
         progress.Clear();
         Message(QStringLiteral("Datei kann nicht gelesen werden: ") + Shown(path) +
-                QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)));
+                QStringLiteral(": ") + Reason(err));
     };
     if (!walk.Run())
         return Fail(QStringLiteral("Startordner nicht gefunden: ") + Shown(criteria->StartFolder));
     progress.Clear();
-    const bool written = out.Finish();
+    out.Flush();
 
+    int status = ExitRan;
     if (options.SaveFile) {
-        saved::TSearchFileWriter writer(
-            cli::SavedCriteria(*criteria), false,
-            saved::SaveDirOf(QFile::decodeName(QByteArray::fromStdString(*options.SaveFile))),
-            rows.Count());
-        std::int64_t index = 0;
-        rows.ForEach([&](std::string_view caption, std::string_view size, std::string_view date) {
-            writer.AddRow(index++, caption, size, date);
-        });
-        std::string reason;
-        // The base class gives the system's reason alone, for a German message.
-        if (!static_cast<const saved::TKeyValueWriter&>(writer).Commit(*options.SaveFile, &reason))
-            return Fail(CannotSave(*options.SaveFile, reason));
-        if (writer.SkippedRows() > 0)
-            Message(saved::SkippedRowsText(writer.SkippedRows()));
+        // The save holds the rows that reached the output whole.
+        rows.Keep(out.RowsWritten());
+        if (!Save(*criteria, *options.SaveFile, rows))
+            status = ExitUsage;
     }
-    if (!written)
-        return Fail(QStringLiteral("Die Ausgabe konnte nicht geschrieben werden"));
-    return Interrupted ? ExitInterrupted : ExitRan;
+    return Finish(out, status);
 }
 
 int RunCheck(const cli::TCliOptions& options) {
@@ -253,7 +252,7 @@ int RunCheck(const cli::TCliOptions& options) {
         return Fail(CannotRead(*options.CheckFile, reason));
 
     cli::TProgressLine progress(!options.Quiet, QStringLiteral("geprüft"));
-    TOutput out(progress);
+    cli::TOutput out(progress);
     std::string line;
     std::int64_t checked = 0;
     // Rows of one folder follow each other: each thread's checker keeps it
@@ -264,22 +263,29 @@ int RunCheck(const cli::TCliOptions& options) {
     saved::TSearchFileReader::RowBatch batch;
     std::vector<int> found;
     bool more = true;
-    while (more && !Interrupted) {
+    while (more && !Stopping(out)) {
         more = file.NextRows(Batch, batch);
         states.Check(batch.Paths, found);
-        for (std::size_t i = 0; i < batch.Lines.size() && !Interrupted; ++i) {
+        for (std::size_t i = 0; i < batch.Lines.size() && !Stopping(out); ++i) {
             line = std::to_string(found[i]);
             line.push_back('\t');
             line.append(batch.Lines[i]);
             line.push_back(RowEnd(options));
-            out.Write(line);
+            out.Row(line);
             progress.Update(batch.Paths[i], ++checked);
         }
     }
     progress.Clear();
-    if (!out.Finish())
-        return Fail(QStringLiteral("Die Ausgabe konnte nicht geschrieben werden"));
-    return Interrupted ? ExitInterrupted : ExitRan;
+    out.Flush();
+    return Finish(out, ExitRan);
+}
+
+/// Writes the help; a failed write is a failure, as for rows.
+int WriteText(const QByteArray& text) {
+    if (const int error = cli::WriteAll(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size()))))
+        return Fail(CannotWrite(error));
+    return ExitRan;
 }
 
 } // namespace
@@ -294,11 +300,8 @@ int main(int argc, char** argv) {
     const std::optional<cli::TCliOptions> options = cli::ParseArguments(args, error);
     if (!options)
         return Fail(error);
-    if (options->Help) {
-        const QByteArray help = cli::HelpText().toUtf8();
-        std::fwrite(help.constData(), 1, static_cast<std::size_t>(help.size()), stdout);
-        return ExitRan;
-    }
-    InstallInterruptHandler();
+    if (options->Help)
+        return WriteText(cli::HelpText().toUtf8());
+    cli::CatchEndingSignals();
     return options->CheckFile ? RunCheck(*options) : RunSearch(*options);
 }

@@ -557,8 +557,9 @@ TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {
     ASSERT_TRUE(readingBig());
     ASSERT_EQ(::kill(static_cast<pid_t>(p.processId()), SIGINT), 0);
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 130);
+    // Ended by the signal, as the shell around it must see.
+    EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(p.exitCode(), SIGINT);
 
     // The file holds the rows printed so far, counted as they are.
     const Lines rows = SplitLines(p.readAllStandardOutput().toStdString());

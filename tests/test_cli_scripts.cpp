@@ -1,0 +1,371 @@
+// dateisuche-cli as scripts and pipelines run it: the real program on trees
+// the tests make, through real pipes.
+#include "tests/TestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::TempTree;
+using Lines = std::vector<std::string>;
+
+/// How a test starts the companion.
+struct TStart {
+    std::vector<std::string> Args = {};
+    /// Signals ignored when it starts, as `trap '' PIPE` or a background job
+    /// of a script leaves them; the others are at their default.
+    std::vector<int> Ignored = {};
+    std::string OutFile = {}; ///< standard output into this file rather than a pipe
+    std::string Folder = {};  ///< the working folder
+    std::vector<std::pair<QString, QString>> Env = {};
+    /// Without root's right to pass over file permissions, so that a folder
+    /// without permissions is one for the program too.
+    bool Unprivileged = false;
+};
+
+struct TRun {
+    int Code = -1;  ///< the exit status, when it exited
+    int Signal = 0; ///< the signal that ended it
+    std::string Out, Err;
+};
+
+void Prepare(QProcess& p, const TStart& s) {
+    QString program = QStringLiteral(DATEISUCHE_CLI);
+    QStringList args;
+    if (s.Unprivileged && ::geteuid() == 0) {
+        const QString drop = QStringLiteral("-dac_override,-dac_read_search,-fowner");
+        args << QStringLiteral("--inh-caps=") + drop << QStringLiteral("--bounding-set=") + drop
+             << QStringLiteral("--") << program;
+        program = QStringLiteral("/usr/bin/setpriv");
+    }
+    for (const std::string& a : s.Args)
+        args << QString::fromStdString(a);
+    p.setProgram(program);
+    p.setArguments(args);
+    if (!s.OutFile.empty())
+        p.setStandardOutputFile(QString::fromStdString(s.OutFile));
+    if (!s.Folder.empty())
+        p.setWorkingDirectory(QString::fromStdString(s.Folder));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : s.Env)
+        env.insert(name, value);
+    p.setProcessEnvironment(env);
+    const std::vector<int> ignored = s.Ignored;
+    p.setChildProcessModifier([ignored] {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            ::signal(signal, SIG_DFL);
+        for (const int signal : ignored)
+            ::signal(signal, SIG_IGN);
+    });
+}
+
+TRun Finish(QProcess& p, int ms = 60000) {
+    EXPECT_TRUE(p.waitForFinished(ms)) << "still running";
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+    }
+    TRun run;
+    // A process a signal ended reports the signal as its exit code.
+    if (p.exitStatus() == QProcess::CrashExit)
+        run.Signal = p.exitCode();
+    else
+        run.Code = p.exitCode();
+    run.Out = p.readAllStandardOutput().toStdString();
+    run.Err = p.readAllStandardError().toStdString();
+    return run;
+}
+
+TRun RunCli(const TStart& s) {
+    QProcess p;
+    Prepare(p, s);
+    p.start();
+    return Finish(p);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// The system's text for an error in a locale that glibc has.
+std::string GermanReason(int err) {
+    const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t{});
+    EXPECT_TRUE(german) << "the locale de_DE.UTF-8 is missing; scripts/install-deps.sh makes it";
+    if (!german)
+        return {};
+    std::string text = ::strerror_l(err, german);
+    ::freelocale(german);
+    return text;
+}
+
+std::string Line(const std::string& message) {
+    return "dateisuche-cli: " + message + "\n";
+}
+
+std::string CannotWrite(int err) {
+    return Line("Die Ausgabe konnte nicht geschrieben werden: " + GermanReason(err));
+}
+
+void SetLocalTime(const std::string& path, QDate day) {
+    const QDateTime t(day, QTime(12, 0), Qt::LocalTime);
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(t.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+/// The names of a folder in the order the system lists them, which is the
+/// order the walk meets them in.
+Lines ListedNames(const std::string& folder) {
+    Lines names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+/// The saved rows of a .search file, "ListItemCount" first.
+std::string SavedRows(const Lines& rows) {
+    std::string text = "ListItemCount=" + std::to_string(rows.size()) + "\r\n";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        text += "ListItem" + std::to_string(i) + "=" + rows[i] + "\r\n";
+    return text;
+}
+
+/// A tree whose walk first lists many hits with long names, more than a
+/// megabyte of rows, and then reads a file far too big to be read in a test's
+/// time: a test stops the program or has its output fail meanwhile.
+class CliStops : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Tree = new TempTree;
+        Tree->mkdir("a");
+        Tree->mkdir("b");
+        // The folder the walk enters first gets the hits.
+        const Lines order = ListedNames(Tree->root());
+        ASSERT_EQ(order.size(), 2u);
+        const std::string hits = order[0];
+        const std::string big = order[1];
+        const std::string stem = "treffer-" + std::string(170, 'x') + "-";
+        for (int i = 0; i < 5000; ++i) {
+            const std::string rel = hits + "/" + stem + std::to_string(i) + ".txt";
+            Tree->write(rel, "Nadel");
+            SetLocalTime(Tree->path(rel), QDate(2023, 3, 10));
+        }
+        for (const std::string& name : ListedNames(Tree->path(hits)))
+            Rows.push_back(Tree->path(hits + "/" + name) + "|5|10.03.2023 12:00:00");
+        Huge = Tree->path(big + "/riesig.bin");
+        const int fd = ::open(Huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
+        ::close(fd);
+    }
+    static void TearDownTestSuite() {
+        delete Tree;
+        Tree = nullptr;
+    }
+
+    /// The arguments of a content search of the tree, one file at a time,
+    /// so the hits before the big file are all found when it is read.
+    static std::vector<std::string> Search(std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {"-j1", "--contains", "Nadel"};
+        args.insert(args.end(), more.begin(), more.end());
+        args.push_back(Tree->root());
+        return args;
+    }
+
+    static std::string AllRows() {
+        std::string text;
+        for (const std::string& row : Rows)
+            text += row + "\n";
+        return text;
+    }
+
+    /// Waits until the program reads the big file, taking in its output
+    /// meanwhile, so that it never waits for a full pipe.
+    static bool WaitUntilReadingHuge(QProcess& p) {
+        const std::filesystem::path fds = "/proc/" + std::to_string(p.processId()) + "/fd";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::error_code ec;
+            for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+                if (std::filesystem::read_symlink(fd.path(), ec) == Huge)
+                    return true;
+            }
+            p.waitForReadyRead(5);
+        }
+        return false;
+    }
+
+    /// The signals a running process catches and ignores, from its status.
+    static std::pair<std::uint64_t, std::uint64_t> CaughtAndIgnored(const QProcess& p) {
+        std::ifstream status("/proc/" + std::to_string(p.processId()) + "/status");
+        std::uint64_t caught = 0;
+        std::uint64_t ignored = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("SigCgt:"))
+                caught = std::stoull(line.substr(7), nullptr, 16);
+            if (line.starts_with("SigIgn:"))
+                ignored = std::stoull(line.substr(7), nullptr, 16);
+        }
+        return {caught, ignored};
+    }
+
+    static inline TempTree* Tree = nullptr;
+    static inline Lines Rows;
+    static inline std::string Huge;
+    TempTree Saves;
+};
+
+/// Sends a signal to the program while it runs; never to process 0, which
+/// would be the test's own process group.
+bool Send(const QProcess& p, int signal) {
+    const auto pid = static_cast<pid_t>(p.processId());
+    return p.state() == QProcess::Running && pid > 0 && ::kill(pid, signal) == 0;
+}
+
+std::uint64_t Bit(int signal) {
+    return std::uint64_t{1} << (signal - 1);
+}
+
+// Ctrl+C, timeout's SIGTERM and a closed terminal's SIGHUP end the walk at
+// the next entry; every row found is written whole, the save holds the same
+// rows, and the program ends by the signal, so the shell and a loop around
+// it see that it was stopped.
+TEST_F(CliStops, EverySignalThatEndsItLeavesWholeRowsAndEndsByItself) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(::strsignal(signal));
+        const std::string save = Saves.path(std::to_string(signal) + ".search");
+        QProcess p;
+        Prepare(p, {.Args = Search({"--save", save})});
+        p.start();
+        ASSERT_TRUE(WaitUntilReadingHuge(p));
+        ASSERT_TRUE(Send(p, signal));
+        const TRun run = Finish(p, 30000);
+        EXPECT_EQ(run.Signal, signal);
+        EXPECT_EQ(run.Code, -1);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_TRUE(run.Out == AllRows()) << run.Out.size() << " bytes of " << AllRows().size();
+        EXPECT_TRUE(ReadAll(save).ends_with(SavedRows(Rows)));
+        EXPECT_EQ(ListedNames(Saves.root()).size(), 1u) << "no temporary file left behind";
+        QFile::remove(QString::fromStdString(save));
+    }
+}
+
+// A signal ignored at start stays ignored, as a job that a script starts in
+// the background expects (its SIGINT is ignored, so Ctrl+C in the terminal
+// leaves it alone); the others are caught.
+TEST_F(CliStops, ASignalIgnoredAtStartStaysIgnored) {
+    const std::uint64_t ending = Bit(SIGINT) | Bit(SIGTERM) | Bit(SIGHUP) | Bit(SIGPIPE);
+    {
+        QProcess p;
+        Prepare(p, {.Args = Search()});
+        p.start();
+        ASSERT_TRUE(WaitUntilReadingHuge(p));
+        const auto [caught, ignored] = CaughtAndIgnored(p);
+        EXPECT_EQ(caught & ending, ending);
+        EXPECT_EQ(ignored & ending, 0u);
+        Send(p, SIGTERM);
+        EXPECT_EQ(Finish(p, 30000).Signal, SIGTERM);
+    }
+    QProcess p;
+    Prepare(p, {.Args = Search(), .Ignored = {SIGINT}});
+    p.start();
+    ASSERT_TRUE(WaitUntilReadingHuge(p));
+    const auto [caught, ignored] = CaughtAndIgnored(p);
+    EXPECT_EQ(caught & ending, ending & ~Bit(SIGINT));
+    EXPECT_EQ(ignored & ending, Bit(SIGINT));
+    Send(p, SIGINT);
+    EXPECT_FALSE(p.waitForFinished(300)) << "Ctrl+C ended a search that ignores it";
+    Send(p, SIGTERM);
+    const TRun run = Finish(p, 30000);
+    EXPECT_EQ(run.Signal, SIGTERM);
+    EXPECT_EQ(run.Out, AllRows());
+}
+
+// The first write that fails ends the walk at once, and the message gives the
+// system's reason: a full disk, or a closed pipe where SIGPIPE is ignored
+// (trap '' PIPE). Either would otherwise read the whole big file.
+TEST_F(CliStops, AFailedWriteEndsTheWalkWithTheReason) {
+    const TRun full = RunCli({.Args = Search(), .OutFile = "/dev/full"});
+    EXPECT_EQ(full.Code, 2);
+    EXPECT_EQ(full.Err, CannotWrite(ENOSPC));
+
+    QProcess cli;
+    QProcess head;
+    Prepare(cli, {.Args = Search(), .Ignored = {SIGPIPE}});
+    cli.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), {QStringLiteral("-n1")});
+    cli.start();
+    const TRun closed = Finish(cli, 30000);
+    EXPECT_EQ(closed.Code, 2);
+    EXPECT_EQ(closed.Err, CannotWrite(EPIPE));
+    EXPECT_EQ(Finish(head).Out, Rows.front() + "\n");
+}
+
+// With SIGPIPE at its default, a closed pipe ends the program by SIGPIPE as
+// it ends any filter, without a message; the save holds the rows written.
+TEST_F(CliStops, AClosedPipeEndsItBySigpipe) {
+    const std::string save = Saves.path("pipe.search");
+    QProcess cli;
+    QProcess head;
+    Prepare(cli, {.Args = Search({"--save", save})});
+    cli.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), {QStringLiteral("-n1")});
+    cli.start();
+    const TRun run = Finish(cli, 30000);
+    EXPECT_EQ(run.Signal, SIGPIPE);
+    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(Finish(head).Out, Rows.front() + "\n");
+
+    const std::string saved = ReadAll(save);
+    const std::size_t at = saved.find("ListItemCount=");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t count = std::stoul(saved.substr(at + 14));
+    EXPECT_GT(count, 0u);
+    EXPECT_LT(count, Rows.size());
+    EXPECT_EQ(saved.substr(at),
+              SavedRows(Lines(Rows.begin(), Rows.begin() + static_cast<std::ptrdiff_t>(count))));
+}
+
+TEST(CliScripts, HelpFailsOnAFailedWrite) {
+    TempTree tree;
+    tree.write("treffer.txt", "x");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {tree.root()}}) {
+        SCOPED_TRACE(args[0]);
+        const TRun run = RunCli({.Args = args, .OutFile = "/dev/full"});
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_EQ(run.Err, CannotWrite(ENOSPC));
+    }
+}
+
+} // namespace
