@@ -27,6 +27,7 @@ enum class Opt {
     Check,
     Quiet,
     Null,
+    Paths,
     Threads,
     Help,
 };
@@ -56,6 +57,8 @@ constexpr OptionName Options[] = {
     {"--quiet", Opt::Quiet, false},
     {"-0", Opt::Null, false},
     {"--null", Opt::Null, false},
+    {"-l", Opt::Paths, false},
+    {"--paths", Opt::Paths, false},
     {"-j", Opt::Threads, true},
     {"--threads", Opt::Threads, true},
     {"-h", Opt::Help, false},
@@ -100,7 +103,7 @@ bool TCliOptions::AnySearchOption() const {
             return true;
     }
     return Folder || NoSubfolders || Folders || DateMode || Date1 || Date2 || Text ||
-           CaseSensitive || CriteriaFile || SaveFile;
+           CaseSensitive || CriteriaFile || SaveFile || Paths;
 }
 
 std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, QString& error) {
@@ -233,6 +236,9 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case Opt::Null:
             o.Null = true;
             break;
+        case Opt::Paths:
+            o.Paths = true;
+            break;
         case Opt::Threads: {
             int n = 0;
             const char* end = value->data() + value->size();
@@ -253,7 +259,8 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
     }
     if (o.CheckFile && o.AnySearchOption()) {
         error = QStringLiteral("--check prüft eine gespeicherte Suche und lässt sich nicht mit "
-                               "Startordner, Suchkriterien, --criteria oder --save verbinden");
+                               "Startordner, Suchkriterien, --criteria, --save oder --paths "
+                               "verbinden");
         return std::nullopt;
     }
     return o;
@@ -266,8 +273,9 @@ QString HelpText() {
                "\n"
                "Sucht unterhalb von ORDNER nach Dateien, mit denselben Kriterien wie das Fenster\n"
                "von dateisuche, und schreibt jeden Treffer in der Reihenfolge der Suche als Zeile\n"
-               "Pfad|Größe|Datum auf die Standardausgabe. Größe und Datum enthalten nie \"|\":\n"
-               "die letzten beiden \"|\" einer Zeile trennen die Felder.\n"
+               "Pfad|Größe|Datum auf die Standardausgabe (mit --paths nur den Pfad). Größe\n"
+               "und Datum enthalten nie \"|\": die letzten beiden \"|\" einer Zeile trennen die\n"
+               "Felder.\n"
                "\n"
                "Kriterien:\n"
                "  --include MASKE      eine Zeile der Dateimasken zum Einschließen; mehrfach\n"
@@ -295,6 +303,7 @@ QString HelpText() {
                "  --check DATEI        eine gespeicherte Suche öffnen und jeden Eintrag prüfen;\n"
                "                       je Eintrag: Zustand (1 lesbare Datei, 2 Ordner,\n"
                "                       -1 nicht verfügbar), Tabulator, gespeicherte Zeile\n"
+               "  -l, --paths          nur die Pfade der Treffer ausgeben, wie find oder rg -l\n"
                "  -0, --null           jede Zeile, auch die von --check, mit einem NUL-Byte\n"
                "                       statt eines Zeilenendes abschließen (für xargs -0);\n"
                "                       so bleiben Pfade mit Zeilenumbruch eindeutig\n"

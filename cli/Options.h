@@ -25,6 +25,7 @@ struct TCliOptions {
     bool Help = false;
     bool Quiet = false;
     bool Null = false;                 ///< rows end with a NUL byte instead of a line end
+    bool Paths = false;                ///< rows are the paths alone
     std::optional<std::string> Folder; ///< bytes as given
     std::array<std::optional<std::vector<std::string>>, 4> Masks;
     bool NoSubfolders = false;

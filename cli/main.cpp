@@ -217,7 +217,10 @@ int RunSearch(const cli::TCliOptions& options) {
         const std::string size = results::SizeText(hit.Size);
         const std::string date = results::DateText(hit.LastChange);
         line.clear();
-        saved::AppendRowLine(line, hit.Path, size, date);
+        if (options.Paths)
+            line.append(hit.Path);
+        else
+            saved::AppendRowLine(line, hit.Path, size, date);
         line.push_back(RowEnd(options));
         out.Row(line);
         if (options.SaveFile)

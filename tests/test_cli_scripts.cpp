@@ -102,6 +102,29 @@ TRun RunCli(const TStart& s) {
     return Finish(p);
 }
 
+TRun RunCli(const std::vector<std::string>& args) {
+    return RunCli(TStart{.Args = args});
+}
+
+Lines Split(const std::string& text, char end) {
+    Lines parts;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t at = text.find(end, begin);
+        EXPECT_NE(at, std::string::npos) << "the output ends in the middle of a row";
+        if (at == std::string::npos)
+            break;
+        parts.push_back(text.substr(begin, at - begin));
+        begin = at + 1;
+    }
+    return parts;
+}
+
+Lines Sorted(Lines lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -158,6 +181,87 @@ std::string SavedRows(const Lines& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         text += "ListItem" + std::to_string(i) + "=" + rows[i] + "\r\n";
     return text;
+}
+
+// --paths writes what xargs, like find -print0 or rg -l, takes: the path
+// alone, so every hit reaches the command, whatever its name holds.
+TEST(CliScripts, PathsAloneGoThroughXargs) {
+    TempTree tree;
+    const Lines names = {"zwei\nZeilen.txt", "senk|recht.txt", "a\xff\xfe.txt", "mit leer.txt",
+                         "ordner/innen.txt"};
+    Lines files;
+    for (const std::string& name : names) {
+        tree.write(name, "Nadel");
+        files.push_back(tree.path(name));
+    }
+    Lines withFolder = files;
+    withFolder.push_back(tree.path("ordner"));
+    TempTree saves;
+    struct Case {
+        std::vector<std::string> options;
+        const Lines& paths;
+        char end;
+        std::string err = {};
+    };
+    const Case cases[] = {
+        {{"-0", "-l"}, files, '\0'},
+        {{"--null", "--paths", "--folders"}, withFolder, '\0'},
+        {{"-l", "--contains", "Nadel", "-0"}, files, '\0'},
+        {{"--paths", "--save", saves.path("l.search")},
+         files,
+         '\n',
+         Line("1 Eintrag mit Zeilenumbruch im Pfad nicht gespeichert")},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& o : c.options)
+            shown += o + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> args = c.options;
+        args.push_back(tree.root());
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Code, 0);
+        EXPECT_EQ(run.Err, c.err);
+        std::string expected;
+        for (const std::string& p : c.paths)
+            expected += p + c.end;
+        if (c.end == '\0') {
+            EXPECT_EQ(Sorted(Split(run.Out, '\0')), Sorted(c.paths));
+            continue;
+        }
+        // One per line: a name with a line break reads as two, as with find.
+        EXPECT_EQ(run.Out.size(), expected.size());
+        for (const std::string& p : c.paths)
+            EXPECT_NE(run.Out.find(p + "\n"), std::string::npos) << p;
+        // The save still holds whole rows.
+        const std::string saved = ReadAll(saves.path("l.search"));
+        EXPECT_NE(saved.find("=" + tree.path("senk|recht.txt") + "|5|"), std::string::npos)
+            << saved;
+    }
+
+    // The pipeline of the manual: every path reaches stat as one argument.
+    for (const char* paths : {"-l", "--paths"}) {
+        SCOPED_TRACE(paths);
+        QProcess cli;
+        QProcess xargs;
+        Prepare(cli, {.Args = {"-0", paths, tree.root()}});
+        cli.setStandardOutputProcess(&xargs);
+        xargs.setProgram(QStringLiteral("xargs"));
+        xargs.setArguments(
+            {QStringLiteral("-0"), QStringLiteral("stat"), QStringLiteral("--printf=%n\\0")});
+        cli.start();
+        xargs.start();
+        const TRun first = Finish(cli);
+        EXPECT_EQ(first.Code, 0);
+        EXPECT_EQ(first.Err, "");
+        const TRun second = Finish(xargs);
+        EXPECT_EQ(second.Code, 0) << second.Err;
+        EXPECT_EQ(Sorted(Split(second.Out, '\0')), Sorted(files));
+    }
+
+    const TRun check = RunCli({"--check", saves.path("l.search"), "--paths"});
+    EXPECT_EQ(check.Code, 2);
+    EXPECT_NE(check.Err.find("--paths"), std::string::npos) << check.Err;
 }
 
 /// A tree whose walk first lists many hits with long names, more than a
