@@ -28,6 +28,7 @@ enum class Opt {
     Quiet,
     Null,
     Paths,
+    NoMessages,
     Threads,
     Help,
 };
@@ -59,6 +60,8 @@ constexpr OptionName Options[] = {
     {"--null", Opt::Null, false},
     {"-l", Opt::Paths, false},
     {"--paths", Opt::Paths, false},
+    {"-s", Opt::NoMessages, false},
+    {"--no-messages", Opt::NoMessages, false},
     {"-j", Opt::Threads, true},
     {"--threads", Opt::Threads, true},
     {"-h", Opt::Help, false},
@@ -239,6 +242,9 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case Opt::Paths:
             o.Paths = true;
             break;
+        case Opt::NoMessages:
+            o.NoMessages = true;
+            break;
         case Opt::Threads: {
             int n = 0;
             const char* end = value->data() + value->size();
@@ -275,7 +281,8 @@ QString HelpText() {
                "von dateisuche, und schreibt jeden Treffer in der Reihenfolge der Suche als Zeile\n"
                "Pfad|Größe|Datum auf die Standardausgabe (mit --paths nur den Pfad). Größe\n"
                "und Datum enthalten nie \"|\": die letzten beiden \"|\" einer Zeile trennen die\n"
-               "Felder.\n"
+               "Felder. Ordner und Dateien, die nicht gelesen werden können, nennt je eine\n"
+               "Zeile auf der Standardfehlerausgabe.\n"
                "\n"
                "Kriterien:\n"
                "  --include MASKE      eine Zeile der Dateimasken zum Einschließen; mehrfach\n"
@@ -308,6 +315,8 @@ QString HelpText() {
                "                       statt eines Zeilenendes abschließen (für xargs -0);\n"
                "                       so bleiben Pfade mit Zeilenumbruch eindeutig\n"
                "  -q, --quiet          keine Fortschrittsanzeige auf der Standardfehlerausgabe\n"
+               "  -s, --no-messages    keine Meldung über Ordner und Dateien, die nicht gelesen\n"
+               "                       werden können\n"
                "  -j, --threads N      bei einer Inhaltssuche prüfen N Threads die Dateien\n"
                "                       (1 bis 256; ohne die Option so viele, wie der Prozess\n"
                "                       Prozessoren nutzen darf, und bis zu viermal so viele,\n"
@@ -322,6 +331,7 @@ QString HelpText() {
                "\n"
                "Rückgabewert:\n"
                "  0    die Suche oder Prüfung ist gelaufen, mit oder ohne Treffer\n"
+               "  1    die Suche ist gelaufen, aber ein Ordner oder eine Datei war nicht lesbar\n"
                "  2    falscher Aufruf, Startordner fehlt oder ist kein Ordner, Datei für\n"
                "       --criteria oder --check nicht lesbar, Speichern nicht möglich,\n"
                "       Ausgabe nicht schreibbar (mit Grund)\n"

@@ -26,6 +26,7 @@ struct TCliOptions {
     bool Quiet = false;
     bool Null = false;                 ///< rows end with a NUL byte instead of a line end
     bool Paths = false;                ///< rows are the paths alone
+    bool NoMessages = false;           ///< no line on standard error for what cannot be read
     std::optional<std::string> Folder; ///< bytes as given
     std::array<std::optional<std::vector<std::string>>, 4> Masks;
     bool NoSubfolders = false;
@@ -40,7 +41,8 @@ struct TCliOptions {
     std::optional<std::string> CheckFile;
     std::optional<int> Threads; ///< -j/--threads; empty: as many as the process may run on
 
-    /// Whether anything but --check, --quiet, --null and --help was given.
+    /// Whether anything but --check, --quiet, --null, --no-messages and
+    /// --help was given.
     bool AnySearchOption() const;
 };
 

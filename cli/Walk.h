@@ -31,6 +31,9 @@ public:
     std::function<void(const std::string& Folder)> OnFolder;
     /// Called when a file's content cannot be read; the file is no hit.
     std::function<void(const std::string& Path, int Error)> OnReadError;
+    /// Called when a folder the walk would search (the start folder or one
+    /// it enters) cannot be opened; what it holds is left out.
+    std::function<void(const std::string& Folder, int Error)> OnFolderError;
     /// Asked at every entry and between two chunks of a content test; true
     /// ends the walk there.
     std::function<bool()> StopRequested;

@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int ExitRan = 0;
+// The search ran, but a folder or a file could not be read.
+constexpr int ExitUnread = 1;
 constexpr int ExitUsage = 2;
 
 QString Shown(std::string_view bytes) {
@@ -200,6 +202,7 @@ int RunSearch(const cli::TCliOptions& options) {
     cli::TOutput out(progress);
     TRowStore rows;
     std::int64_t hits = 0;
+    bool unread = false;
     std::string folder = criteria->StartFolder;
     std::string line;
 
@@ -229,16 +232,27 @@ int RunSearch(const cli::TCliOptions& options) {
         progress.Update(folder, hits);
     };
     walk.OnReadError = [&](const std::string& path, int err) {
+        unread = true;
+        if (options.NoMessages)
+            return;
         progress.Clear();
         Message(QStringLiteral("Datei kann nicht gelesen werden: ") + Shown(path) +
                 QStringLiteral(": ") + Reason(err));
+    };
+    walk.OnFolderError = [&](const std::string& path, int err) {
+        unread = true;
+        if (options.NoMessages)
+            return;
+        progress.Clear();
+        Message(QStringLiteral("Ordner \"") + Shown(path) +
+                QStringLiteral("\" kann nicht gelesen werden: ") + Reason(err));
     };
     if (!walk.Run())
         return Fail(QStringLiteral("Startordner nicht gefunden: ") + Shown(criteria->StartFolder));
     progress.Clear();
     out.Flush();
 
-    int status = ExitRan;
+    int status = unread ? ExitUnread : ExitRan;
     if (options.SaveFile) {
         // The save holds the rows that reached the output whole.
         rows.Keep(out.RowsWritten());

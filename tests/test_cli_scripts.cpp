@@ -48,6 +48,11 @@ struct TRun {
     std::string Out, Err;
 };
 
+/// Whether a test can run the program bound by file permissions.
+bool CanRunUnprivileged() {
+    return ::geteuid() != 0 || QFile::exists(QStringLiteral("/usr/bin/setpriv"));
+}
+
 void Prepare(QProcess& p, const TStart& s) {
     QString program = QStringLiteral(DATEISUCHE_CLI);
     QStringList args;
@@ -470,6 +475,76 @@ TEST(CliScripts, HelpFailsOnAFailedWrite) {
         EXPECT_EQ(run.Code, 2);
         EXPECT_EQ(run.Err, CannotWrite(ENOSPC));
     }
+}
+
+// A folder or file the user may not read is no longer left out in silence:
+// one German line each, as find writes them, and status 1 once the search
+// has run; -s keeps the lines back but not the status.
+TEST(CliScripts, WhatCannotBeReadIsSaidAndCounted) {
+    if (!CanRunUnprivileged())
+        GTEST_SKIP() << "root reads every folder, and setpriv is missing";
+    TempTree tree;
+    tree.write("offen.txt", "Nadel");
+    tree.write("zu/drin.txt", "Nadel");
+    tree.write("auch/gesperrt.txt", "Nadel");
+    tree.write("auch/frei.txt", "Nadel");
+    // Empty folders are no unreadable ones, and a folder that is the last
+    // thing its parent holds is said as well.
+    tree.mkdir("leer");
+    tree.mkdir("tief/leer");
+    tree.mkdir("tief/unten/innen");
+    ASSERT_EQ(::chmod(tree.path("auch/gesperrt.txt").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.path("zu").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.path("tief/unten").c_str(), 0), 0);
+    const std::string denied = GermanReason(EACCES);
+    const std::string folder =
+        Line("Ordner \"" + tree.path("zu") + "\" kann nicht gelesen werden: " + denied);
+    const std::string deep =
+        Line("Ordner \"" + tree.path("tief/unten") + "\" kann nicht gelesen werden: " + denied);
+    const std::string file =
+        Line("Datei kann nicht gelesen werden: " + tree.path("auch/gesperrt.txt") + ": " + denied);
+    struct Case {
+        std::vector<std::string> args;
+        Lines paths;
+        Lines messages;
+        int code;
+    };
+    const Case cases[] = {
+        {{tree.root()}, {"offen.txt", "auch/gesperrt.txt", "auch/frei.txt"}, {folder, deep}, 1},
+        {{"--contains", "Nadel", tree.root()},
+         {"offen.txt", "auch/frei.txt"},
+         {folder, deep, file},
+         1},
+        {{"-j4", "--contains", "Nadel", tree.root()},
+         {"offen.txt", "auch/frei.txt"},
+         {folder, deep, file},
+         1},
+        {{tree.path("tief")}, {}, {deep}, 1},
+        {{"-s", "--contains", "Nadel", tree.root()}, {"offen.txt", "auch/frei.txt"}, {}, 1},
+        {{"--no-messages", tree.path("zu")}, {}, {}, 1},
+        {{tree.path("zu")}, {}, {folder}, 1},
+        {{tree.path("auch")}, {"auch/gesperrt.txt", "auch/frei.txt"}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::vector<std::string> args = {"-l"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const TRun run = RunCli({.Args = args, .Unprivileged = true});
+        EXPECT_EQ(run.Code, c.code);
+        Lines paths;
+        for (const std::string& rel : c.paths)
+            paths.push_back(tree.path(rel));
+        EXPECT_EQ(Sorted(Split(run.Out, '\n')), Sorted(paths));
+        Lines messages;
+        for (const std::string& m : Split(run.Err, '\n'))
+            messages.push_back(m + "\n");
+        EXPECT_EQ(Sorted(messages), Sorted(c.messages));
+    }
+    ::chmod(tree.path("zu").c_str(), 0700);
+    ::chmod(tree.path("tief/unten").c_str(), 0700);
 }
 
 } // namespace

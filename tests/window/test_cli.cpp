@@ -435,13 +435,14 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
         std::vector<std::string> one = args;
         one.insert(one.begin(), "-j1");
         const TRun single = RunCli(one);
-        ASSERT_EQ(single.ExitCode, 0) << single.Err;
+        // 1 where the tests do not run as root: "zu" cannot be read.
+        ASSERT_NE(single.ExitCode, 2) << single.Err;
         for (const char* threads : {"-j2", "-j7", "--threads=32"}) {
             std::vector<std::string> many = args;
             many.insert(many.begin(), threads);
             SCOPED_TRACE(std::string(threads) + " " + (search.empty() ? "" : search[0]));
             const TRun run = RunCli(many);
-            EXPECT_EQ(run.ExitCode, 0);
+            EXPECT_EQ(run.ExitCode, single.ExitCode);
             EXPECT_EQ(run.Out, single.Out);
             EXPECT_EQ(run.Err, single.Err);
         }
@@ -490,8 +491,9 @@ TEST(Cli, SystemReasonsComeInTheUsersLanguage) {
     }
 }
 
-// A file the user may not read is no hit; the walk says why, in German. Root
-// reads every file, so as root the program runs as the user nobody.
+// A file the user may not read is no hit; the walk says why, in German, and
+// the status says that not everything could be read. Root reads every file,
+// so as root the program runs as the user nobody.
 TEST(Cli, UnreadableFileIsReportedInTheUsersLanguage) {
     TempTree tree;
     tree.write("offen.txt", "Nadel");
@@ -514,7 +516,7 @@ TEST(Cli, UnreadableFileIsReportedInTheUsersLanguage) {
     } else {
         run = RunCli(args);
     }
-    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(SplitLines(run.Out).size(), 1u);
     EXPECT_TRUE(run.Out.starts_with(tree.path("offen.txt") + "|5|")) << run.Out;
     EXPECT_EQ(run.Err, "dateisuche-cli: Datei kann nicht gelesen werden: " +
