@@ -152,9 +152,13 @@ int Finish(const cli::TOutput& out, int status) {
 
 /// Writes the save with the rows kept; false after a message when it fails.
 bool Save(const cli::TCliCriteria& criteria, const std::string& path, const TRowStore& rows) {
+    saved::TCriteria saved = cli::SavedCriteria(criteria);
+    // The rows are absolute, and so is the folder the walk started from, so
+    // the search runs again from any working folder.
+    saved.Folder = Shown(platform::PlainFolderPath(criteria.StartFolder));
     saved::TSearchFileWriter writer(
-        cli::SavedCriteria(criteria), false,
-        saved::SaveDirOf(QFile::decodeName(QByteArray::fromStdString(path))), rows.Count());
+        saved, false, saved::SaveDirOf(QFile::decodeName(QByteArray::fromStdString(path))),
+        rows.Count());
     std::int64_t index = 0;
     rows.ForEach([&](std::string_view caption, std::string_view size, std::string_view date) {
         writer.AddRow(index++, caption, size, date);

@@ -547,4 +547,25 @@ TEST(CliScripts, WhatCannotBeReadIsSaidAndCounted) {
     ::chmod(tree.path("tief/unten").c_str(), 0700);
 }
 
+// The rows of a save are absolute; so is its start folder, so that the saved
+// search runs again from any working folder.
+TEST(CliScripts, SaveStoresTheFolderTheWalkUsed) {
+    TempTree tree;
+    tree.write("ct/a.txt", "x");
+    for (const char* typed : {"ct", "./ct/", "ct/../ct"}) {
+        SCOPED_TRACE(typed);
+        const TRun run =
+            RunCli({.Args = {"-l", "--save", "s.search", typed}, .Folder = tree.root()});
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(run.Out, tree.path("ct/a.txt") + "\n");
+        const std::string saved = ReadAll(tree.path("s.search"));
+        EXPECT_TRUE(saved.starts_with("Edit1=" + tree.path("ct") + "\r\n")) << saved;
+
+        const TRun again =
+            RunCli({.Args = {"-l", "--criteria", tree.path("s.search")}, .Folder = "/"});
+        EXPECT_EQ(again.Code, 0) << again.Err;
+        EXPECT_EQ(again.Out, run.Out);
+    }
+}
+
 } // namespace
