@@ -5,6 +5,7 @@
 #include "cli/Progress.h"
 #include "cli/Signals.h"
 #include "cli/Walk.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileState.h"
 #include "platform/FileSystem.h"
 #include "platform/Processors.h"
@@ -19,14 +20,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -76,23 +72,12 @@ QString CannotWrite(int error) {
 }
 
 /// Whether the save can be written, asked before the walk, so that a save
-/// bound to fail ends the program before any row is written: a temporary file
-/// is made and removed where the save will make its own.
+/// bound to fail ends the program before any row is written: the save's own
+/// temporary file is made and dropped, where the save will make it, at the end
+/// of any symbolic links.
 bool CanSaveTo(const std::string& path, std::string& reason) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        reason = std::strerror(EISDIR);
-        return false;
-    }
-    std::string probe = path + ".XXXXXX";
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
+    platform::TAtomicFile probe;
+    return probe.Open(path, &reason);
 }
 
 /// The rows of a walk kept for the save, whose row count comes before them.

@@ -568,4 +568,49 @@ TEST(CliScripts, SaveStoresTheFolderTheWalkUsed) {
     }
 }
 
+// A save through a symbolic link lands where the link leads: that folder
+// decides whether it can be written, and a save bound to fail stops the
+// program before any row is written.
+TEST(CliScripts, SaveThroughALinkIsCheckedWhereItLands) {
+    TempTree tree;
+    tree.write("daten/treffer.txt", "x");
+    tree.mkdir("frei");
+    tree.mkdir("fest");
+    tree.symlink("../fehlt/weg.search", "frei/weg.search");
+    tree.symlink("../frei/neu.search", "fest/neu.search");
+    tree.symlink("../fest/zu.search", "frei/zu.search");
+    ASSERT_EQ(::chmod(tree.path("fest").c_str(), 0555), 0);
+    const bool bound = CanRunUnprivileged();
+    struct Case {
+        const char* link;
+        int err; ///< 0: the save works
+        const char* lands;
+        bool needsPermissions;
+    };
+    const Case cases[] = {
+        {"frei/weg.search", ENOENT, nullptr, false},
+        {"fest/neu.search", 0, "frei/neu.search", true},
+        {"frei/zu.search", EACCES, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        if (c.needsPermissions && !bound)
+            continue;
+        const TRun run = RunCli({.Args = {"-l", "--save", tree.path(c.link), tree.path("daten")},
+                                 .Unprivileged = true});
+        if (c.err) {
+            EXPECT_EQ(run.Code, 2);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err, Line("Suche kann nicht in \"" + tree.path(c.link) +
+                                    "\" gespeichert werden: " + GermanReason(c.err)));
+            continue;
+        }
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        EXPECT_EQ(run.Out, tree.path("daten/treffer.txt") + "\n");
+        EXPECT_TRUE(ReadAll(tree.path(c.lands)).starts_with("Edit1=" + tree.path("daten")));
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.path(c.link)));
+    }
+    ::chmod(tree.path("fest").c_str(), 0755);
+}
+
 } // namespace
