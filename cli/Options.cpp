@@ -92,12 +92,6 @@ QString ShownDateFormat() {
     return format;
 }
 
-std::optional<QDate> ParseDateArgument(std::string_view value) {
-    if (auto iso = saved::ParseDate(value, QStringLiteral("yyyy-MM-dd")))
-        return iso;
-    return saved::ParseDate(value);
-}
-
 } // namespace
 
 bool TCliOptions::AnySearchOption() const {
@@ -170,7 +164,7 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             masks->push_back(*value);
         };
         auto date = [&](std::optional<QDate>& target) {
-            target = ParseDateArgument(*value);
+            target = saved::ParseDay(*value);
             if (!target)
                 error = QStringLiteral("Ungültiges Datum für ") + Text(name) +
                         QStringLiteral(": ") + Text(*value) +
@@ -333,8 +327,8 @@ QString HelpText() {
                "  0    die Suche oder Prüfung ist gelaufen, mit oder ohne Treffer\n"
                "  1    die Suche ist gelaufen, aber ein Ordner oder eine Datei war nicht lesbar\n"
                "  2    falscher Aufruf, Startordner fehlt oder ist kein Ordner, Datei für\n"
-               "       --criteria oder --check nicht lesbar, Speichern nicht möglich,\n"
-               "       Ausgabe nicht schreibbar (mit Grund)\n"
+               "       --criteria oder --check nicht lesbar, ungültiges Datum darin,\n"
+               "       Speichern nicht möglich, Ausgabe nicht schreibbar (mit Grund)\n"
                "\n"
                "Strg+C, SIGTERM (etwa von timeout) und SIGHUP beenden die Suche beim nächsten\n"
                "Eintrag: die Treffer bis dahin stehen ganz in der Ausgabe und mit --save in der\n"
@@ -419,6 +413,16 @@ std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::T
         return std::nullopt;
     }
     return c;
+}
+
+QString UnreadableSavedDay(const TCliOptions& options, const saved::TReadCriteria& file,
+                           int dateMode) {
+    saved::TReadCriteria given = file;
+    if (options.Date1)
+        given.Zeit1 = *options.Date1;
+    if (options.Date2)
+        given.Zeit2 = *options.Date2;
+    return given.UnreadableDay(dateMode);
 }
 
 saved::TCriteria SavedCriteria(const TCliCriteria& c) {

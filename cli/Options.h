@@ -71,6 +71,12 @@ struct TCliCriteria {
 std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& options,
                                             const saved::TReadCriteria* fromFile, QString& error);
 
+/// The line of a day of the saved search that the walk would compare with
+/// ("Zeit1=...") but that could not be read, unless an option gives that
+/// day; empty when there is none.
+QString UnreadableSavedDay(const TCliOptions& options, const saved::TReadCriteria& file,
+                           int dateMode);
+
 /// The criteria as the window's controls would hold them, for --save.
 saved::TCriteria SavedCriteria(const TCliCriteria& criteria);
 

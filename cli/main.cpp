@@ -174,6 +174,14 @@ int RunSearch(const cli::TCliOptions& options) {
         cli::ResolveCriteria(options, options.CriteriaFile ? &fromFile : nullptr, error);
     if (!criteria)
         return Fail(error + QStringLiteral(" (Hilfe mit --help)"));
+    // A day the walk would compare with must not quietly become today.
+    if (options.CriteriaFile) {
+        if (const QString day =
+                cli::UnreadableSavedDay(options, fromFile, criteria->Criteria.DateMode);
+            !day.isEmpty())
+            return Fail(QStringLiteral("Ungültiges Datum in \"") + Shown(*options.CriteriaFile) +
+                        QStringLiteral("\": ") + day);
+    }
 
     const std::optional<platform::EntryState> start =
         platform::GetEntryState(criteria->StartFolder);

@@ -45,8 +45,10 @@ TReadCriteria ReadCriteria(const TKeyValueFile& file) {
     c.Edit1 = ToQString(file.Value("Edit1"));
     c.Unterordner = ParseBool(file.Value("Unterordner"));
     c.Zeit = ParseInt(file.Value("Zeit")).value_or(0);
-    c.Zeit1 = ParseDate(file.Value("Zeit1"));
-    c.Zeit2 = ParseDate(file.Value("Zeit2"));
+    c.Zeit1Text = ToQString(file.Value("Zeit1"));
+    c.Zeit2Text = ToQString(file.Value("Zeit2"));
+    c.Zeit1 = ParseDay(file.Value("Zeit1"));
+    c.Zeit2 = ParseDay(file.Value("Zeit2"));
     c.OpenDir = ToQString(file.Value("OpenDir"));
     c.SearchPattern = ToQString(TrimBlanks(file.Value("SearchPattern")));
     c.CaseSens = ParseBool(file.Value("CaseSens"));
@@ -69,6 +71,16 @@ TCriteria TReadCriteria::Resolve(const TCriteria& before, QDate today) const {
     c.CaseSensitive = CaseSens;
     c.Masks = Memo;
     return c;
+}
+
+QString TReadCriteria::UnreadableDay(int dateMode) const {
+    // Every mode from "before" to "between" compares with the first day, only
+    // "between" with the second.
+    if (dateMode >= 1 && dateMode <= LastDateMode && !Zeit1)
+        return QStringLiteral("Zeit1=") + Zeit1Text;
+    if (dateMode == LastDateMode && !Zeit2)
+        return QStringLiteral("Zeit2=") + Zeit2Text;
+    return {};
 }
 
 } // namespace saved

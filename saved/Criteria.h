@@ -57,7 +57,8 @@ void WriteCriteria(TKeyValueWriter& w, const TCriteria& c, TCriteriaKeys group);
 /// The criteria keys as a file holds them, each with the default for a
 /// missing or unusable value, together with the keys both files read beside
 /// them. Zeit is 0 when missing or unusable; a value outside -1 to 4 is kept
-/// as read. Zeit1 and Zeit2 are empty when they do not parse.
+/// as read. Zeit1 and Zeit2 are read in the ISO form or the regional short
+/// date format, and are empty when neither parses.
 struct TReadCriteria {
     QString Lastdir;
     QString Edit1;
@@ -65,6 +66,9 @@ struct TReadCriteria {
     std::int64_t Zeit = 0;
     std::optional<QDate> Zeit1;
     std::optional<QDate> Zeit2;
+    /// The two date values as written.
+    QString Zeit1Text;
+    QString Zeit2Text;
     QString OpenDir;
     QString SearchPattern;
     bool CaseSens = false;
@@ -76,6 +80,9 @@ struct TReadCriteria {
     /// The record the controls take from these values: a date mode the list
     /// cannot select keeps before's, a date that did not parse is today.
     TCriteria Resolve(const TCriteria& before, QDate today) const;
+    /// The line of a day that the date mode needs but that did not parse, as
+    /// "Zeit1=..."; empty when every day the mode compares with was read.
+    QString UnreadableDay(int dateMode) const;
 };
 
 TReadCriteria ReadCriteria(const TKeyValueFile& file);

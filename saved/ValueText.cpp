@@ -52,6 +52,12 @@ std::optional<QDate> ParseDate(std::string_view value, const QString& format) {
     return date;
 }
 
+std::optional<QDate> ParseDay(std::string_view value) {
+    if (auto iso = ParseDate(value, QStringLiteral("yyyy-MM-dd")))
+        return iso;
+    return ParseDate(value);
+}
+
 std::string_view TrimBlanks(std::string_view value) {
     std::size_t b = 0;
     std::size_t e = value.size();

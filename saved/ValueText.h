@@ -25,6 +25,10 @@ bool ParseBool(std::string_view value);
 std::optional<std::int64_t> ParseInt(std::string_view value);
 /// A date in the given format (the regional short date format by default).
 std::optional<QDate> ParseDate(std::string_view value, const QString& format = {});
+/// A day in the ISO form (yyyy-MM-dd) or in the regional short date format,
+/// so a day written under other regional settings (the C locale writes ISO)
+/// is read as well.
+std::optional<QDate> ParseDay(std::string_view value);
 
 /// Text of a value for a control; values are UTF-8.
 inline QString ToQString(std::string_view value) {

@@ -613,4 +613,58 @@ TEST(CliScripts, SaveThroughALinkIsCheckedWhereItLands) {
     ::chmod(tree.path("fest").c_str(), 0755);
 }
 
+// A saved search from other regional settings keeps its days: the ISO form,
+// which the C locale writes, is read under any settings, beside the regional
+// short form; a day that neither form reads, where the date mode needs it,
+// stops the program rather than filtering on today.
+TEST(CliScripts, SavedDaysReadInEitherForm) {
+    TempTree tree;
+    tree.write("daten/am.txt", "x");
+    tree.write("daten/davor.txt", "x");
+    SetLocalTime(tree.path("daten/am.txt"), QDate(2023, 3, 27));
+    SetLocalTime(tree.path("daten/davor.txt"), QDate(2023, 3, 10));
+    struct Case {
+        const char* locale;
+        int mode;
+        const char* day1;
+        const char* day2;
+        Lines paths;
+        const char* bad; ///< the line a message names, or none
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8", 3, "2023-03-27", "", {"am.txt"}, nullptr},
+        {"de_DE.UTF-8", 3, "27.03.2023", "", {"am.txt"}, nullptr},
+        {"C", 3, "2023-03-27", "", {"am.txt"}, nullptr},
+        {"C", 4, "2023-03-01", "2023-03-20", {"davor.txt"}, nullptr},
+        {"en_US.UTF-8", 4, "3/1/2023", "2023-03-20", {"davor.txt"}, nullptr},
+        {"C", 3, "27.03.2023", "", {}, "Zeit1=27.03.2023"},
+        {"de_DE.UTF-8", 1, "2023-03-20", "kein Tag", {"davor.txt"}, nullptr},
+        {"de_DE.UTF-8", 0, "27/03/2023", "", {"am.txt", "davor.txt"}, nullptr},
+        {"de_DE.UTF-8", 3, "27/03/2023", "", {}, "Zeit1=27/03/2023"},
+        {"C", 2, "", "", {}, "Zeit1="},
+        {"de_DE.UTF-8", 4, "2023-03-01", "2023-02-30", {}, "Zeit2=2023-02-30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.mode) + " " + c.day1 + " " +
+                     c.day2);
+        const std::string search = tree.path("tage.search");
+        tree.write("tage.search", "Edit1=" + tree.path("daten") +
+                                      "\r\nUnterordner=-1\r\nZeit=" + std::to_string(c.mode) +
+                                      "\r\nZeit1=" + c.day1 + "\r\nZeit2=" + c.day2 + "\r\n");
+        const TRun run = RunCli({.Args = {"-l", "--criteria", search},
+                                 .Env = {{"LC_ALL", c.locale}, {"LANG", c.locale}}});
+        if (c.bad) {
+            EXPECT_EQ(run.Code, 2);
+            EXPECT_EQ(run.Out, "");
+            EXPECT_EQ(run.Err, Line("Ungültiges Datum in \"" + search + "\": " + c.bad));
+            continue;
+        }
+        EXPECT_EQ(run.Code, 0) << run.Err;
+        Lines paths;
+        for (const std::string& name : c.paths)
+            paths.push_back(tree.path("daten/" + name));
+        EXPECT_EQ(Sorted(Split(run.Out, '\n')), Sorted(paths));
+    }
+}
+
 } // namespace

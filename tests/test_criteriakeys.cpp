@@ -126,7 +126,12 @@ TEST(CriteriaKeys, MissingOrBadValuesGiveTheDefaults) {
          with([](TCriteria& c) { c.DateMode = 2; })},
         {"a huge date mode keeps the selection", "Zeit=99999999999\r\n",
          with([](TCriteria& c) { c.DateMode = 2; })},
-        {"days in another regional format", "Zeit1=2023-12-24\r\nZeit2=12/24/2023\r\n", cleared},
+        {"days in the ISO form, as the C locale writes them",
+         "Zeit1=2023-12-24\r\nZeit2=2024-01-02\r\n", with([](TCriteria& c) {
+             c.Date1 = QDate(2023, 12, 24);
+             c.Date2 = QDate(2024, 1, 2);
+         })},
+        {"days in another regional format", "Zeit1=12/24/2023\r\nZeit2=24/12/2023\r\n", cleared},
         {"days that do not exist", "Zeit1=31.02.2023\r\nZeit2=00.00.0000\r\n", cleared},
         {"a mask count beyond the lines", "Memo3_count=5\r\nMemo3_3=*/src\r\n",
          with([](TCriteria& c) { c.Masks[2] = {"*/src"}; })},

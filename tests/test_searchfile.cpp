@@ -198,7 +198,7 @@ TEST(SearchFileReader, ReadingRules) {
                                       "unterordner=TRUE\r"
                                       "ShowFolder=2\r\n"
                                       "Zeit=7\n"
-                                      "Zeit1=2023-12-24\n"
+                                      "Zeit1=12/24/2023\n"
                                       "Zeit2=24.12.2023\n"
                                       "searchpattern=  abc \t\n"
                                       "CaseSens=false\n"

@@ -179,8 +179,10 @@ void TForm1::Button6Click(QObject*) {
     };
 
     // A file that lost its end opens with the rows it holds, and the status
-    // says so.
+    // says so; as it does of a day the date mode needs but that did not parse
+    // and shows as today.
     bool cut = false;
+    QString badDay;
     try {
         const std::string path = QFile::encodeName(fileName).toStdString();
         if (QFileInfo::exists(fileName)) {
@@ -201,7 +203,10 @@ void TForm1::Button6Click(QObject*) {
             MenuItem8->setChecked(c.Namesort);
             NameSort = c.Namesort;
             MenuItem8->setIcon(NameSort ? ImageList2->Icon(images::SortCheckedPicture) : QIcon());
-            ShowCriteria(*this, c.Resolve(CriteriaOfControls(*this), QDate::currentDate()));
+            const saved::TCriteria shown =
+                c.Resolve(CriteriaOfControls(*this), QDate::currentDate());
+            ShowCriteria(*this, shown);
+            badDay = c.UnreadableDay(shown.DateMode);
 
             // Emptying the list is one reset, whatever its size.
             ProgressBar1->setMaximum(std::max(ListModel->Count(), 1));
@@ -272,8 +277,11 @@ void TForm1::Button6Click(QObject*) {
     cleanUp();
     StatusBar1->SetPanelText(2, Number(ListModel->Count()) + " Dateien");
     StatusBar1->SetPanelText(1, QStringLiteral("Geöffnet"));
-    StatusBar1->SetPanelText(0,
-                             "\"" + fileName + "\" geöffnet" +
-                                 (cut ? " (Datei unvollständig: letzte Zeile abgeschnitten)" : ""));
+    QString done = "\"" + fileName + "\" geöffnet";
+    if (cut)
+        done += " (Datei unvollständig: letzte Zeile abgeschnitten)";
+    if (!badDay.isEmpty())
+        done += " (Ungültiges Datum: " + badDay + ", stattdessen heute)";
+    StatusBar1->SetPanelText(0, done);
     Settle(this);
 }

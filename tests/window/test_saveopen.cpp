@@ -148,6 +148,45 @@ TEST_F(SaveOpenTest, HandMadeFilesAndEmptyLists) {
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("/x"));
 }
 
+// A day written under other regional settings (the C locale writes ISO) is
+// read as well as the regional short form; one that neither form reads, where
+// the date mode needs it, shows as today, and panel 0 says so.
+TEST_F(SaveOpenTest, DaysFromOtherRegionalSettingsAreReadOrNamed) {
+    const QDate today = QDate::currentDate();
+    struct Case {
+        int mode;
+        const char* day1;
+        const char* day2;
+        QDate date1, date2;
+        QString note;
+    };
+    const Case cases[] = {
+        {3, "2023-03-27", "", QDate(2023, 3, 27), today, {}},
+        {4, "2023-03-01", "27.03.2023", QDate(2023, 3, 1), QDate(2023, 3, 27), {}},
+        {3, "27/03/2023", "", today, today, QStringLiteral("Zeit1=27/03/2023")},
+        {4, "2023-03-01", "morgen", QDate(2023, 3, 1), today, QStringLiteral("Zeit2=morgen")},
+        {1, "2023-03-01", "morgen", QDate(2023, 3, 1), today, {}},
+        {0, "kaputt", "", today, today, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + c.day1 + " " + c.day2);
+        form->DateTimePicker1->setDate(QDate(2000, 1, 1));
+        form->DateTimePicker2->setDate(QDate(2000, 1, 1));
+        tree.write("tage.search", "Edit1=" + tree.root() + "\r\nZeit=" + std::to_string(c.mode) +
+                                      "\r\nZeit1=" + c.day1 + "\r\nZeit2=" + c.day2 +
+                                      "\r\nListItemCount=0\r\n");
+        dialogs.open = file("tage.search");
+        QTest::mouseClick(form->Button6, Qt::LeftButton);
+        EXPECT_EQ(form->ComboBox1->currentIndex(), c.mode);
+        EXPECT_EQ(form->DateTimePicker1->date(), c.date1);
+        EXPECT_EQ(form->DateTimePicker2->date(), c.date2);
+        QString expected = "\"" + *dialogs.open + "\" geöffnet";
+        if (!c.note.isEmpty())
+            expected += " (Ungültiges Datum: " + c.note + ", stattdessen heute)";
+        EXPECT_EQ(panel(0), expected);
+    }
+}
+
 TEST_F(SaveOpenTest, RowsOpenByTheirIndexWhereverTheKeysStand) {
     struct Case {
         const char* what;

@@ -120,7 +120,7 @@ TEST_F(SettingsTest, ValueSpellingsAndReadingRules) {
         form.reset();
     }
 
-    WriteSettings("TOP=20\rLeft =900\rZeit=1\rZeit1=2023-03-27\r"
+    WriteSettings("TOP=20\rLeft =900\rZeit=1\rZeit1=03/27/2023\r"
                   "Memo1_count=5\rMemo1_0=*.txt\rMemo1_3=*.md\r"
                   "Memo3_count=999999999\rMemo3_0=*/src\r"
                   "Edit1=/gibt/es/nicht\rSearchPattern=  abc  \r");
