@@ -31,6 +31,7 @@ enum class Opt {
     NoMessages,
     Threads,
     Help,
+    Version,
 };
 
 struct OptionName {
@@ -66,6 +67,8 @@ constexpr OptionName Options[] = {
     {"--threads", Opt::Threads, true},
     {"-h", Opt::Help, false},
     {"--help", Opt::Help, false},
+    {"-V", Opt::Version, false},
+    {"--version", Opt::Version, false},
 };
 
 struct DateModeName {
@@ -255,6 +258,9 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case Opt::Help:
             o.Help = true;
             return o;
+        case Opt::Version:
+            o.Version = true;
+            return o;
         }
     }
     if (o.CheckFile && o.AnySearchOption()) {
@@ -316,6 +322,7 @@ QString HelpText() {
                "                       Prozessoren nutzen darf, und bis zu viermal so viele,\n"
                "                       solange die Dateien von der Platte kommen; -j1 prüft\n"
                "                       eine nach der anderen); die Ausgabe bleibt dieselbe\n"
+               "  -V, --version        die Versionsnummer zeigen\n"
                "  -h, --help           diese Hilfe\n"
                "\n"
                "DATUM: JJJJ-MM-TT oder im regionalen kurzen Datumsformat (") +

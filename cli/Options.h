@@ -23,6 +23,7 @@ using TMaskLists = std::array<std::vector<std::string>, 4>;
 /// nothing of a saved search.
 struct TCliOptions {
     bool Help = false;
+    bool Version = false;
     bool Quiet = false;
     bool Null = false;                 ///< rows end with a NUL byte instead of a line end
     bool Paths = false;                ///< rows are the paths alone

@@ -294,7 +294,7 @@ int RunCheck(const cli::TCliOptions& options) {
     return Finish(out, ExitRan);
 }
 
-/// Writes the help; a failed write is a failure, as for rows.
+/// Writes the help or the version; a failed write is a failure, as for rows.
 int WriteText(const QByteArray& text) {
     if (const int error = cli::WriteAll(
             std::string_view(text.constData(), static_cast<std::size_t>(text.size()))))
@@ -316,6 +316,8 @@ int main(int argc, char** argv) {
         return Fail(error);
     if (options->Help)
         return WriteText(cli::HelpText().toUtf8());
+    if (options->Version)
+        return WriteText(QByteArrayLiteral("dateisuche-cli " DATEISUCHE_VERSION "\n"));
     cli::CatchEndingSignals();
     return options->CheckFile ? RunCheck(*options) : RunSearch(*options);
 }

@@ -45,7 +45,7 @@ _dateisuche_cli() {
         mapfile -t COMPREPLY < <(compgen -W '--include --exclude --dir-include --dir-exclude
             --no-subfolders --folders --changed --date1 --date2 --contains --case-sensitive
             --criteria --save --check -l --paths -0 --null -q --quiet -s --no-messages
-            -j --threads -h --help' -- "$cur")
+            -j --threads -V --version -h --help' -- "$cur")
         return
     fi
     compopt -o filenames 2>/dev/null

@@ -188,6 +188,16 @@ std::string SavedRows(const Lines& rows) {
     return text;
 }
 
+TEST(CliScripts, VersionComesFromTheBuild) {
+    for (const char* option : {"--version", "-V"}) {
+        SCOPED_TRACE(option);
+        const TRun run = RunCli({option});
+        EXPECT_EQ(run.Code, 0);
+        EXPECT_EQ(run.Out, "dateisuche-cli " PROJECT_VERSION "\n");
+        EXPECT_EQ(run.Err, "");
+    }
+}
+
 // --paths writes what xargs, like find -print0 or rg -l, takes: the path
 // alone, so every hit reaches the command, whatever its name holds.
 TEST(CliScripts, PathsAloneGoThroughXargs) {
@@ -465,11 +475,11 @@ TEST_F(CliStops, AClosedPipeEndsItBySigpipe) {
               SavedRows(Lines(Rows.begin(), Rows.begin() + static_cast<std::ptrdiff_t>(count))));
 }
 
-TEST(CliScripts, HelpFailsOnAFailedWrite) {
+TEST(CliScripts, HelpAndVersionFailOnAFailedWrite) {
     TempTree tree;
     tree.write("treffer.txt", "x");
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {tree.root()}}) {
+         {std::vector<std::string>{"--help"}, {"--version"}, {tree.root()}}) {
         SCOPED_TRACE(args[0]);
         const TRun run = RunCli({.Args = args, .OutFile = "/dev/full"});
         EXPECT_EQ(run.Code, 2);
