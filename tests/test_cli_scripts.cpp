@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -675,6 +677,47 @@ TEST(CliScripts, SavedDaysReadInEitherForm) {
             paths.push_back(tree.path("daten/" + name));
         EXPECT_EQ(Sorted(Split(run.Out, '\n')), Sorted(paths));
     }
+}
+
+// The manual names every option that --help names, and neither manual
+// breaks a German word by English hyphenation rules ("Tr‐effer").
+TEST(CliScripts, TheManualsNameEveryOptionAndBreakNoWord) {
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+        GTEST_SKIP() << "man is missing";
+    const auto render = [](const char* page, const char* width) {
+        QProcess man;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MANWIDTH"), QString::fromLatin1(width));
+        man.setProcessEnvironment(env);
+        man.start(QStringLiteral("man"),
+                  {QStringLiteral("-l"), QStringLiteral(DATEISUCHE_SOURCE_DIR "/packaging/") +
+                                             QString::fromLatin1(page)});
+        EXPECT_TRUE(man.waitForFinished(30000));
+        EXPECT_EQ(man.exitCode(), 0);
+        return QString::fromUtf8(man.readAllStandardOutput());
+    };
+    for (const char* page : {"dateisuche-cli.1", "dateisuche.1"}) {
+        for (const char* width : {"60", "80", "120"}) {
+            SCOPED_TRACE(std::string(page) + " at " + width);
+            const QString text = render(page, width);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_FALSE(text.contains(QChar(0x2010))) << text.toStdString();
+        }
+    }
+
+    const TRun help = RunCli({"--help"});
+    const QString manual = render("dateisuche-cli.1", "80");
+    const QRegularExpression option(QStringLiteral("^ +(-.*?)  "),
+                                    QRegularExpression::MultilineOption);
+    int options = 0;
+    for (auto m = option.globalMatch(QString::fromStdString(help.Out)); m.hasNext();) {
+        for (const QString& part : m.next().captured(1).split(QStringLiteral(", "))) {
+            const QString name = part.section(QLatin1Char(' '), 0, 0);
+            EXPECT_TRUE(manual.contains(name)) << name.toStdString();
+            ++options;
+        }
+    }
+    EXPECT_GT(options, 20);
 }
 
 } // namespace
