@@ -6,9 +6,7 @@
 #include "search/zqSearchFiles.h"
 
 #include <cerrno>
-#include <functional>
 #include <memory>
-#include <utility>
 
 namespace cli {
 namespace {
@@ -20,68 +18,6 @@ bool Unreadable(int error) {
     return error != 0 && error != ENOENT && error != ENOTDIR && error != ELOOP && error != EMFILE &&
            error != ENFILE;
 }
-
-/// Learns which folders the engine entered but could not open. The engine
-/// leaves such a folder without a word, as the window wants; the companion
-/// says so. A folder whose entries the walk went on to show was read; only one
-/// that showed none, empty or unreadable, is opened once more to tell which,
-/// relative to its parent as the engine opens it.
-class TFolderCheck {
-public:
-    std::function<void(const std::string& Folder, int Error)> OnError;
-
-    /// The engine is about to enter the folder name of rec's folder, whose
-    /// path is folder.
-    void Entering(const zq::TSearchRecInstance& rec, const std::string& name,
-                  const std::string& folder) {
-        Pending = true;
-        PendingName = name;
-        PendingFolder = folder;
-        Relative = false;
-        if (rec.FolderFd() < 0)
-            return;
-        // A descriptor of the parent of our own, once per listing: the engine
-        // may have closed its own when the folder is looked at again.
-        if (Serial != rec.ListingSerial() || !Parent.IsOpen()) {
-            Serial = rec.ListingSerial();
-            if (!Parent.Duplicate(rec.FolderFd()))
-                Parent.Close();
-        }
-        Relative = Parent.IsOpen();
-    }
-
-    /// The walk is at an entry of the folder rec, or at its end (null): the
-    /// folder entered last has shown its entries, or none.
-    void Reached(const zq::TSearchRecInstance* rec) {
-        if (!std::exchange(Pending, false))
-            return;
-        if (rec && rec->Path.size() == PendingFolder.size() + 1 &&
-            rec->Path.starts_with(PendingFolder))
-            return;
-        platform::FolderHandle folder;
-        int error = 0;
-        errno = 0;
-        if (Relative ? !folder.OpenAt(Parent, PendingName, &error)
-                     : !folder.Open(PendingFolder, false))
-            error = Relative ? error : errno;
-        if (Unreadable(error) && OnError)
-            OnError(PendingFolder, error);
-    }
-
-    /// The error of opening the start folder.
-    static int StartError(const std::string& path) {
-        platform::FolderHandle folder;
-        errno = 0;
-        return folder.Open(path) ? 0 : errno;
-    }
-
-private:
-    bool Pending = false;
-    std::string PendingName, PendingFolder;
-    bool Relative = false;
-    platform::FolderHandle Parent;
-    std::uint64_t Serial = 0;
-};
 
 } // namespace
 
@@ -120,8 +56,8 @@ bool TWalk::Run() {
             OnReadError(fullName, result.Error);
     };
 
-    const auto decideFolder = [&](zq::TzqCustomSearchFiles* sender, const std::string& directory,
-                                  bool validInclude, bool validExclude, bool& accept) {
+    engine.OnValidateDirectory = [&](zq::TzqCustomSearchFiles* sender, std::string directory,
+                                     bool validInclude, bool validExclude, bool& accept) {
         if (stopPoint(sender)) {
             accept = false;
             return;
@@ -150,21 +86,16 @@ bool TWalk::Run() {
         if (OnHit)
             OnHit({directory, rec.Size, rec.Time});
     };
-    TFolderCheck entered;
-    entered.OnError = OnFolderError;
-    engine.OnValidateDirectory = [&](zq::TzqCustomSearchFiles* sender, std::string directory,
-                                     bool validInclude, bool validExclude, bool& accept) {
-        zq::TSearchRecInstance* rec = sender->CurrentRec();
-        entered.Reached(rec);
-        decideFolder(sender, directory, validInclude, validExclude, accept);
-        // The engine enters what is accepted, but for a linked folder.
-        if (accept && OnFolderError && !rec->IsSymLink())
-            entered.Entering(*rec, sender->CurrentFileName(), directory);
+    // The engine leaves a folder it cannot read without a word, as the
+    // window wants; the companion says so.
+    engine.OnDirectoryError = [this](zq::TzqCustomSearchFiles*, const std::string& directory,
+                                     int error) {
+        if (OnFolderError && Unreadable(error))
+            OnFolderError(directory, error);
     };
 
     engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool validInclude,
                                 bool validExclude, bool, bool& accept) {
-        entered.Reached(sender->CurrentRec());
         if (stopPoint(sender)) {
             accept = false;
             return;
@@ -196,14 +127,7 @@ bool TWalk::Run() {
             OnHit({fullName, d.State.Size, d.State.LastWrite});
     };
 
-    if (OnFolderError && platform::IsExistingFolder(Criteria.StartFolder)) {
-        const std::string start = platform::PlainFolderPath(Criteria.StartFolder);
-        if (const int error = TFolderCheck::StartError(start); Unreadable(error))
-            OnFolderError(start, error);
-    }
-    const bool ran = engine.Execute();
-    entered.Reached(nullptr);
-    return ran;
+    return engine.Execute();
 }
 
 } // namespace cli

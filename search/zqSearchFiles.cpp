@@ -188,10 +188,12 @@ bool TzqCustomSearchFiles::Execute() {
         FState = ssIdle;
         throw;
     }
-    if (FCurrentRec->Found)
+    if (FCurrentRec->Found) {
         SearchLoop();
-    else
+    } else {
+        ReportListError();
         CloseDirectory();
+    }
     return true;
 }
 
@@ -343,6 +345,15 @@ void TzqCustomSearchFiles::DropRecords() {
     }
 }
 
+void TzqCustomSearchFiles::ReportListError() {
+    if (!OnDirectoryError || FCurrentRec->ListError() == 0)
+        return;
+    std::string directory(FCurrentRec->Path());
+    if (directory.size() > 1)
+        directory.pop_back();
+    OnDirectoryError(this, directory, FCurrentRec->ListError());
+}
+
 void TzqCustomSearchFiles::Finish() {
     FState = ssIdle;
     if (OnTerminate)
@@ -375,6 +386,7 @@ void TzqCustomSearchFiles::SearchLoop() {
                             OpenDirectory(name, rec->Mask);
                             if (FCurrentRec->Found)
                                 continue;
+                            ReportListError();
                             CloseDirectory();
                         }
                     } else {

@@ -208,6 +208,11 @@ public:
     TNotifyEvent OnResume;
     TNotifyEvent OnAbort;
     TNotifyEvent OnTerminate;
+    /// Raised for a folder the walk would search (the start folder too) that
+    /// cannot be opened or listed, with its path (no trailing "/") and the
+    /// system's error number; the walk passes over it and goes on.
+    std::function<void(TzqCustomSearchFiles* Sender, const std::string& Directory, int Error)>
+        OnDirectoryError;
 
     /// Starts a walk from FromPath; false when busy or FromPath is not an
     /// existing folder. Returns after the walk has finished, paused or aborted.
@@ -260,6 +265,8 @@ private:
     bool ReopenFolder(TSearchRecInstance& Rec, const platform::FolderHandle& Child);
     void CloseAll();
     void DropRecords();
+    /// Raises OnDirectoryError when the folder just opened could not be read.
+    void ReportListError();
     void Finish();
     void SearchLoop();
 
