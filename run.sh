@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the window and the companion beside it,
 # and opens the window. Its arguments go to the window, so
 # "./run.sh ~/Dokumente" starts in that folder; a relative path is taken from

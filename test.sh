@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs every test.
 # BUILD_DIR (build), BUILD_TYPE (RelWithDebInfo) and DATEISUCHE_CMAKE_ARGS
 # (more -D options, e.g. -DDATEISUCHE_WERROR=ON) choose the build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TApplication: the application object. It gives the main window the first
 // look at every key (key preview) and catches every exception that leaves an
 // event handler, so that no error ends the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the built-in row and menu pictures with QPainter. The small pictures are laid out
 // on the 16-pixel grid: 1-pixel outlines sit on pixel centres (x + 0.5) so they
 // stay crisp, and antialiasing only softens the slanted and round edges.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own pictures: the result list's row images and the popup
 // menu's pictures, drawn in code, and the program's icon, compiled in from the
 // PNGs rendered from packaging/dateisuche.svg. None needs an image file or an

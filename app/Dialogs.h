@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal dialogs of the window, behind one small interface so that tests
 // replace them and never block on a dialog.
 #pragma once

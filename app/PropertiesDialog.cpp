@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/PropertiesDialog.h"
 
 #include "results/Properties.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own properties dialog for one or several items, shown where
 // no file manager offers the desktop's.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pumping messages: lets the GUI process pending events from inside long work.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting the window into the screens at start-up, frame included. Where the
 // window manager puts a frame around the window, its size is known only once
 // the window is shown: the window is fitted first with an estimate of the

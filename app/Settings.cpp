@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's settings file: the window's geometry, the
 // layout of the splitter and the list, the last criteria and the dialogs'
 // folders, restored at start-up and stored at close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell actions on result rows, behind one small interface so that tests
 // replace them and no program starts while they run.
 #pragma once

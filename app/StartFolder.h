@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's one optional argument: a folder, given as a path or a file URL
 // (what a file manager's "open with" passes), that becomes the start folder
 // of this run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TStatusBar: a status bar of fixed-width panels, each showing one text.
 #pragma once
 

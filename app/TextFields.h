@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text fields of the window: which controls count as one, so that the keys
 // meant for typing reach them, and one-line fields that keep their text on
 // one line whatever is pasted or set.

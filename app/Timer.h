@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTimer: a timer whose Enabled switch reports when it starts and stops running.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's construction, start-up, layout rule, start-folder
 // field, window-level keys, closing and the error handler.
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: the program's one window with every control, and the unit-level
 // state that its handlers share. The handlers are defined in the folder of
 // their concern: search/ (run control and criteria), results/ (row commands),

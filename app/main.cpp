@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program start: the application object, the one window and the message loop.
 #include "app/Application.h"
 #include "app/StartFolder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Set-up and figures shared by the benchmark harnesses.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Times whole searches through the real window (bench/window_search) side by
 side with find and grep on the same tree, and prints medians and ratios.
 With --cli, the command-line companion runs the same searches as well.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the benchmark tree: about 200,000 files in 10,000 folders with varied
 names, sizes and dates; about 1% of the files contain the needle.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a content search that reads its files must spend: starts, reads
 // every regular file named (or found directly in a folder named) to its end
 // into one page-aligned buffer, and searches nothing. Its time beside grep's

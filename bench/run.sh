@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole speed table in one command: builds the Release programs, writes the
 # trees when they are missing, runs every search beside find and grep in the
 # same shuffled rounds (hits checked against them), then the row benchmarks.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds and runs the result-list benchmark: a million rows through the real
 # window offscreen. Usage: bench/run_rows.sh [--rows N] [--reps K]
 set -eu

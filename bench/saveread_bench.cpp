@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times reading a saved search of many rows, without the window and without
 // the check of each entry: the whole file read into memory and indexed, and
 // the two passes of the open command through one small buffer. grep counting

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs every search of the speed table side by side with its reference
 (find, grep) in the same shuffled rounds, checks that all of them find the
 same files, and prints medians of the per-round ratios; then runs the row

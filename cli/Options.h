@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of dateisuche-cli and the criteria it comes to: the
 // options as given, and the criteria of the walk once a saved search given
 // with --criteria and the options over it are taken together.

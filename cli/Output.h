@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Standard output of dateisuche-cli: whole rows only, whatever ends the
 // program, and the first failed write noticed at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-line progress of dateisuche-cli on standard error: redrawn in place
 // at most ten times a second, and only while standard error is a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signals that end dateisuche-cli (Ctrl+C, timeout's SIGTERM, a closed
 // terminal's SIGHUP, a closed pipe's SIGPIPE): noted, so that the program
 // stops between two entries, writes what it found and then ends by the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One search of dateisuche-cli: the engine walks the start folder and the
 // handlers below decide about every entry by the same rules, in the same
 // order, as the window's handlers, so the companion lists the rows the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dateisuche-cli: runs a search of the window from a terminal or a script,
 // re-runs a saved search, and checks a saved search against the disk.
 #include "cli/Options.h"

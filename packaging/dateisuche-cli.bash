@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Bash completion of dateisuche-cli: its options, the modes of --changed,
 # files for the options that name a saved search, folders for the start
 # folder. Built on compgen alone, so it needs no bash-completion helpers.

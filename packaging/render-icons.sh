@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon's PNGs from dateisuche.svg into the hicolor
 # layout of icons/. The PNGs are committed, so a build needs no renderer; run
 # this after changing the SVG (needs rsvg-convert: apt-get install librsvg2-bin).

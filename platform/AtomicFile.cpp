@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Atomic replacement of a file through a temporary file and rename(2).
 #include "platform/AtomicFile.h"
 

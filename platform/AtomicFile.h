@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files replaced whole: the new content goes to a temporary file beside the
 // target, which is renamed over it once complete, so a failed write never
 // leaves a half-written file where a good one was. The temporary file has no

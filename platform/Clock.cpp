@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's monotonic clock and its local calendar.
 #include "platform/Clock.h"
 

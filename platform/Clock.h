@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time sources, behind one small interface so that tests can replace them,
 // and the local calendar date of a point in time.
 #pragma once

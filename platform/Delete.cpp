@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deletion through folder descriptors with openat, fstatat and unlinkat.
 #include "platform/Delete.h"
 

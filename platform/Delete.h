@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder descriptors for deleting trees: every entry is removed relative to
 // an open folder and no symbolic link is ever followed, so a folder swapped
 // for a link while a deletion runs cannot lead it out of its tree. Failures

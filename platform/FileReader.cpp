@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File reading with open, read and pread.
 #include "platform/FileReader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading files: opening only regular files, and reads that retry when a
 // signal interrupts them. Failures leave errno as the system set it unless
 // an error text is asked for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-state test that deletion, opening a saved search and the
 // command-line companion's check share, on Qt Core alone.
 #pragma once

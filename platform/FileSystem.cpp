@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Folder listings with getdents64 and entry state with stat/lstat.
 #include "platform/FileSystem.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File-system services: folder listings and the state of one entry.
 // Paths are byte strings as the system gives them; nothing here decodes them.
 #pragma once

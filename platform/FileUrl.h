@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File URLs made from paths as the system gives them, as bytes; a name that is
 // not valid UTF-8 keeps its bytes in the URL's percent-encoding.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Type icons come from the desktop's icon theme through the MIME type of a
 // name with that extension; own pictures only from icon and cursor files.
 #include "platform/Icons.h"

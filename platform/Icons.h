@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row icons: the small icon of a file type and the picture a file carries
 // itself, behind one small interface so that tests can count and fake them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memory for large buffers that are filled front to back at once (the row
 // texts of a long result list, a saved search read whole).
 #pragma once

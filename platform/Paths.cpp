@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Well-known folders through Qt's standard locations.
 #include "platform/Paths.h"
 

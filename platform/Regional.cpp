@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Regional formats. Qt's locale data gives two-digit years in short dates and a
 // zone name in long times; a two-digit year would read back a century off.
 #include "platform/Regional.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's regional date and time formats, taken from the locale
 // environment (LC_ALL, LC_TIME, LANG).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's shell actions: opening an item with its associated program
 // and asking the file manager (org.freedesktop.FileManager1 on the session
 // bus) to show items or their properties. Nothing here waits for the program

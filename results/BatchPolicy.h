@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TBatchPolicy: when rows appended to the result list reach its views. A
 // view lays out every row it knows for each batch, so a long list gets its
 // batches less often and appending stays linear; a short one sees its rows at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files and paths for the clipboard and for dragging rows out of the list.
 // A file list carries the files' URLs as text/uri-list and as GNOME's
 // x-special/gnome-copied-files, so that file managers paste or drop copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting files and folder trees from the disk, and the file-state test.
 // Everything works relative to open folder descriptors (platform/Delete.h)
 // and never follows a symbolic link: a link is removed as a link, and a

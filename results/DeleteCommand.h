@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules of the delete command on the result list, over row indexes and
 // paths: which selected rows it may act on, how the confirmed entries are
 // deleted, and which rows go afterwards. The window gathers the selection,

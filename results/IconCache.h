@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TIconCache: the lines "extension=image index" that let all files of one type
 // share one image, with an index beside them so that a lookup costs one hash
 // probe instead of a walk over the lines.

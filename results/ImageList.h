@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TImageList: an ordered list of small images addressed by index, as the
 // result rows and the popup menu use them.
 #pragma once

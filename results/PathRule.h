@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which row paths the commands on a row's file may act on. A row's path comes
 // from a search or from a saved-search file that anyone may have written;
 // "/d/sub/.." names the folder above, so only plain absolute paths are acted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the program's own properties dialog, which stands in where no
 // file manager shows the desktop's: for one item its name, folder, type, size,
 // last change, permissions, owner and group; for several their count, how many

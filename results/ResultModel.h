@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TResultModel: the rows behind ListView1, as the views see them. The rows
 // themselves lie in a results::TRowStore; the model tells the views of them
 // and of their changes, moves selections and watched rows along, and sends

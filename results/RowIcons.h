@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row images: which image of ImageList1 a row shows, the per-extension
 // IconCache that lets all files of one type share one image, and its reset.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TRowStore: the data of the result rows, with no view in it. A row is its
 // three texts (path, size, date) and its image index, nothing else. The texts
 // of all rows lie back to back in large blocks, so a million rows cost a few

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of a result row: the size and the date of last change, written in
 // the user's regional formats and read back for sorting. The window, saved
 // searches and the command-line companion all write rows through these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection of the result list, read from its ranges, never row by row
 // through the toolkit's index lists, so that a selection of a million rows
 // costs as much as its ranges; and the enabling rules of the list's popup menu.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting the result rows: the compare rule of the list and a sort that gives
 // the same order from keys computed once per row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The criteria of a search as one record, and the one mapping between that
 // record and the key=value lines that the settings file and the saved-search
 // file share ("Edit1", "Unterordner", ..., "Memo4_"). Each file keeps its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key index of key=value files.
 #include "saved/KeyValueFile.h"
 

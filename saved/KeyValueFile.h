@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the program's key=value text files (saved searches, settings): one
 // pass over the text builds an index of the keys, so that looking a key up
 // costs the same whatever the size of the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Building key=value files in memory and writing them whole.
 #include "saved/KeyValueWriter.h"
 

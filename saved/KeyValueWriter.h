@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the program's key=value text files: the lines built in memory, then
 // written whole through the platform's atomic file.
 #pragma once

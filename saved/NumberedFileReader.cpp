@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-pass reader of key=value files that are mostly one numbered list.
 #include "saved/NumberedFileReader.h"
 

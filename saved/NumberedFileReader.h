@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a key=value file that is mostly one numbered list (the rows of a
 // saved search) in two passes through one small buffer, with the answers of
 // the whole-file index.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved-search file: criteria and result rows as key=value lines, UTF-8
 // without byte-order mark, CR LF after every line. Paths travel as the bytes
 // the system gave, so a name that is not valid UTF-8 survives a round trip.

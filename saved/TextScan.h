@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Scanning key=value text: line ends and the byte-order marks of UTF-16,
 // shared by the whole-file index and the two-pass reader.
 #pragma once

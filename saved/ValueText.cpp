@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forms of values as the reader of key=value files takes them.
 #include "saved/ValueText.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The forms of values in key=value files as the reader takes them: truth
 // values, numbers, dates, lists, and blanks around a value.
 #pragma once

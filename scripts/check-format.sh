@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a C++ file of the repository differs from .clang-format, and
 # names the files; `clang-format -i FILE` mends one.
 set -eu

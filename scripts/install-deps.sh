@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the project needs, and only those missing.
 # The one list of packages lives here; run.sh and test.sh both call this.
 # It also makes the German glibc locale, in which the tests check that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content test: a file streamed in chunks and searched for one text.
 #include "search/ContentMatcher.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The date filter and the rules that decide about an entry of a walk.
 #include "search/Criteria.h"
 

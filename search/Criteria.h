@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search criteria beyond the masks: the filter on the day of last change
 // and the verdicts on names, folders and states. The window's handlers and the
 // command-line companion read their criteria into TSearchCriteria; the content

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One routine decides about a file the walk reports: the order of the tests
 // (name, the content-first fast path, the state read, the date, the content)
 // is written here once; the window and the companion differ only in hooks.

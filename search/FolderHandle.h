@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder whose entries a walk's handlers look at, held open by its path,
 // so that each entry is looked at and opened by name instead of by its whole
 // path: deep in a tree that is one lookup per entry instead of one per path

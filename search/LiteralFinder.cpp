@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The literal finder: one byte string in buffers, found with vector compares
 // of the needle's two rarest bytes.
 #include "search/LiteralFinder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding one byte string in buffers, the inner loop of the content test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deciding about files ahead of the walk: in a content search, worker threads
 // decide (state read, date, content) about the files still to come in the
 // folder in hand, up to the next sub-folder, and the handler takes the finished

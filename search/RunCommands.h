@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which of the window's start, save and open commands can run, from where the
 // walk stands and what else is running, so that each of their buttons is
 // enabled exactly when a click would run its command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search engine: the walk loop, verdicts, events and the pause, resume and
 // abort commands.
 #include "search/zqSearchFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search engine: walks a folder tree depth first on the caller's thread and
 // reports every folder and file through events whose handlers take the final
 // decision. It never pumps messages or sleeps; pause and abort requests made

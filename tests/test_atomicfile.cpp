@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The atomic file writer's temporary file: without a name until the file is
 // complete, so a writer killed halfway leaves nothing beside its target; and
 // the named temporary file it falls back to where the file system has no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When appended rows reach the views: the decisions of the batch policy for
 // short and long lists, with and without flushes before paints, and the
 // spacing of batches by the views' layout time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dateisuche-cli as scripts and pipelines run it: the real program on trees
 // the tests make, through real pipes.
 #include "tests/TestSupport.h"

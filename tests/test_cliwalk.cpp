@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The companion's walk in-process, where a test can act between two entries:
 // a folder swapped for a link while the walk is below it.
 #include "cli/Walk.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bash completion of dateisuche-cli, sourced into bash and asked as bash
 // asks it while the user presses Tab: what it offers in a small folder tree
 // for options, their values and the start folder.

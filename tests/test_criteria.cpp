@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The criteria rules without a window: day values, the date verdict, when a
 // search text counts, and the content test with its decoding, folding, line
 // ends, chunk borders, memory use and the files it must never open.

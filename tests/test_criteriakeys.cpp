@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The criteria record and its keys: what the settings file and the saved
 // search both write and read, without a window.
 #include "saved/Criteria.h"

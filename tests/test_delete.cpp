@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting files and folder trees: the file-state test, the confirmation
 // text, folder deletion that never leaves the selected tree, and the rules of
 // the delete command over rows.

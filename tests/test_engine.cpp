@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The search engine on small trees made by the tests: walk order, verdicts and
 // options, what handlers see, pause, resume and abort, unlistable folders,
 // linked folders, deep trees and handlers that throw.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one routine that decides about a file: which tests run in which order,
 // which hooks the callers see, and what it says for files that are gone,
 // replaced, unreadable or no regular files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inputs found by the fuzz targets of tests/fuzz, replayed on the readers of
 // outside text. Each once crashed, hung, or gave another answer than reading
 // the whole input at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `cmake --install` of this build into an empty folder tree (DESTDIR): every
 // file in its place and nothing else, each in the package of its program, the
 // desktop entry and the metainfo accepted by their validators, folders left to

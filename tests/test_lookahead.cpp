@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deciding about files ahead of the walk on worker threads: whatever the number
 // of workers, the handler gets the same verdicts, with its hooks called in the
 // same order, as when it decides every file itself; criteria changed midway,

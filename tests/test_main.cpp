@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry point. Qt aborts without a display, and gtest_discover_tests runs
 // the binaries too, so the platform defaults to offscreen. Every run gets a
 // fresh home folder so that no settings file or documents folder of the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mask matching of names and folder paths, and the attribute test.
 #include "search/zqSearchFiles.h"
 

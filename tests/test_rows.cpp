@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result rows without a window: the size and date texts, the extension rule,
 // the icon rules with a fake icon source, IconCache, and the row model.
 #include "platform/Icons.h"

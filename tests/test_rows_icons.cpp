@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's icon source: type icons from the installed icon theme, and the
 // own pictures of icon and cursor files.
 #include "platform/Icons.h"

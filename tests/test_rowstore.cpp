@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The row store on its own, with no Qt model and no application object: texts,
 // image indexes and sort keys stay together through adds, removals, reorders
 // and clears; rows beyond a block; reuse of memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ./run.sh as a user runs it from a fresh clone, on a stand-in project with
 // the same two program targets (so that no real build is needed): it builds
 // the window and the companion, says so when there is no display, and hands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved-search file: the bytes written, the reading rules, row lines and
 // the atomic write that never damages an existing file.
 #include "platform/FileSystem.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sorting without a window: the text comparison, size values, the compare
 // rule, and the key sort that must give the rule's order.
 #include "results/ResultModel.h"

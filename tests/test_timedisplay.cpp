@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of TTimeDisplay: the split of a time and its text, the frames, where
 // the text stands, and when the control draws.
 #include "widgets/cmpTimeDisplay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTimeDisplay: the self-drawn elapsed-time control next to "Suche Dauer".
 #include "cmpTimeDisplay.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTimeDisplay: a small self-drawn control that shows a duration in
 // milliseconds as hours, minutes, seconds and hundredths.
 #pragma once

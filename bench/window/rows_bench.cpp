@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the result list at scale through the real window offscreen: a
 // million generated rows appended through AddResultRow (texts, icons, the
 // batched model and the view), one sort per column and direction, select-all,

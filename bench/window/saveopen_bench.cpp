@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times saving and opening a search of many rows through the real window
 // offscreen: the save command writing every row, and the open command
 // reading them back with the state check of every entry against the disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs one whole search through the real window offscreen: sets the start
 // folder and the criteria, clicks "Suche starten / fortsetzen", and reports
 // the rows and the time from the click to the end of the walk.

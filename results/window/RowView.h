@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TRowView: the view of the result list. Rows appended below a full screen
 // change nothing on screen but the scroll bar, so laying them out does not
 // repaint the rows shown: during a walk that repaint cost more than all other

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSortHeader: the header of the result list. It holds the list's sort column
 // and shows in every section the arrow of that column's last click, where a
 // plain header shows one arrow for the sorted column only.

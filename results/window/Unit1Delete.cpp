@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's delete command: the selected files and folder
 // trees go from the disk after one confirmation, and so do their rows.
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's result rows with their images, and sorting.
 #include "app/Unit1.h"
 

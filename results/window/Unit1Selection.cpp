@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's selection commands: the list's popup menu and
 // its enabling rules, selecting all rows or none, the selection status, the
 // list's own keys and the two clipboard commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's shell commands on the selected rows: opening
 // with the associated program, showing in the file manager, and properties.
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's commands that save a search with its rows and
 // open a saved one again, checking every stored entry against the disk.
 #include "app/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's search criteria: the folder and file handlers of
 // the walk, which decide about every entry and list the hits, and the content
 // test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // This file provides TForm1's search run control: the start, pause and abort
 // commands, the date-mode rule, the search time and the engine notifications.
 #include "app/Unit1.h"

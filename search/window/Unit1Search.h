@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the search handlers of TForm1 share between their files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content test's decoding against a plain reference that reads the whole
 // file at once. Input: a flag byte, the length of the search text, the search
 // text as UTF-8 bytes (invalid bytes become U+FFFD), then the file's bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mask matching of names and folder paths: name and mask split at the first
 // NUL byte of the input.
 #include "search/zqSearchFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saved-search reader: the bytes of a .search file through the key index,
 // the criteria, the mask lists and every row line into the row model, as the
 // open command reads them; and the same bytes as a file through the two

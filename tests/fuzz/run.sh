@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and runs each for a bounded time.
 #   tests/fuzz/run.sh [seconds per target] [target...]
 # Crashes, timeouts and out-of-memory inputs land in build-fuzz/artifacts/;

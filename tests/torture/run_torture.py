@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Searches a torture tree with the window and with dateisuche-cli.
 
 The tree holds link loops and links to "/", a folder that loses its

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The threaded parts under ThreadSanitizer: the engine, the decision and the
 # lookahead tests, the window's searches (pause, abort, close and changed
 # criteria while workers decide ahead), and the companion with several

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window for tests: shown offscreen, its dialogs answered by the test.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad files and bad file systems on the real window: saving onto a full or
 // read-only file system, opening a binary or truncated saved search, and a
 // settings file full of garbage. Each ends with the window running, the old

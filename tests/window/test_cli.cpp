@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dateisuche-cli run as a program on folder trees made by the tests: its
 // criteria, a saved search as criteria, saving and checking, the error exits,
 // Ctrl+C, and the same rows as the window for the same criteria.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The delete command on the real window: confirmation, files and folder
 // trees, the rows that go with them, and stopping.
 #include "app/Pump.h"

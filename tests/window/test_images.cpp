@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the built-in pictures: size, transparency and that none is blank or
 // a copy of another, so that a slip in an index or a drawing shows up; and the
 // window icon against the icon files the desktop gets.

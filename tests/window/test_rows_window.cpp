@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Result rows and sorting on the real window, offscreen: rows made through
 // AddResultRow, header clicks and their arrows, F5, the name-sort toggle, and
 // what happens to commands that arrive while a sort runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole searches on the real window offscreen, over folder trees made by the
 // tests: the criteria, pausing with changed masks, aborting, closing, the
 // search time, the enabled states, and the mended failure paths.

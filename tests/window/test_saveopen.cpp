@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a search with its rows and opening it again, on the real window.
 #include "app/Pump.h"
 #include "app/StatusBar.h"

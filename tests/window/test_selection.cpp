@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Selection, the popup menu, the list's keys, the clipboard commands and the
 // shell commands on selected rows: their rules without a window, then on the
 // real window offscreen with a shell that only records what it is asked.

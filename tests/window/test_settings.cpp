@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file, written and restored on the real window offscreen with
 // the temporary home folder that the test main sets up.
 #include "app/StatusBar.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell layer: file URLs made from path bytes, the file-list formats of
 // the clipboard, the file manager's call, the program's own properties dialog,
 // and the desktop shell's fallbacks when there is no session bus. URLs that

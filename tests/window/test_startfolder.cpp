@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's folder argument on the real window offscreen: paths and file
 // URLs that become the start folder, bad arguments that change nothing, and
 // how the argument meets the settings file.

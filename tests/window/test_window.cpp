@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window, driven offscreen: its state after start-up, the layout
 // rule, the start-folder field, the window-level keys and the error handler.
 #include "app/Application.h"

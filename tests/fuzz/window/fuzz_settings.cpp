@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings reader on the real window, offscreen: each input is written as
 // the settings file and restored into one window.
 #include "app/Application.h"
