@@ -70,6 +70,29 @@ public:
     qsizetype HeldBytes() const { return state.remainingChars; }
 };
 
+/// How many bytes at the end of a piece of UTF-8 begin a sequence the next
+/// piece may finish (at most three). They are decoded with the next piece: Qt's
+/// decoder, fed piece by piece, drops or merges characters around an invalid
+/// sequence cut by the border, where decoding the whole file would not.
+std::size_t UnfinishedUtf8(std::string_view s) {
+    for (std::size_t k = 1; k <= 3 && k <= s.size(); ++k) {
+        const auto c = static_cast<unsigned char>(s[s.size() - k]);
+        if ((c & 0xC0) == 0x80)
+            continue;
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > k ? k : 0;
+    }
+    return 0;
+}
+
+/// UTF-8 decoded on its own, as a whole file is: every byte of an invalid or
+/// unfinished sequence is one U+FFFD.
+QString DecodeUtf8Piece(std::string_view bytes) {
+    QStringDecoder d(QStringConverter::Utf8,
+                     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return d(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 } // namespace
 
 namespace {
@@ -202,8 +225,9 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
         decoder.emplace(QStringConverter::Utf16LE, flags);
     else if (enc == Encoding::Utf16BE)
         decoder.emplace(QStringConverter::Utf16BE, flags);
-    else if (DecodeUtf8)
-        decoder.emplace(QStringConverter::Utf8, flags);
+    // UTF-8 is decoded piece by piece, the unfinished end of each carried on.
+    const bool carried = enc == Encoding::Utf8 && DecodeUtf8;
+    std::string carry;
 
     QString pendingHigh;
     std::string window; // the tail of the text so far, then the new text
@@ -214,7 +238,15 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
     char lastChar = 0;
     for (;;) {
         std::string_view piece(chunk + skip, got - skip);
-        if (decoder) {
+        if (carried) {
+            carry.append(piece);
+            const std::size_t held = got == ChunkSize ? UnfinishedUtf8(carry) : 0;
+            const QByteArray text =
+                DecodeUtf8Piece(std::string_view(carry).substr(0, carry.size() - held)).toUtf8();
+            decoded.assign(text.constData(), static_cast<std::size_t>(text.size()));
+            carry.erase(0, carry.size() - held);
+            piece = decoded;
+        } else if (decoder) {
             QString text = pendingHigh;
             text += (*decoder)(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
             // A pair cut by the border is encoded once both halves are there.
@@ -259,6 +291,7 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
     QString rest = pendingHigh;
     if (decoder)
         rest += QString(decoder->HeldBytes(), QChar(QChar::ReplacementCharacter));
+    rest += DecodeUtf8Piece(carry);
     if (!rest.isEmpty()) {
         const QByteArray utf8 = rest.toUtf8();
         window.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));

@@ -122,4 +122,41 @@ TEST(FuzzCases, ContentTestAtTheEndOfTheFile) {
     }
 }
 
+TEST(FuzzCases, ContentTestAcrossTheChunkBorder) {
+    // An invalid sequence cut by the border between two chunks decodes as it
+    // does in the whole file, each byte one U+FFFD, and the characters after
+    // it stay.
+    const QChar r(QChar::ReplacementCharacter);
+    struct Case {
+        const char* what;
+        std::string before, after; ///< the bytes on either side of the border
+        QString text;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a lead byte, then an invalid one", "\xEF",
+         "\xFF\xF0"
+         "A",
+         QString(r) + r + r + "A", true},
+        {"two bytes of three, then ASCII", "\xE2\x82", "A", QString(r) + r + "A", true},
+        {"one byte of three, then a continuation and ASCII", "\xE2",
+         "\x82"
+         "A",
+         QString(r) + r + "A", true},
+        {"a sequence finished across the border", "\xE2\x82", "\xAC!", QString("x\u20AC!") + r,
+         false},
+        {"a sequence finished, with a replacement after", "\xE2\x82", "\xAC\xFF",
+         QString("\u20AC") + r, true},
+    };
+    testsupport::TempTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string content(search::TContentMatcher::ChunkSize - c.before.size(), 'x');
+        content += c.before + c.after;
+        tree.write("f", content);
+        search::TContentMatcher matcher(c.text, true);
+        EXPECT_EQ(matcher.Search(tree.path("f")).Found(), c.found);
+    }
+}
+
 } // namespace
