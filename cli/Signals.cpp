@@ -26,10 +26,10 @@ void CatchEndingSignals() {
         struct sigaction action {};
         action.sa_handler = OnEndingSignal;
         sigemptyset(&action.sa_mask);
-        // A write into a closed pipe raises SIGPIPE even when part of it went
-        // through, and the next write raises it again: only the signals a
-        // user sends end the program at once the second time.
-        action.sa_flags = SA_RESTART | (signal == SIGPIPE ? 0 : SA_RESETHAND);
+        // Only a second Ctrl+C ends the program at once: timeout sends SIGTERM
+        // to the program and to its group, a closed pipe raises SIGPIPE at
+        // every write, and neither may cut off the rows found.
+        action.sa_flags = SA_RESTART | (signal == SIGINT ? SA_RESETHAND : 0);
         ::sigaction(signal, &action, nullptr);
     }
 }

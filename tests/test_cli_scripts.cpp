@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <cerrno>
 #include <csignal>
@@ -391,6 +392,12 @@ TEST_F(CliStops, EverySignalThatEndsItLeavesWholeRowsAndEndsByItself) {
         p.start();
         ASSERT_TRUE(WaitUntilReadingHuge(p));
         ASSERT_TRUE(Send(p, signal));
+        // As timeout sends it, to the program and to its group: twice, the
+        // second while the first is being handled.
+        if (signal != SIGINT) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            ASSERT_TRUE(Send(p, signal));
+        }
         const TRun run = Finish(p, 30000);
         EXPECT_EQ(run.Signal, signal);
         EXPECT_EQ(run.Code, -1);
