@@ -216,12 +216,18 @@ void TLookahead::Work() {
             // when no worker has begun them, so both work without waiting.
             job = std::move(Pending.back());
             Pending.pop_back();
+            // Counted as it leaves the queue, so that no one waiting for the
+            // workers to be idle misses a job about to begin.
+            ++RunningJobs;
         }
         int queued = TJob::Queued;
-        if (!job->State.compare_exchange_strong(queued, TJob::Running))
+        if (!job->State.compare_exchange_strong(queued, TJob::Running)) {
+            job.reset();
+            --RunningJobs;
             continue;
-        ++RunningJobs;
+        }
         RunJob(*job, decider);
+        job.reset();
         --RunningJobs;
         // The handler is only woken when it sleeps; most of the time it finds
         // the verdict done, or is still busy with its own.
@@ -304,6 +310,12 @@ void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_
         Pending.push_back(std::move(job));
         ++queued;
     }
+    // Once the files up to the next sub-folder (or the listing's end) are all
+    // handed on, only their jobs hold the shared folder: it closes with the
+    // last of them, so the walk goes down with no descriptor more than it
+    // holds alone.
+    if (Ahead.size() < bound || NextScan >= count)
+        Folder.reset();
     const std::size_t wake = std::min(queued, IdleWorkers);
     lock.unlock();
     for (std::size_t i = 0; i < wake; ++i)

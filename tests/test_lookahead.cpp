@@ -239,12 +239,18 @@ TEST_F(LookaheadTest, NoVerdictIsLostToWorkersShortOfDescriptors) {
     const std::string content = std::string(64 * 1024, 'x') + "Treffer";
     for (int i = 0; i < 600; ++i)
         tree.write("voll/f" + std::to_string(i) + ".txt", content);
+    // Deep down, the walk's own folders take most of the descriptors left.
+    std::string chain = "kette";
+    for (int level = 0; level < 20; ++level, chain += "/d") {
+        for (int i = 0; i < 8; ++i)
+            tree.write(chain + "/g" + std::to_string(i) + ".txt", content);
+    }
     TSearchCriteria criteria = CriteriaOf(Cases[2]);
     const std::string inHand = Walk(criteria, 0);
     const int lowestFree = ::dup(0);
     ASSERT_GE(lowestFree, 0);
     ::close(lowestFree);
-    const testsupport::DescriptorLimit limit(static_cast<rlim_t>(lowestFree + 6));
+    const testsupport::DescriptorLimit limit(static_cast<rlim_t>(lowestFree + 18));
     ASSERT_TRUE(limit.Set());
     EXPECT_EQ(Walk(criteria, 0), inHand);
     for (const bool takeOver : {false, true})
