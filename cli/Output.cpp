@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Output.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
-#include <cerrno>
 
 #include <unistd.h>
 
@@ -13,31 +14,11 @@ namespace {
 // full disk is noticed before the walk has gone much further.
 constexpr std::size_t Block = 64 * 1024;
 
-/// Writes as much of bytes as the system takes; sets error on failure.
-std::size_t WritePart(std::string_view bytes, int& error) {
-    std::size_t done = 0;
-    error = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            // A signal whose handler only notes it: the rest of the block
-            // still goes out, so no row is cut.
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
 } // namespace
 
 int WriteAll(std::string_view bytes) {
-    int error = 0;
-    WritePart(bytes, error);
-    return error;
+    std::size_t done = 0;
+    return platform::WriteFully(STDOUT_FILENO, bytes, done);
 }
 
 TOutput::TOutput(TProgressLine& progress)
@@ -63,8 +44,10 @@ bool TOutput::Flush() {
         return true;
     if (Terminal)
         Progress.Clear();
-    int error = 0;
-    const std::size_t done = WritePart(Buffer, error);
+    // A signal whose handler only notes it interrupts no block: the rest
+    // still goes out, so no row is cut.
+    std::size_t done = 0;
+    const int error = platform::WriteFully(STDOUT_FILENO, Buffer, done);
     Written += std::upper_bound(Ends.begin(), Ends.end(), done) - Ends.begin();
     Buffer.clear();
     Ends.clear();

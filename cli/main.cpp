@@ -229,20 +229,21 @@ int RunSearch(const cli::TCliOptions& options) {
         ++hits;
         progress.Update(folder, hits);
     };
-    walk.OnReadError = [&](const std::string& path, int err) {
+    // Something left out: said on standard error unless -s, and counted in
+    // the exit status either way.
+    const auto notRead = [&](const QString& text) {
         unread = true;
         if (options.NoMessages)
             return;
         progress.Clear();
-        Message(QStringLiteral("Datei kann nicht gelesen werden: ") + Shown(path) +
+        Message(text);
+    };
+    walk.OnReadError = [&](const std::string& path, int err) {
+        notRead(QStringLiteral("Datei kann nicht gelesen werden: ") + Shown(path) +
                 QStringLiteral(": ") + Reason(err));
     };
     walk.OnFolderError = [&](const std::string& path, int err) {
-        unread = true;
-        if (options.NoMessages)
-            return;
-        progress.Clear();
-        Message(QStringLiteral("Ordner \"") + Shown(path) +
+        notRead(QStringLiteral("Ordner \"") + Shown(path) +
                 QStringLiteral("\" kann nicht gelesen werden: ") + Reason(err));
     };
     if (!walk.Run())

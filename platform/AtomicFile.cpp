@@ -146,17 +146,8 @@ bool TAtomicFile::Write(std::string_view bytes) {
     if (Fd < 0 || Failed)
         return false;
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(Fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            Failed = errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    Failed = WriteFully(Fd, bytes, done);
+    return Failed == 0;
 }
 
 bool TAtomicFile::Commit(std::string* error) {

@@ -166,10 +166,10 @@ bool FolderHandle::Adopt(int fd) {
 
 // O_DIRECTORY makes the kernel refuse anything but a folder, so an open needs
 // no state read; the identity is only read when the folder is parked.
-bool FolderHandle::Open(const std::string& path, bool followLinks) {
+bool FolderHandle::Open(const std::string& path) {
     Close();
     Known = false;
-    Fd = OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags | (followLinks ? 0 : O_NOFOLLOW));
+    Fd = OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags);
     return Fd >= 0;
 }
 
@@ -319,6 +319,20 @@ bool GetOpenFileState(int fd, EntryState& state) {
 
 bool IsDanglingLink(const EntryState& state) {
     return (state.Mode & S_IFMT) == S_IFLNK;
+}
+
+int WriteFully(int fd, std::string_view bytes, std::size_t& Done) {
+    Done = 0;
+    while (Done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + Done, bytes.size() - Done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        Done += static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 std::string ErrorText(int err) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -60,9 +61,8 @@ public:
 
     bool IsOpen() const { return Fd >= 0; }
     int fd() const { return Fd; }
-    /// Opens the folder at path; a link as its last part is followed only
-    /// when followLinks is set.
-    bool Open(const std::string& path, bool followLinks = true);
+    /// Opens the folder at path, links followed.
+    bool Open(const std::string& path);
     /// Opens the sub-folder name of parent; a symbolic link is never followed.
     /// On failure, error (when given) receives errno.
     bool OpenAt(const FolderHandle& parent, std::string_view name, int* error = nullptr);
@@ -127,6 +127,11 @@ bool GetOpenFileState(int fd, EntryState& state);
 
 /// Whether the state is that of a link whose target does not exist.
 bool IsDanglingLink(const EntryState& state);
+
+/// Writes bytes to fd, again after a write a signal interrupted, until all
+/// are written or one fails. Done receives the bytes written; the result is
+/// 0, or the system's error of the failed write.
+int WriteFully(int fd, std::string_view bytes, std::size_t& Done);
 
 /// The system's reason for an error number, in the language of the user's
 /// locale (the program sets it from the environment at start).

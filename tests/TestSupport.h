@@ -91,6 +91,16 @@ int OpenDescriptors();
 /// included.
 std::int64_t BytesRead();
 
+/// A file's bytes; empty when it cannot be read.
+std::string ReadAll(const std::string& path);
+
+/// Output split into the parts that end with end; a last part without it
+/// fails the test (a row cut in two).
+std::vector<std::string> Split(const std::string& text, char end);
+
+/// The lines in order, for output whose order is the system's.
+std::vector<std::string> Sorted(std::vector<std::string> lines);
+
 /// A file time from a UTC calendar date and time of day.
 platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns = 0);
 

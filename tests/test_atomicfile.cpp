@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 namespace {
 
 using platform::TAtomicFile;
+using testsupport::ReadAll;
 using testsupport::TempTree;
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -31,13 +30,6 @@ std::vector<std::string> Names(const std::string& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 /// Uses named temporary files for its lifetime, as on a file system without

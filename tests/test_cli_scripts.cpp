@@ -15,7 +15,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <cerrno>
@@ -31,6 +30,9 @@ namespace {
 
 using testsupport::TempTree;
 using Lines = std::vector<std::string>;
+using testsupport::ReadAll;
+using testsupport::Sorted;
+using testsupport::Split;
 
 /// How a test starts the companion.
 struct TStart {
@@ -113,32 +115,6 @@ TRun RunCli(const TStart& s) {
 
 TRun RunCli(const std::vector<std::string>& args) {
     return RunCli(TStart{.Args = args});
-}
-
-Lines Split(const std::string& text, char end) {
-    Lines parts;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t at = text.find(end, begin);
-        EXPECT_NE(at, std::string::npos) << "the output ends in the middle of a row";
-        if (at == std::string::npos)
-            break;
-        parts.push_back(text.substr(begin, at - begin));
-        begin = at + 1;
-    }
-    return parts;
-}
-
-Lines Sorted(Lines lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 /// The system's text for an error in a locale that glibc has.

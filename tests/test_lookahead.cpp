@@ -105,6 +105,37 @@ protected:
         return trace;
     }
 
+    /// Writes Files sparse files of 1 GiB into "riesig" (before the walk
+    /// reads a byte of them) and walks them for a text they lack, the
+    /// handler's stop check saying stop from the start.
+    std::vector<TFileOutcome> WalkAskingToStop(int Files, TLookahead& ahead) {
+        for (int i = 0; i < Files; ++i) {
+            const std::string name = "riesig/f" + std::to_string(i) + ".txt";
+            tree.write(name);
+            EXPECT_EQ(truncate(tree.path(name).c_str(), 1L << 30), 0);
+        }
+        zq::TzqSearchFiles engine;
+        engine.FromPath = tree.path("riesig");
+        TSearchCriteria criteria;
+        criteria.Text = QStringLiteral("gibtsnicht");
+        ahead.SetCriteria(criteria);
+        TContentMatcher matcher(criteria.Text, false);
+        std::vector<TFileOutcome> outcomes;
+        engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
+            zq::TSearchRecInstance* rec = sender->CurrentRec();
+            const std::string name = sender->CurrentFileName();
+            const std::string full = std::string(rec->Path()) + name;
+            TFileHooks hooks;
+            hooks.KeepGoing = [] { return false; };
+            outcomes.push_back(ahead
+                                   .Decide(*sender, &matcher,
+                                           {rec->FolderFd(), name, full, rec->ListedType()}, hooks)
+                                   .Outcome);
+        };
+        EXPECT_TRUE(engine.Execute());
+        return outcomes;
+    }
+
     testsupport::TempTree tree;
 };
 
@@ -167,31 +198,9 @@ TEST_F(LookaheadTest, CriteriaChangedMidwayHoldFromThatFileOn) {
 
 TEST_F(LookaheadTest, StopWhileWaitingEndsEveryReading) {
     // Sparse files of 1 GiB: read from no disk, yet far longer than a wait.
-    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-        tree.write(std::string("riesig/") + name);
-        ASSERT_EQ(truncate(tree.path(std::string("riesig/") + name).c_str(), 1L << 30), 0);
-    }
-    zq::TzqSearchFiles engine;
-    engine.FromPath = tree.path("riesig");
-    TSearchCriteria criteria;
-    criteria.Text = QStringLiteral("gibtsnicht");
     TLookahead ahead(2);
     ahead.SetTakeOver(false);
-    ahead.SetCriteria(criteria);
-    TContentMatcher matcher(criteria.Text, false);
-    std::vector<TFileOutcome> outcomes;
-    engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
-        zq::TSearchRecInstance* rec = sender->CurrentRec();
-        const std::string name = sender->CurrentFileName();
-        const std::string full = std::string(rec->Path()) + name;
-        TFileHooks hooks;
-        hooks.KeepGoing = [] { return false; };
-        outcomes.push_back(
-            ahead.Decide(*sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, hooks)
-                .Outcome);
-    };
-    ASSERT_TRUE(engine.Execute());
-    EXPECT_EQ(outcomes, std::vector<TFileOutcome>(3, TFileOutcome::Stopped));
+    EXPECT_EQ(WalkAskingToStop(3, ahead), std::vector<TFileOutcome>(3, TFileOutcome::Stopped));
 }
 
 TEST_F(LookaheadTest, StopEndsTheReadingsTheHandlerTakesOver) {
@@ -199,32 +208,10 @@ TEST_F(LookaheadTest, StopEndsTheReadingsTheHandlerTakesOver) {
     // itself; those readings ask the handler's stop check too. Sparse files
     // of 1 GiB: read to their end, the taken-over files would add gigabytes.
     constexpr int files = 30;
-    for (int i = 0; i < files; ++i) {
-        const std::string name = "riesig/f" + std::to_string(i) + ".txt";
-        tree.write(name);
-        ASSERT_EQ(truncate(tree.path(name).c_str(), 1L << 30), 0);
-    }
-    zq::TzqSearchFiles engine;
-    engine.FromPath = tree.path("riesig");
-    TSearchCriteria criteria;
-    criteria.Text = QStringLiteral("gibtsnicht");
     TLookahead ahead(1);
-    ahead.SetCriteria(criteria);
-    TContentMatcher matcher(criteria.Text, false);
-    int stopped = 0;
     const std::int64_t before = testsupport::BytesRead();
-    engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
-        zq::TSearchRecInstance* rec = sender->CurrentRec();
-        const std::string name = sender->CurrentFileName();
-        const std::string full = std::string(rec->Path()) + name;
-        TFileHooks hooks;
-        hooks.KeepGoing = [] { return false; };
-        const TFileDecision d = ahead.Decide(
-            *sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, hooks);
-        stopped += d.Outcome == TFileOutcome::Stopped;
-    };
-    ASSERT_TRUE(engine.Execute());
-    EXPECT_EQ(stopped, files);
+    EXPECT_EQ(WalkAskingToStop(files, ahead),
+              std::vector<TFileOutcome>(files, TFileOutcome::Stopped));
     // At most the one file a worker began before the first wait, and a chunk
     // or two of every other.
     EXPECT_LT(testsupport::BytesRead() - before,

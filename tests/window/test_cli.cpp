@@ -42,6 +42,7 @@ namespace {
 using testsupport::DeepChain;
 using testsupport::Local;
 using testsupport::SetMTime;
+using testsupport::Sorted;
 using testsupport::TempTree;
 using Lines = std::vector<std::string>;
 
@@ -68,22 +69,7 @@ TRun RunCli(const std::vector<std::string>& args) {
 }
 
 Lines SplitLines(const std::string& text) {
-    Lines lines;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t end = text.find('\n', begin);
-        EXPECT_NE(end, std::string::npos) << "the output ends in the middle of a line";
-        if (end == std::string::npos)
-            break;
-        lines.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-    return lines;
-}
-
-Lines Sorted(Lines lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
+    return testsupport::Split(text, '\n');
 }
 
 std::string ReadAll(const std::string& path) {
