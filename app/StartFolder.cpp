@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StartFolder.h"
 
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/FileSystem.h"
+#include "widgets/StatusBar.h"
 
 #include <QDir>
 #include <QFile>

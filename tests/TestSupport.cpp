@@ -2,6 +2,7 @@
 #include "tests/TestSupport.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -178,6 +183,126 @@ ZoneScope::~ZoneScope() {
     else {
         ::unsetenv("TZ");
         ::tzset();
+    }
+}
+
+QDateTime Local(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+void SetMTime(const std::string& path, const QDateTime& local) {
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(local.toSecsSinceEpoch());
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+namespace {
+
+int EnterFolder(int fd, const std::string& name) {
+    const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    EXPECT_GE(sub, 0) << name;
+    return sub;
+}
+
+void WriteAt(int fd, const std::string& name, const std::string& content) {
+    const int f = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0) << name;
+    EXPECT_EQ(::write(f, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(f);
+}
+
+/// Removes name below the folder fd and everything in it, relative to
+/// descriptors, so that a tree deeper than the path limit goes too.
+void RemoveAt(int fd, const std::string& name) {
+    const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) {
+        if (DIR* dir = ::fdopendir(sub)) {
+            std::vector<std::string> names;
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string n = e->d_name;
+                if (n != "." && n != "..")
+                    names.push_back(n);
+            }
+            for (const std::string& n : names)
+                RemoveAt(::dirfd(dir), n);
+            ::closedir(dir);
+        } else {
+            ::close(sub);
+        }
+        ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else {
+        ::unlinkat(fd, name.c_str(), 0);
+    }
+}
+
+} // namespace
+
+DeepChain::DeepChain(const std::string& root, int levels, std::size_t nameLength)
+    : Root(root), Levels(levels), Name(nameLength, 'd') {
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = root + "/chain";
+    EXPECT_EQ(::mkdirat(fd, "chain", 0755), 0);
+    fd = EnterFolder(fd, "chain");
+    for (int level = 0; level < Levels; ++level) {
+        WriteAt(fd, "f" + std::to_string(level) + ".txt", level % 2 ? "nadel" : "heu");
+        EXPECT_EQ(::mkdirat(fd, Name.c_str(), 0755), 0);
+        fd = EnterFolder(fd, Name);
+        path += "/" + Name;
+    }
+    WriteAt(fd, "unten.txt", "nadel");
+    EXPECT_EQ(::mkdirat(fd, "leer", 0755), 0);
+    ::close(fd);
+    Bottom = path;
+    EXPECT_GT(Bottom.size(), static_cast<std::size_t>(PATH_MAX));
+}
+
+DeepChain::~DeepChain() {
+    const int fd = ::open(Root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    RemoveAt(fd, "chain");
+    ::close(fd);
+}
+
+std::vector<std::string> DeepChain::Files(bool withText) const {
+    std::vector<std::string> files;
+    std::string path = Root + "/chain";
+    for (int level = 0; level < Levels; ++level) {
+        if (!withText || level % 2)
+            files.push_back(path + "/f" + std::to_string(level) + ".txt");
+        path += "/" + Name;
+    }
+    files.push_back(Bottom + "/unten.txt");
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void PrepareTestRun(const QTemporaryDir& home) {
+    // Qt aborts without a display, and gtest_discover_tests runs the binaries
+    // too, so the platform defaults to offscreen; the offscreen platform's
+    // default screen would squeeze windows.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform == "offscreen") && home.isValid()) {
+        QFile config(home.path() + "/screens.json");
+        if (config.open(QIODevice::WriteOnly))
+            config.write(R"({"screens":[{"name":"screen","x":0,"y":0,"width":1920,)"
+                         R"("height":1200,"logicalDpi":96}]})");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.fileName()).toLocal8Bit());
+    } else if (platform.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (home.isValid()) {
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
+    }
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // A test that needs another locale sets QLocale's default itself.
+    if (qEnvironmentVariableIsEmpty("DATEISUCHE_TEST_KEEP_LOCALE")) {
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        qputenv("LANG", "de_DE.UTF-8");
     }
 }
 

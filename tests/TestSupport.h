@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -122,5 +123,38 @@ private:
     std::string old;
     bool hadOld = false;
 };
+
+/// A local date and time of day, as the window's date filter reads days.
+QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0);
+
+/// Sets the time of last change of path (links followed).
+void SetMTime(const std::string& path, const QDateTime& local);
+
+/// A chain of folders below root/chain whose lower end lies beyond the
+/// system's path limit, made and removed relative to descriptors as no path
+/// reaches it. Each level holds one file, "nadel" on the odd levels and "heu"
+/// on the even ones; the lowest also "unten.txt" ("nadel") and a folder.
+class DeepChain {
+public:
+    explicit DeepChain(const std::string& root, int levels = 24, std::size_t nameLength = 200);
+    ~DeepChain();
+    DeepChain(const DeepChain&) = delete;
+    DeepChain& operator=(const DeepChain&) = delete;
+
+    /// The rows of the files whose content passes, sorted; all files without
+    /// a text.
+    std::vector<std::string> Files(bool withText) const;
+
+    std::string Root, Bottom;
+    int Levels;
+    std::string Name; ///< every level's folder name
+};
+
+/// Settles the environment of a test program before its QApplication: the
+/// offscreen platform with one screen of a desktop's size (unless the run
+/// names another platform), home in a fresh folder so that no settings file or
+/// documents folder of the user is read or written, no session bus, and German
+/// regional formats unless DATEISUCHE_TEST_KEEP_LOCALE is set.
+void PrepareTestRun(const QTemporaryDir& home);
 
 } // namespace testsupport

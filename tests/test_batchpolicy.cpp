@@ -98,13 +98,14 @@ TEST(BatchPolicy, BatchesOfALongListKeepTheirSpacingBeforePaints) {
 TEST(BatchPolicy, TheSpacingIsAShareOfTheLayoutTime) {
     TBatchPolicy policy;
     policy.SetFlushedBeforePaints(true);
+    // A layout of 30 ms spaces batches 600 ms apart, 100 ms of which passed.
     policy.SetLayoutMs(30);
-    EXPECT_EQ(policy.Spacing(), TBatchPolicy::LayoutShare * 30);
+    EXPECT_EQ(policy.Spacing(), 600);
     policy.Sent(10'000);
-    EXPECT_EQ(policy.Due(3'000, 2'000, StillClock(10'100)),
-              Wait(TBatchPolicy::LayoutShare * 30 - 100));
-    // A layout too quick to matter leaves the batches to paints and the timer.
-    policy.SetLayoutMs(TBatchPolicy::MaxDelayMs / TBatchPolicy::LayoutShare);
+    EXPECT_EQ(policy.Due(3'000, 2'000, StillClock(10'100)), Wait(500));
+    // A layout too quick to matter (240 ms of spacing, below the 250 ms any
+    // batch waits at most) leaves the batches to paints and the timer.
+    policy.SetLayoutMs(12);
     EXPECT_EQ(policy.Due(3'000, 2'000, StillClock(10'100)), SendNow);
     policy.SetSpacing(-5);
     EXPECT_EQ(policy.Spacing(), 0);

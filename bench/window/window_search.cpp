@@ -17,11 +17,11 @@
 // "shown_ns=<CLOCK_MONOTONIC>" once it is shown and painted, so that the
 // caller can take off the time it started the process.
 #include "app/Application.h"
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "bench/BenchHome.h"
 #include "platform/Clock.h"
 #include "results/ResultModel.h"
+#include "widgets/StatusBar.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -89,30 +89,4 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-/// A local date and time of day, as the window's date filter reads days.
-QDateTime Local(int y, int mo, int d, int h = 12, int mi = 0);
-
-/// Sets the time of last change of path (links followed).
-void SetMTime(const std::string& path, const QDateTime& local);
-
-/// A chain of folders below root/chain whose lower end lies beyond the
-/// system's path limit, made and removed relative to descriptors as no path
-/// reaches it. Each level holds one file, "nadel" on the odd levels and "heu"
-/// on the even ones; the lowest also "unten.txt" ("nadel") and a folder.
-class DeepChain {
-public:
-    explicit DeepChain(const std::string& root, int levels = 24, std::size_t nameLength = 200);
-    ~DeepChain();
-    DeepChain(const DeepChain&) = delete;
-    DeepChain& operator=(const DeepChain&) = delete;
-
-    /// The rows of the files whose content passes, sorted; all files without
-    /// a text.
-    std::vector<std::string> Files(bool withText) const;
-
-    std::string Root, Bottom;
-    int Levels;
-    std::string Name; ///< every level's folder name
-};
-
 } // namespace testsupport

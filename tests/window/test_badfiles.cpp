@@ -4,13 +4,13 @@
 // settings file full of garbage. Each ends with the window running, the old
 // file unchanged and the reason in status panel 0.
 #include "app/Pump.h"
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
 
 #include <QDateEdit>
 #include <QDir>

@@ -2,12 +2,12 @@
 // The delete command on the real window: confirmation, files and folder
 // trees, the rows that go with them, and stopping.
 #include "app/Pump.h"
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
 
 #include <QItemSelectionModel>
 #include <QLineEdit>

@@ -9,8 +9,8 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "results/RowIcons.h"
-#include "results/window/SortHeader.h"
 #include "tests/TestSupport.h"
+#include "widgets/SortHeader.h"
 
 #include <QAction>
 #include <QBuffer>

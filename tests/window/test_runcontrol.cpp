@@ -4,15 +4,15 @@
 // search time, the enabled states, and the mended failure paths.
 #include "app/Application.h"
 #include "app/Pump.h"
-#include "app/StatusBar.h"
-#include "app/Timer.h"
 #include "app/Unit1.h"
+#include "app/search/Unit1Search.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "results/ResultModel.h"
-#include "search/window/Unit1Search.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
+#include "widgets/Timer.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a search with its rows and opening it again, on the real window.
 #include "app/Pump.h"
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
@@ -9,6 +8,7 @@
 #include "saved/KeyValueFile.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
 
 #include <QAction>
 #include <QCheckBox>

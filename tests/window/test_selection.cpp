@@ -3,13 +3,13 @@
 // shell commands on selected rows: their rules without a window, then on the
 // real window offscreen with a shell that only records what it is asked.
 #include "app/Shell.h"
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "results/ResultModel.h"
 #include "results/RowIcons.h"
 #include "results/Selection.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file, written and restored on the real window offscreen with
 // the temporary home folder that the test main sets up.
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "results/ImageList.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
 
 #include <QAction>
 #include <QCheckBox>

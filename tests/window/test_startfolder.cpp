@@ -3,10 +3,10 @@
 // URLs that become the start folder, bad arguments that change nothing, and
 // how the argument meets the settings file.
 #include "app/StartFolder.h"
-#include "app/StatusBar.h"
 #include "app/Unit1.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
 
 #include <QDir>
 #include <QLineEdit>

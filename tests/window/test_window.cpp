@@ -4,14 +4,14 @@
 #include "app/Application.h"
 #include "app/ScreenFit.h"
 #include "app/Shell.h"
-#include "app/StatusBar.h"
 #include "app/TextFields.h"
-#include "app/Timer.h"
 #include "app/Unit1.h"
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/StatusBar.h"
+#include "widgets/Timer.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QAction>

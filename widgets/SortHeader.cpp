@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "results/window/SortHeader.h"
+#include "widgets/SortHeader.h"
 
 #include <QStyleOptionHeader>
 

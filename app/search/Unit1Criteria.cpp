@@ -5,7 +5,7 @@
 #include "app/Unit1.h"
 
 #include "app/Pump.h"
-#include "app/StatusBar.h"
+#include "app/search/Unit1Search.h"
 #include "platform/Processors.h"
 #include "results/ResultModel.h"
 #include "search/ContentMatcher.h"
@@ -13,8 +13,8 @@
 #include "search/FileDecision.h"
 #include "search/FolderHandle.h"
 #include "search/Lookahead.h"
-#include "search/window/Unit1Search.h"
 #include "search/zqSearchFiles.h"
+#include "widgets/StatusBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

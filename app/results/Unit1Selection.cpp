@@ -6,11 +6,11 @@
 
 #include "app/Application.h"
 #include "app/Pump.h"
-#include "app/StatusBar.h"
 #include "results/Clipboard.h"
 #include "results/PathRule.h"
 #include "results/ResultModel.h"
 #include "results/Selection.h"
+#include "widgets/StatusBar.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -4,11 +4,11 @@
 #include "app/Unit1.h"
 
 #include "app/Shell.h"
-#include "app/StatusBar.h"
 #include "platform/FileSystem.h"
 #include "results/PathRule.h"
 #include "results/ResultModel.h"
 #include "results/Selection.h"
+#include "widgets/StatusBar.h"
 
 #include <QPointer>
 #include <QTreeView>

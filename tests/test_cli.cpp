@@ -1,25 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dateisuche-cli run as a program on folder trees made by the tests: its
 // criteria, a saved search as criteria, saving and checking, the error exits,
-// Ctrl+C, and the same rows as the window for the same criteria.
-#include "app/Unit1.h"
-#include "platform/Paths.h"
-#include "results/Delete.h"
-#include "results/ResultModel.h"
+// Ctrl+C.
+#include "tests/CliSupport.h"
 #include "tests/TestSupport.h"
-#include "tests/window/WindowSupport.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,102 +33,14 @@ using testsupport::Local;
 using testsupport::SetMTime;
 using testsupport::Sorted;
 using testsupport::TempTree;
-using Lines = std::vector<std::string>;
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;
-    std::string Err;
-};
-
-QStringList Args(const std::vector<std::string>& args) {
-    QStringList list;
-    for (const std::string& a : args)
-        list << QString::fromStdString(a);
-    return list;
-}
-
-TRun RunCli(const std::vector<std::string>& args) {
-    QProcess p;
-    p.start(QStringLiteral(DATEISUCHE_CLI), Args(args));
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
-            p.readAllStandardError().toStdString()};
-}
-
-Lines SplitLines(const std::string& text) {
-    return testsupport::Split(text, '\n');
-}
-
-std::string ReadAll(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path;
-    return f.readAll().toStdString();
-}
-
-/// A small tree with known sizes and times; Row gives the line the companion
-/// writes for an entry of it (the regional formats are German in the tests).
-class CliTree {
-public:
-    CliTree() {
-        struct Entry {
-            const char* rel;
-            const char* content; // nullptr: a folder
-            QDateTime time;
-        };
-        const Entry entries[] = {
-            {"a.txt", "alpha Nadel", Local(2023, 3, 10)},
-            {"b.log", "beta nadel", Local(2023, 3, 27, 23, 59)},
-            {"c.txt", "gamma", Local(2023, 3, 28, 0, 0)},
-            {"old.txt", "Nadel", Local(1965, 6, 1)},
-            {".hidden.txt", "Nadel", Local(2023, 3, 10)},
-            {"sub/d.txt", "delta Nadel", Local(2023, 3, 20)},
-            {"sub/deep/e.log", "epsilon", Local(2023, 4, 1)},
-            {"skip/f.txt", "Nadel", Local(2023, 3, 27, 8, 0)},
-            {"sub/deep", nullptr, Local(2023, 3, 29)},
-            {"sub", nullptr, Local(2023, 3, 15)},
-            {"skip", nullptr, Local(2023, 1, 1)},
-        };
-        for (const Entry& e : entries) {
-            if (e.content)
-                Tree.write(e.rel, e.content);
-        }
-        for (const Entry& e : entries)
-            SetMTime(Tree.path(e.rel), e.time);
-    }
-
-    std::string Root() const { return Tree.root(); }
-    std::string Path(const std::string& rel) const { return Tree.path(rel); }
-
-    std::string Row(const std::string& rel) const {
-        static const std::map<std::string, std::string> texts = {
-            {"a.txt", "11|10.03.2023 12:00:00"},
-            {"b.log", "10|27.03.2023 23:59:00"},
-            {"c.txt", "5|28.03.2023"},
-            {"old.txt", "5|01.06.1965 12:00:00"},
-            {"sub/d.txt", "11|20.03.2023 12:00:00"},
-            {"sub/deep/e.log", "7|01.04.2023 12:00:00"},
-            {"skip/f.txt", "5|27.03.2023 08:00:00"},
-            {"sub", "0|15.03.2023 12:00:00"},
-            {"sub/deep", "0|29.03.2023 12:00:00"},
-            {"skip", "0|01.01.2023 12:00:00"},
-        };
-        return Path(rel) + "|" + texts.at(rel);
-    }
-    Lines Rows(const std::vector<std::string>& rels) const {
-        Lines rows;
-        for (const std::string& rel : rels)
-            rows.push_back(Row(rel));
-        return Sorted(rows);
-    }
-
-    static inline const std::vector<std::string> AllFiles = {
-        "a.txt", "b.log", "c.txt", "old.txt", "sub/d.txt", "sub/deep/e.log", "skip/f.txt"};
-
-private:
-    TempTree Tree;
-};
+using clisupport::Args;
+using clisupport::CliRun;
+using clisupport::CliTree;
+using clisupport::Lines;
+using clisupport::ReadAll;
+using clisupport::RunCli;
+using clisupport::SplitLines;
 
 TEST(Cli, CriteriaGiveTheirRows) {
     const CliTree tree;
@@ -193,7 +94,7 @@ TEST(Cli, CriteriaGiveTheirRows) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = c.args;
         args.push_back(tree.Root());
-        const TRun run = RunCli(args);
+        const CliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Err, "");
         EXPECT_EQ(Sorted(SplitLines(run.Out)), tree.Rows(c.rows));
@@ -225,7 +126,7 @@ TEST(Cli, SavedSearchAsCriteriaWithKeysInOtherCase) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"--criteria", search};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const TRun run = RunCli(args);
+        const CliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Err, "");
         EXPECT_EQ(Sorted(SplitLines(run.Out)), tree.Rows(c.rows));
@@ -237,8 +138,9 @@ TEST(Cli, SaveThenCheck) {
     TempTree files;
     const std::string search = files.path("hits.search");
     // The text is searched with its blank and saved without it.
-    const TRun run = RunCli({"--include", "*.txt", "--folders", "--changed", "after", "--date1",
-                             "2023-03-01", "--contains", " Nadel", "--save", search, tree.Root()});
+    const CliRun run =
+        RunCli({"--include", "*.txt", "--folders", "--changed", "after", "--date1", "2023-03-01",
+                "--contains", " Nadel", "--save", search, tree.Root()});
     ASSERT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.Err, "");
     const Lines rows = SplitLines(run.Out);
@@ -267,7 +169,7 @@ TEST(Cli, SaveThenCheck) {
     for (const std::string& row : rows)
         checked.push_back(state.at(row) + "\t" + row);
 
-    const TRun check = RunCli({"--check", search});
+    const CliRun check = RunCli({"--check", search});
     EXPECT_EQ(check.ExitCode, 0);
     EXPECT_EQ(check.Err, "");
     EXPECT_EQ(SplitLines(check.Out), checked);
@@ -313,14 +215,14 @@ TEST(Cli, NullEndsRowsSoEveryNameStaysWhole) {
         }
         TempTree files;
         const std::string search = files.path("hits.search");
-        const TRun run = RunCli({"-0", "--save", search, tree.root()});
+        const CliRun run = RunCli({"-0", "--save", search, tree.root()});
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Err, "dateisuche-cli: " + std::string(c.note) + "\n");
         const Lines rows = SplitNul(run.Out);
         EXPECT_EQ(Sorted(rows), Sorted(expected));
 
         // --check ends its lines the same way; the file holds the other rows.
-        const TRun check = RunCli({"--check", search, "--null"});
+        const CliRun check = RunCli({"--check", search, "--null"});
         EXPECT_EQ(check.ExitCode, 0);
         Lines stored;
         for (const std::string& row : rows) {
@@ -369,7 +271,7 @@ TEST(Cli, ErrorsExitWithOneGermanLine) {
         for (const std::string& a : c.args)
             shown += " '" + a + "'";
         SCOPED_TRACE(shown);
-        const TRun run = RunCli(c.args);
+        const CliRun run = RunCli(c.args);
         EXPECT_EQ(run.ExitCode, 2);
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 1);
@@ -421,14 +323,14 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
         args.push_back(tree.root());
         std::vector<std::string> one = args;
         one.insert(one.begin(), "-j1");
-        const TRun single = RunCli(one);
+        const CliRun single = RunCli(one);
         // 1 where the tests do not run as root: "zu" cannot be read.
         ASSERT_NE(single.ExitCode, 2) << single.Err;
         for (const char* threads : {"-j2", "-j7", "--threads=32"}) {
             std::vector<std::string> many = args;
             many.insert(many.begin(), threads);
             SCOPED_TRACE(std::string(threads) + " " + (search.empty() ? "" : search[0]));
-            const TRun run = RunCli(many);
+            const CliRun run = RunCli(many);
             EXPECT_EQ(run.ExitCode, single.ExitCode);
             EXPECT_EQ(run.Out, single.Out);
             EXPECT_EQ(run.Err, single.Err);
@@ -472,7 +374,7 @@ TEST(Cli, SystemReasonsComeInTheUsersLanguage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-        const TRun run = RunCli(c.args);
+        const CliRun run = RunCli(c.args);
         EXPECT_EQ(run.ExitCode, 2);
         EXPECT_TRUE(run.Err.ends_with(": " + GermanReason(c.err) + "\n")) << run.Err;
     }
@@ -488,7 +390,7 @@ TEST(Cli, UnreadableFileIsReportedInTheUsersLanguage) {
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(tree.path("gesperrt.txt").c_str(), 0), 0);
     std::vector<std::string> args = {"--contains", "Nadel", tree.root()};
-    TRun run;
+    CliRun run;
     if (::geteuid() == 0) {
         const QString setpriv = QStringLiteral("/usr/bin/setpriv");
         if (!QFileInfo::exists(setpriv))
@@ -560,123 +462,6 @@ TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {
     EXPECT_EQ(QDir(QString::fromStdString(files.root())).entryList(QDir::Files),
               QStringList{QStringLiteral("partial.search")})
         << "no temporary file left behind";
-}
-
-/// The window offscreen, for the same search through its controls.
-class CliAndWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        settings = platform::ConfigFolder() + "/dateisuche.ini";
-        QFile::remove(settings);
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    }
-    void TearDown() override {
-        form.reset();
-        QFile::remove(settings);
-    }
-
-    QString settings;
-    std::unique_ptr<TForm1> form;
-};
-
-TEST_F(CliAndWindow, SameRowsInTheSameOrder) {
-    const CliTree tree;
-    struct Case {
-        const char* what;
-        QString memo1 = {}, memo2 = {}, memo3 = {}, memo4 = {};
-        bool subFolders = true, showFolders = false;
-        int mode = 0;
-        QDate date1 = QDate(2023, 3, 1), date2 = QDate(2023, 3, 1);
-        QString text = {};
-        bool caseSensitive = false;
-        std::vector<std::string> args;
-    };
-    const Case cases[] = {
-        {.what = "folders shown", .showFolders = true, .args = {"--folders"}},
-        {.what = "masks, date, content",
-         .memo1 = "*.txt\n*.log",
-         .memo4 = "*/deep",
-         .showFolders = true,
-         .mode = 2,
-         .text = "nadel",
-         .args = {"--include", "*.txt", "--include", "*.log", "--dir-exclude", "*/deep",
-                  "--folders", "--changed", "after", "--date1", "2023-03-01", "--contains",
-                  "nadel"}},
-        {.what = "no sub-folders, between, case",
-         .memo2 = "c*",
-         .subFolders = false,
-         .mode = 4,
-         .date1 = QDate(1970, 1, 1),
-         .date2 = QDate(2023, 3, 27),
-         .text = "Nadel",
-         .caseSensitive = true,
-         .args = {"--exclude", "c*", "--no-subfolders", "--changed", "between", "--date1",
-                  "1970-01-01", "--date2", "2023-03-27", "--contains", "Nadel",
-                  "--case-sensitive"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TForm1& f = *form;
-        ShowCriteria(f, testsupport::CriteriaOf(c, QString::fromStdString(tree.Root())));
-        ASSERT_TRUE(f.Button2->isEnabled());
-        f.Button2->click();
-        Lines window;
-        for (int i = 0; i < f.ListModel->Count(); ++i) {
-            const TResultModel::RowView row = f.ListModel->at(i);
-            window.push_back(std::string(row.Caption) + "|" + std::string(row.Size) + "|" +
-                             std::string(row.Date));
-        }
-        EXPECT_FALSE(window.empty());
-
-        std::vector<std::string> args = c.args;
-        args.push_back(tree.Root());
-        const TRun run = RunCli(args);
-        EXPECT_EQ(run.ExitCode, 0);
-        EXPECT_EQ(SplitLines(run.Out), window);
-    }
-}
-
-TEST_F(CliAndWindow, BothListEntriesBeyondThePathLimit) {
-    TempTree tree;
-    const DeepChain chain(tree.root());
-    for (const bool withText : {false, true}) {
-        SCOPED_TRACE(withText ? "with a text" : "without a text");
-        TForm1& f = *form;
-        f.CheckBox1->setChecked(true);
-        f.CheckBox3->setChecked(false);
-        f.Edit2->setText(withText ? QStringLiteral("nadel") : QString());
-        f.Edit1->setText(QString::fromStdString(tree.root()));
-        ASSERT_TRUE(f.Button2->isEnabled());
-        f.Button2->click();
-        Lines window;
-        for (int i = 0; i < f.ListModel->Count(); ++i)
-            window.emplace_back(f.ListModel->Caption(i));
-        EXPECT_EQ(Sorted(window), chain.Files(withText));
-
-        std::vector<std::string> args;
-        if (withText)
-            args = {"--contains", "nadel"};
-        args.push_back(tree.root());
-        const TRun run = RunCli(args);
-        EXPECT_EQ(run.ExitCode, 0);
-        Lines cli;
-        for (const std::string& line : SplitLines(run.Out))
-            cli.push_back(line.substr(0, line.find('|')));
-        EXPECT_EQ(Sorted(cli), chain.Files(withText));
-    }
-
-    // Folders shown: the lowest folder has its row too.
-    form->CheckBox3->setChecked(true);
-    form->Edit2->clear();
-    form->Button2->click();
-    bool listed = false;
-    for (int i = 0; i < form->ListModel->Count(); ++i)
-        listed = listed || form->ListModel->Caption(i) == chain.Bottom + "/leer";
-    EXPECT_TRUE(listed);
-    const TRun run = RunCli({"--folders", tree.root()});
-    EXPECT_NE(run.Out.find(chain.Bottom + "/leer|"), std::string::npos);
 }
 
 } // namespace

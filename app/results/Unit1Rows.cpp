@@ -10,7 +10,7 @@
 #include "results/RowIcons.h"
 #include "results/RowText.h"
 #include "results/Sort.h"
-#include "results/window/SortHeader.h"
+#include "widgets/SortHeader.h"
 
 #include <QAction>
 #include <QTreeView>

@@ -5,7 +5,7 @@
 
 #include "app/BuiltinImages.h"
 #include "app/Pump.h"
-#include "app/StatusBar.h"
+#include "app/search/Unit1Search.h"
 #include "platform/FileState.h"
 #include "platform/Processors.h"
 #include "results/Delete.h"
@@ -14,7 +14,7 @@
 #include "results/RowIcons.h"
 #include "saved/SearchFile.h"
 #include "saved/ValueText.h"
-#include "search/window/Unit1Search.h"
+#include "widgets/StatusBar.h"
 
 #include <QAction>
 #include <QCheckBox>

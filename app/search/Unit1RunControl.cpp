@@ -5,13 +5,13 @@
 
 #include "app/Application.h"
 #include "app/Pump.h"
-#include "app/StatusBar.h"
-#include "app/Timer.h"
+#include "app/search/Unit1Search.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "results/ResultModel.h"
 #include "saved/ValueText.h"
-#include "search/window/Unit1Search.h"
+#include "widgets/StatusBar.h"
+#include "widgets/Timer.h"
 #include "widgets/cmpTimeDisplay.h"
 
 #include <QCheckBox>

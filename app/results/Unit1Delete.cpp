@@ -4,10 +4,10 @@
 #include "app/Unit1.h"
 
 #include "app/Pump.h"
-#include "app/StatusBar.h"
 #include "results/DeleteCommand.h"
 #include "results/PathRule.h"
 #include "results/ResultModel.h"
+#include "widgets/StatusBar.h"
 
 #include <QPushButton>
 #include <QTreeView>

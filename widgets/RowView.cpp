@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "results/window/RowView.h"
+#include "widgets/RowView.h"
 
 #include "platform/Clock.h"
 
