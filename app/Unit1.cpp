@@ -780,7 +780,8 @@ void ShowCriteria(TForm1& Form, const saved::TCriteria& Criteria) {
     Form.DateTimePicker2->setDate(Criteria.Date2);
     Form.Edit2->setText(Criteria.Text);
     Form.CheckBox2->setChecked(Criteria.CaseSensitive);
-    QPlainTextEdit* const memos[4] = {Form.Memo1, Form.Memo2, Form.Memo3, Form.Memo4};
+    QPlainTextEdit* const memos[saved::MaskListCount] = {Form.Memo1, Form.Memo2, Form.Memo3,
+                                                         Form.Memo4};
     for (std::size_t m = 0; m < Criteria.Masks.size(); ++m)
         memos[m]->setPlainText(Criteria.Masks[m].join(QLatin1Char('\n')));
     Form.ComboBox1Select(Form.ComboBox1);

@@ -161,8 +161,8 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             value = args[++i];
         }
 
-        auto addMask = [&](int list) {
-            auto& masks = o.Masks[static_cast<std::size_t>(list)];
+        auto addMask = [&](saved::MaskList list) {
+            auto& masks = o.Masks[list];
             if (!masks)
                 masks.emplace();
             masks->push_back(*value);
@@ -178,16 +178,16 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         };
         switch (option->Id) {
         case Opt::Include:
-            addMask(0);
+            addMask(saved::FilesIncluded);
             break;
         case Opt::Exclude:
-            addMask(1);
+            addMask(saved::FilesExcluded);
             break;
         case Opt::DirInclude:
-            addMask(2);
+            addMask(saved::FoldersIncluded);
             break;
         case Opt::DirExclude:
-            addMask(3);
+            addMask(saved::FoldersExcluded);
             break;
         case Opt::NoSubfolders:
             o.NoSubfolders = true;

@@ -16,9 +16,8 @@
 
 namespace cli {
 
-/// The four mask lists in the order of the window's memos: files to include,
-/// files to exclude, folders to include, folders to exclude.
-using TMaskLists = std::array<std::vector<std::string>, 4>;
+/// The four mask lists, by saved::MaskList.
+using TMaskLists = std::array<std::vector<std::string>, saved::MaskListCount>;
 
 /// The options as given; an option not given is empty, so that it overrides
 /// nothing of a saved search.
@@ -30,7 +29,7 @@ struct TCliOptions {
     bool Paths = false;                ///< rows are the paths alone
     bool NoMessages = false;           ///< no line on standard error for what cannot be read
     std::optional<std::string> Folder; ///< bytes as given
-    std::array<std::optional<std::vector<std::string>>, 4> Masks;
+    std::array<std::optional<std::vector<std::string>>, saved::MaskListCount> Masks;
     bool NoSubfolders = false;
     bool Folders = false;
     std::optional<int> DateMode;

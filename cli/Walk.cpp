@@ -30,10 +30,10 @@ bool TWalk::Run() {
     zq::TzqSearchFiles engine;
     engine.FromPath = Criteria.StartFolder;
     engine.SubDirectories = Criteria.SubDirectories;
-    engine.MaskInclude = Criteria.Masks[0];
-    engine.MaskExclude = Criteria.Masks[1];
-    engine.DirectoryInclude = Criteria.Masks[2];
-    engine.DirectoryExclude = Criteria.Masks[3];
+    engine.MaskInclude = Criteria.Masks[saved::FilesIncluded];
+    engine.MaskExclude = Criteria.Masks[saved::FilesExcluded];
+    engine.DirectoryInclude = Criteria.Masks[saved::FoldersIncluded];
+    engine.DirectoryExclude = Criteria.Masks[saved::FoldersExcluded];
 
     std::unique_ptr<search::TContentMatcher> matcher;
     if (search::TextFilterActive(crit.Text))
@@ -63,27 +63,15 @@ bool TWalk::Run() {
             accept = false;
             return;
         }
-        accept = true;
-        // A folder the masks let in is opened for the test, and the engine
-        // enters it through that descriptor.
-        if (!sender->CurrentRec()->ExistsAsFolder(
-                search::FolderPassesMasks(validInclude, validExclude))) {
-            accept = false;
-            return;
-        }
-        if (OnFolder)
-            OnFolder(directory);
-        if (!search::FolderPassesMasks(validInclude, validExclude)) {
-            accept = false;
-            return;
-        }
-        // The date and "Ordner anzeigen" decide about the folder's row, never
-        // about entering it.
-        if (!crit.ShowFolders)
+        const search::FolderVerdict verdict =
+            search::DecideFolder(*sender->CurrentRec(), validInclude, validExclude, crit, [&] {
+                if (OnFolder)
+                    OnFolder(directory);
+            });
+        accept = verdict != search::FolderVerdict::Skip;
+        if (verdict != search::FolderVerdict::EnterWithRow)
             return;
         const zq::TSearchRec& rec = sender->CurrentRec()->SearchRec();
-        if (!search::DatePasses(crit, rec.Time))
-            return;
         if (OnHit)
             OnHit({directory, rec.Size, rec.Time});
     };

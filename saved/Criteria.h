@@ -26,6 +26,16 @@ constexpr int LastDateMode = 4;
 /// any other value leaves the selection as it was.
 bool IsSelectableDateMode(std::int64_t mode);
 
+/// Indices of the four mask lists, in the order of the window's Memo1 to Memo4
+/// and of their keys.
+enum MaskList : std::size_t {
+    FilesIncluded,
+    FilesExcluded,
+    FoldersIncluded,
+    FoldersExcluded,
+    MaskListCount,
+};
+
 /// What the criteria controls hold, without a window.
 struct TCriteria {
     QString Folder; ///< start folder as typed
@@ -36,9 +46,8 @@ struct TCriteria {
     QDate Date2;
     QString Text; ///< stored trimmed of blanks and control characters
     bool CaseSensitive = false;
-    /// Files to include, files to exclude, folders to include, folders to
-    /// exclude: one mask a line.
-    std::array<QStringList, 4> Masks;
+    /// One mask a line, by MaskList.
+    std::array<QStringList, MaskListCount> Masks;
 
     bool operator==(const TCriteria&) const = default;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "search/FileDecision.h"
 
+#include "search/zqSearchFiles.h"
+
 #include <cerrno>
 #include <optional>
 
@@ -88,6 +90,20 @@ TFileDecision DecideFile(const TSearchCriteria& Criteria, TContentMatcher* Match
     }
     d.Outcome = TFileOutcome::Hit;
     return d;
+}
+
+FolderVerdict DecideFolder(zq::TSearchRecInstance& Folder, bool ValidInclude, bool ValidExclude,
+                           const TSearchCriteria& Criteria, const std::function<void()>& Announce) {
+    const bool masksPass = FolderPassesMasks(ValidInclude, ValidExclude);
+    if (!Folder.ExistsAsFolder(masksPass))
+        return FolderVerdict::Skip;
+    if (Announce)
+        Announce();
+    if (!masksPass)
+        return FolderVerdict::Skip;
+    if (!Criteria.ShowFolders || !DatePasses(Criteria, Folder.SearchRec().Time))
+        return FolderVerdict::Enter;
+    return FolderVerdict::EnterWithRow;
 }
 
 } // namespace search

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One routine decides about a file the walk reports: the order of the tests
-// (name, the content-first fast path, the state read, the date, the content)
-// is written here once; the window and the companion differ only in hooks.
+// One routine decides about a file the walk reports, one about a folder: the
+// order of the tests (for a file the name, the content-first fast path, the
+// state read, the date, the content; for a folder its existence, its masks,
+// its date) is written here once; the window and the companion differ only in
+// hooks.
 #pragma once
 
 #include <functional>
@@ -10,6 +12,10 @@
 #include "platform/FileSystem.h"
 #include "search/ContentMatcher.h"
 #include "search/Criteria.h"
+
+namespace zq {
+class TSearchRecInstance;
+}
 
 namespace search {
 
@@ -64,5 +70,21 @@ struct TFileDecision {
 /// criteria test no content.
 TFileDecision DecideFile(const TSearchCriteria& Criteria, TContentMatcher* Matcher,
                          const TFileInHand& File, const TFileHooks& Hooks);
+
+/// What the walk does with a sub-folder of its listing.
+enum class FolderVerdict {
+    Skip,         ///< gone, no folder (links followed), or its masks keep it out
+    Enter,        ///< entered, without a row of its own
+    EnterWithRow, ///< entered and listed: folders are shown and its date passes
+};
+
+/// Decides about the sub-folder the walk holds as Folder, which the folder
+/// masks let in (ValidInclude, ValidExclude as the engine says). A folder the
+/// masks let in is opened for the test, and the walk enters it through that
+/// descriptor. Announce (may be empty) runs once it is known to exist, before
+/// its masks apply. "Ordner anzeigen" (Criteria.ShowFolders) and the date
+/// decide about its row, never about entering it.
+FolderVerdict DecideFolder(zq::TSearchRecInstance& Folder, bool ValidInclude, bool ValidExclude,
+                           const TSearchCriteria& Criteria, const std::function<void()>& Announce);
 
 } // namespace search

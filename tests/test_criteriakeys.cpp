@@ -92,7 +92,7 @@ TEST(CriteriaKeys, WhatIsNotKeptOnTheWayThrough) {
         << bytes;
     const TCriteria read = ReadBack(bytes, {});
     EXPECT_EQ(read.Text, QStringLiteral("abc"));
-    EXPECT_EQ(read.Masks[0], (QStringList{"*.txt", "*.md"}));
+    EXPECT_EQ(read.Masks[saved::FilesIncluded], (QStringList{"*.txt", "*.md"}));
 }
 
 TEST(CriteriaKeys, MissingOrBadValuesGiveTheDefaults) {
@@ -135,7 +135,7 @@ TEST(CriteriaKeys, MissingOrBadValuesGiveTheDefaults) {
         {"days in another regional format", "Zeit1=12/24/2023\r\nZeit2=24/12/2023\r\n", cleared},
         {"days that do not exist", "Zeit1=31.02.2023\r\nZeit2=00.00.0000\r\n", cleared},
         {"a mask count beyond the lines", "Memo3_count=5\r\nMemo3_3=*/src\r\n",
-         with([](TCriteria& c) { c.Masks[2] = {"*/src"}; })},
+         with([](TCriteria& c) { c.Masks[saved::FoldersIncluded] = {"*/src"}; })},
         {"a negative mask count", "Memo2_count=-1\r\nMemo2_0=*.tmp\r\n", cleared},
     };
     for (const Case& c : cases) {

@@ -169,29 +169,18 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
                                              std::string Directory, bool ValidDirectoryInclude,
                                              bool ValidDirectoryExclude, bool& Accept) {
     app::ProcessMessages();
-    Accept = true;
-    // A folder the masks let in is opened for the test, and the walk enters
-    // it through that descriptor; the test is relative to the folder in hand.
-    if (!Sender->CurrentRec()->ExistsAsFolder(
-            search::FolderPassesMasks(ValidDirectoryInclude, ValidDirectoryExclude))) {
-        Accept = false;
+    search::TSearchCriteria rows = ReadDateCriteria(*this);
+    rows.ShowFolders = CheckBox3->isChecked();
+    const search::FolderVerdict verdict =
+        search::DecideFolder(*Sender->CurrentRec(), ValidDirectoryInclude, ValidDirectoryExclude,
+                             rows, [&] { StatusBar1->SetPanelTextUtf8(0, Directory); });
+    Accept = verdict != search::FolderVerdict::Skip;
+    if (!rows.ShowFolders || !Accept)
         return;
-    }
-    StatusBar1->SetPanelTextUtf8(0, Directory);
-    if (!search::FolderPassesMasks(ValidDirectoryInclude, ValidDirectoryExclude)) {
-        Accept = false;
-        return;
-    }
-    // The date filter and "Ordner anzeigen" decide about the folder's row only,
-    // never about entering it.
-    if (!CheckBox3->isChecked())
-        return;
-
-    const zq::TSearchRec rec = Sender->CurrentRec()->SearchRec();
-    const bool datePasses = search::DatePasses(ReadDateCriteria(*this), rec.Time);
     app::ProcessMessages();
-    if (!datePasses)
+    if (verdict != search::FolderVerdict::EnterWithRow)
         return;
+    const zq::TSearchRec rec = Sender->CurrentRec()->SearchRec();
     AddResultRow(Sender->CurrentDirectory() + Sender->CurrentFileName(), rec.Size, rec.Time, true);
     unit1search::StepProgress(ProgressBar1);
     ShowRowCount(*StatusBar1, ListModel->Count());
