@@ -222,9 +222,6 @@ public:
     /// when it would start.
     QString StartRefusal(const std::string& FromPath) const;
 
-    /// Whether a file's text contains Text (search/).
-    bool FileContainsText(const std::string& FileName, const QString& Text);
-
     // Result rows (results/).
     /// Appends a row for a hit and gives it its image.
     void AddResultRow(const std::string& Path, std::int64_t Size, platform::FileTime LastChange,

@@ -5,13 +5,10 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QSize>
 #include <vector>
 
 class TImageList {
 public:
-    explicit TImageList(QSize size = QSize(16, 16)) : Size(size) {}
-
     int Count() const { return static_cast<int>(Images.size()); }
     /// Appends an image and returns its index (the count before adding).
     int Add(const QIcon& icon);
@@ -20,9 +17,7 @@ public:
     void Delete(int index);
     /// The image at index, or a null icon when there is none.
     QIcon Icon(int index) const;
-    QSize ImageSize() const { return Size; }
 
 private:
-    QSize Size;
     std::vector<QIcon> Images;
 };

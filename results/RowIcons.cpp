@@ -39,8 +39,8 @@ int CachedIconIndex(const TIconCache& Cache, std::string_view Ext) {
     return ok ? index : -1;
 }
 
-QImage GetSmallFileIcon(std::string_view Ext) {
-    return platform::IconSource::instance().SmallFileIcon(std::string(Ext));
+QImage GetSmallFileIcon(platform::IconSource& Source, std::string_view Ext) {
+    return Source.SmallFileIcon(std::string(Ext));
 }
 
 int RowIconIndex(std::string_view Caption, TImageList& Images, TIconCache& Cache,
@@ -65,7 +65,7 @@ int RowIconIndex(std::string_view Caption, TImageList& Images, TIconCache& Cache
     const int cached = CachedIconIndex(Cache, ext);
     if (cached >= 0)
         return cached;
-    const QImage icon = Source.SmallFileIcon(ext);
+    const QImage icon = GetSmallFileIcon(Source, ext);
     if (icon.isNull() || Images.Count() >= MaxImageCount)
         return FileImage;
     const int index = Images.Add(icon);

@@ -50,8 +50,9 @@ bool IsOwnIconExtension(std::string_view LowerExt);
 /// it has no line for Ext or the line's value is no integer.
 int CachedIconIndex(const TIconCache& Cache, std::string_view Ext);
 
-/// The small icon of a file type from the icon source in use; null when none.
-QImage GetSmallFileIcon(std::string_view Ext);
+/// The small icon of a file type (Ext, such as ".txt") from Source; null when
+/// it has none.
+QImage GetSmallFileIcon(platform::IconSource& Source, std::string_view Ext);
 
 /// The image a row with this caption shows: 0 without an extension; an
 /// own-icon file's own picture as a new image; else the image IconCache names

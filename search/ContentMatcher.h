@@ -51,7 +51,7 @@ public:
     /// Tests one file. KeepGoing, when given, is called between two chunks; the
     /// test ends with Stopped when it returns false.
     TContentResult Search(const std::string& Path, const std::function<bool()>& KeepGoing = {});
-    /// Tests the file Name of the folder open as DirFd (see TFolderHandle).
+    /// Tests the file Name of the folder open as DirFd.
     /// KnownRegular says the entry was just seen as a regular file (by its
     /// listing or a state read), so it is opened without reading its state
     /// first; it is still checked once open. State, when given, receives the

@@ -11,7 +11,6 @@
 #include "search/ContentMatcher.h"
 #include "search/Criteria.h"
 #include "search/FileDecision.h"
-#include "search/FolderHandle.h"
 #include "search/Lookahead.h"
 #include "search/zqSearchFiles.h"
 #include "widgets/StatusBar.h"
@@ -53,10 +52,6 @@ std::string_view BaseName(std::string_view path) {
 // bar had when it was worked out: a bar set anew since then keeps its value.
 int PendingProgress = -1;
 int ProgressBase = 0;
-
-// The folder of the entries in hand, held open so that each file costs one
-// name lookup, not one per component of its path.
-search::TFolderHandle WalkFolder;
 
 /// Panel 2 during a walk: the number of rows.
 void ShowRowCount(TStatusBar& bar, int count) {
@@ -114,10 +109,6 @@ void AfterReading(TForm1& f, const std::string& FileName, const search::TContent
                   bool CannotRead);
 
 } // namespace
-
-void unit1search::ForgetWalkFolder() {
-    WalkFolder.Close();
-}
 
 void unit1search::ForgetUnreadable() {
     Unreadable = 0;
@@ -296,18 +287,3 @@ void AfterReading(TForm1& f, const std::string& FileName, const search::TContent
 }
 
 } // namespace
-
-bool TForm1::FileContainsText(const std::string& FileName, const QString& Text) {
-    const TMatcherLease lease(Text, CheckBox2->isChecked());
-    const auto keepGoing = [this] { return KeepReading(*this); };
-    ShowReading(*this, FileName);
-    const std::size_t slash = FileName.rfind('/');
-    if (slash != std::string::npos)
-        WalkFolder.Use(FileName.substr(0, slash + 1));
-    const search::TContentResult result =
-        slash != std::string::npos && WalkFolder.Fd() >= 0
-            ? lease.Matcher()->SearchAt(WalkFolder.Fd(), FileName.substr(slash + 1), keepGoing)
-            : lease.Matcher()->Search(FileName, keepGoing);
-    AfterReading(*this, FileName, result, result.Outcome == search::TContentOutcome::Failed);
-    return result.Found();
-}

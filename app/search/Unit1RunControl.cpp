@@ -116,7 +116,6 @@ void TForm1::Button2Click(QObject*) {
     ProgressBar1->setValue(0);
     ProgressBar1->setMaximum(100);
     app::ProcessMessages();
-    unit1search::ForgetWalkFolder();
     unit1search::ForgetPendingProgress();
 
     if (RunState == 1) {
@@ -322,7 +321,6 @@ void TForm1::zqSearchFiles1Abort(zq::TzqCustomSearchFiles*) {
 
 void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
     unit1search::EndLookahead();
-    unit1search::ForgetWalkFolder();
     unit1search::ForgetPendingProgress();
     ListModel->Flush();
     Button4Click(Button4);

@@ -28,11 +28,6 @@ void ShowPendingProgress(QProgressBar* bar);
 /// the bar itself.
 void ForgetPendingProgress();
 
-/// Lets go of the folder the file handler holds open, so that a folder made
-/// anew under the same path is opened afresh. Called when a walk starts,
-/// continues or ends.
-void ForgetWalkFolder();
-
 /// The threads a content search uses, the window's own included; 0 (the
 /// default) for as many as the process may run on, growing to a few per
 /// processor while the files come from a disk. Taken when a walk starts.
