@@ -2,6 +2,7 @@
 #include "cli/Output.h"
 
 #include "platform/FileSystem.h"
+#include "platform/Terminal.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ int WriteAll(std::string_view bytes) {
 }
 
 TOutput::TOutput(TProgressLine& progress)
-    : Progress(progress), Terminal(::isatty(STDOUT_FILENO) == 1) {
+    : Progress(progress), Terminal(platform::IsTerminal(STDOUT_FILENO)) {
     if (!Terminal)
         Buffer.reserve(Block + 4096);
 }

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/Progress.h"
 
+#include "platform/Terminal.h"
+
 #include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace cli {
@@ -15,10 +16,8 @@ namespace {
 constexpr auto DrawInterval = std::chrono::milliseconds(100);
 
 int TerminalWidth() {
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-    return 80;
+    const int columns = platform::TerminalColumns(STDERR_FILENO);
+    return columns > 0 ? columns : 80;
 }
 
 void WriteErr(const QByteArray& bytes) {
@@ -29,8 +28,8 @@ void WriteErr(const QByteArray& bytes) {
 } // namespace
 
 TProgressLine::TProgressLine(bool enabled, QString noun)
-    : FActive(enabled && ::isatty(STDERR_FILENO) == 1), Start(std::chrono::steady_clock::now()),
-      LastDraw(Start), FNoun(std::move(noun)) {}
+    : FActive(enabled && platform::IsTerminal(STDERR_FILENO)),
+      Start(std::chrono::steady_clock::now()), LastDraw(Start), FNoun(std::move(noun)) {}
 
 TProgressLine::~TProgressLine() {
     Clear();

@@ -43,16 +43,32 @@ void Clock::setInstance(const Clock* clock) {
     current = clock ? clock : &systemClock;
 }
 
-bool LocalDate(std::int64_t unixSeconds, std::int64_t& year, unsigned& month, unsigned& day) {
+bool LocalTimeOf(std::int64_t UnixSeconds, LocalDateTime& Local) {
     static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t would wrap in 2038");
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    const std::time_t t = static_cast<std::time_t>(UnixSeconds);
     std::tm local{};
     if (!::localtime_r(&t, &local))
         return false;
-    year = std::int64_t{local.tm_year} + 1900;
-    month = static_cast<unsigned>(local.tm_mon + 1);
-    day = static_cast<unsigned>(local.tm_mday);
+    Local.Year = std::int64_t{local.tm_year} + 1900;
+    Local.Month = static_cast<unsigned>(local.tm_mon + 1);
+    Local.Day = static_cast<unsigned>(local.tm_mday);
+    Local.SecondOfDay =
+        local.tm_hour * 3600 + local.tm_min * 60 + (local.tm_sec < 59 ? local.tm_sec : 59);
     return true;
+}
+
+bool LocalDate(std::int64_t unixSeconds, std::int64_t& year, unsigned& month, unsigned& day) {
+    LocalDateTime local;
+    if (!LocalTimeOf(unixSeconds, local))
+        return false;
+    year = local.Year;
+    month = local.Month;
+    day = local.Day;
+    return true;
+}
+
+void ReadTimeZone() {
+    ::tzset();
 }
 
 } // namespace platform

@@ -28,4 +28,20 @@ public:
 /// the zone's rules for that date; false when it cannot be worked out.
 bool LocalDate(std::int64_t unixSeconds, std::int64_t& year, unsigned& month, unsigned& day);
 
+/// A point in time on the local calendar and clock.
+struct LocalDateTime {
+    std::int64_t Year = 0;
+    unsigned Month = 0;  ///< 1 to 12
+    unsigned Day = 0;    ///< 1 to 31
+    int SecondOfDay = 0; ///< 0 to 86,399; a leap second counts as the one before
+};
+
+/// The local date and time of a time in seconds since 1970-01-01 UTC, with the
+/// zone's rules for that date; false when it cannot be worked out.
+bool LocalTimeOf(std::int64_t UnixSeconds, LocalDateTime& Local);
+
+/// Reads the time zone in force now (TZ, /etc/localtime): the local times
+/// that follow use it; the system reads it only once by itself.
+void ReadTimeZone();
+
 } // namespace platform

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/RowText.h"
 
+#include "platform/Clock.h"
 #include "platform/Regional.h"
 
 #include <QDateTime>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 
 namespace results {
 namespace {
@@ -47,11 +47,10 @@ Civil UtcCivil(std::int64_t sec) {
 }
 
 Civil LocalCivil(platform::FileTime t) {
-    const time_t sec = static_cast<time_t>(t.Sec);
-    tm local{};
-    if (localtime_r(&sec, &local))
-        return {local.tm_year + std::int64_t{1900}, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour * 3600 + local.tm_min * 60 + std::min(local.tm_sec, 59)};
+    platform::LocalDateTime local;
+    if (platform::LocalTimeOf(t.Sec, local))
+        return {local.Year, static_cast<int>(local.Month), static_cast<int>(local.Day),
+                local.SecondOfDay};
     return UtcCivil(t.Sec);
 }
 
@@ -83,9 +82,8 @@ std::int64_t CurrentLocalMs() {
 TDateFormat::TDateFormat(QLocale UserLocale, QString ShortDate, QString LongTime)
     : Locale(std::move(UserLocale)), FShortDate(std::move(ShortDate)),
       FLongTime(std::move(LongTime)) {
-    // localtime_r reads the zone only once; a formatter starts from the
-    // zone in force now.
-    tzset();
+    // A formatter starts from the zone in force now.
+    platform::ReadTimeZone();
     // Blanks inside the date part, the same for every day unless month or
     // day names differ in them.
     for (int month = 1; month <= 12; ++month) {
