@@ -362,57 +362,54 @@ int CompareRows(const TSortRule& Rule, TDateFormat& Dates, std::string_view Capt
     return Rule.Direction == 1 ? result : -result;
 }
 
-std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, int Count,
-                                                    const TSortRule& Rule, TDateFormat& Dates,
-                                                    std::int64_t Now, const SortPump& Pump) {
-    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(Count, Model.Count())));
-    if (n < 2 || Rule.Column < NameColumn || Rule.Column > DateColumn) {
-        std::vector<std::uint32_t> order(n);
-        std::iota(order.begin(), order.end(), 0u);
-        return order;
-    }
-    const bool ascending = Rule.Direction == 1;
-    PumpMeter meter(Pump);
+namespace {
 
-    if (Rule.Column == NameColumn) {
-        const auto storeOrder = StoreOrder(Model, n, meter);
-        if (!storeOrder)
-            return std::nullopt;
-        const bool names = Rule.NameSort;
-        const auto textOf = [names](const TResultModel::RowView& texts) {
-            return names ? FileNamePart(texts.Caption) : texts.Caption;
-        };
-        // Bytes every key shares cannot decide; the sort starts after them.
-        const std::string_view first = textOf(Model.at(0));
-        std::size_t shared = first.size();
-        if (!ForEachRow(
-                *storeOrder,
-                [&](std::uint32_t, const TResultModel::RowView& texts) {
-                    const std::string_view text = textOf(texts);
-                    const std::size_t limit = std::min(shared, text.size());
-                    std::size_t k = 0;
-                    while (k < limit && first[k] == text[k])
-                        ++k;
-                    shared = k;
-                },
-                Pump))
-            return std::nullopt;
-        std::vector<TextEntry> entries(n);
-        if (!ForEachRow(
-                *storeOrder,
-                [&](std::uint32_t row, const TResultModel::RowView& texts) {
-                    const std::string_view text = textOf(texts);
-                    entries[row] = {FoldedHead(text.data(), text.size(), shared), text.data(),
-                                    static_cast<std::uint32_t>(text.size()), row};
-                },
-                Pump))
-            return std::nullopt;
-        if (!SortTexts(entries, shared, ascending, meter))
-            return std::nullopt;
-        return Rows(entries);
-    }
+/// The rows in the order of their names (NameSort) or whole paths.
+std::optional<std::vector<std::uint32_t>> SortByText(const TResultModel& Model, std::size_t n,
+                                                     bool names, bool ascending, PumpMeter& meter,
+                                                     const SortPump& Pump) {
+    const auto storeOrder = StoreOrder(Model, n, meter);
+    if (!storeOrder)
+        return std::nullopt;
+    const auto textOf = [names](const TResultModel::RowView& texts) {
+        return names ? FileNamePart(texts.Caption) : texts.Caption;
+    };
+    // Bytes every key shares cannot decide; the sort starts after them.
+    const std::string_view first = textOf(Model.at(0));
+    std::size_t shared = first.size();
+    if (!ForEachRow(
+            *storeOrder,
+            [&](std::uint32_t, const TResultModel::RowView& texts) {
+                const std::string_view text = textOf(texts);
+                const std::size_t limit = std::min(shared, text.size());
+                std::size_t k = 0;
+                while (k < limit && first[k] == text[k])
+                    ++k;
+                shared = k;
+            },
+            Pump))
+        return std::nullopt;
+    std::vector<TextEntry> entries(n);
+    if (!ForEachRow(
+            *storeOrder,
+            [&](std::uint32_t row, const TResultModel::RowView& texts) {
+                const std::string_view text = textOf(texts);
+                entries[row] = {FoldedHead(text.data(), text.size(), shared), text.data(),
+                                static_cast<std::uint32_t>(text.size()), row};
+            },
+            Pump))
+        return std::nullopt;
+    if (!SortTexts(entries, shared, ascending, meter))
+        return std::nullopt;
+    return Rows(entries);
+}
 
-    const bool sizes = Rule.Column == SizeColumn;
+/// The rows in the order of their sizes or dates: radix sorts of integer
+/// keys, taken from the model where it holds them.
+std::optional<std::vector<std::uint32_t>> SortByNumber(const TResultModel& Model, std::size_t n,
+                                                       bool sizes, bool ascending,
+                                                       TDateFormat& Dates, std::int64_t Now,
+                                                       PumpMeter& meter, const SortPump& Pump) {
     // The model holds every row's key when it reads dates as Dates does;
     // otherwise they are read from the texts.
     const bool keyed = &Dates == &Model.DateFormat();
@@ -477,6 +474,25 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
             [](const NumberEntry& e) { return e.Key; }, meter))
         return std::nullopt;
     return Rows(entries);
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, int Count,
+                                                    const TSortRule& Rule, TDateFormat& Dates,
+                                                    std::int64_t Now, const SortPump& Pump) {
+    const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(Count, Model.Count())));
+    if (n < 2 || Rule.Column < NameColumn || Rule.Column > DateColumn) {
+        std::vector<std::uint32_t> order(n);
+        std::iota(order.begin(), order.end(), 0u);
+        return order;
+    }
+    const bool ascending = Rule.Direction == 1;
+    PumpMeter meter(Pump);
+
+    if (Rule.Column == NameColumn)
+        return SortByText(Model, n, Rule.NameSort, ascending, meter, Pump);
+    return SortByNumber(Model, n, Rule.Column == SizeColumn, ascending, Dates, Now, meter, Pump);
 }
 
 } // namespace results

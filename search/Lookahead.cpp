@@ -56,12 +56,11 @@ struct TLookahead::TJob {
     std::atomic<int> State{Queued};
     // Written by the worker before Done, read by the handler after.
     TFileDecision Result;
-    /// The hooks the worker met, in order: S state read, B before content,
-    /// A after content, P stop point. Published one by one, so that the
+    /// The hooks the worker met, in order. Published one by one, so that the
     /// handler can show what a long reading is about while it waits.
-    std::array<char, 16> Hooks{};
+    std::array<THook, 16> Hooks{};
     std::atomic<int> HookCount{0};
-    void Record(char Hook) {
+    void Record(THook Hook) {
         const int n = HookCount.load(std::memory_order_relaxed);
         if (n < static_cast<int>(Hooks.size())) {
             Hooks[static_cast<std::size_t>(n)] = Hook;
@@ -168,16 +167,16 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()
     Decider.MatcherFor = Job.Criteria;
 
     TFileHooks hooks;
-    hooks.StateRead = [&] { Job.Record('S'); };
-    hooks.BeforeContent = [&] { Job.Record('B'); };
+    hooks.StateRead = [&] { Job.Record(THook::StateRead); };
+    hooks.BeforeContent = [&] { Job.Record(THook::BeforeContent); };
     hooks.AfterContent = [&](const TContentResult& result, bool unreadable) {
-        Job.Record('A');
+        Job.Record(THook::AfterContent);
         Job.Content = result;
         Job.Unreadable = unreadable;
         Job.HandBack = ShortOfDescriptors(result);
     };
     hooks.StopPoint = [&] {
-        Job.Record('P');
+        Job.Record(THook::StopPoint);
         return false;
     };
     const std::uint64_t generation = Job.Generation;
@@ -335,93 +334,122 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     const std::uint64_t serial = rec->ListingSerial();
     const std::size_t index = rec->EntryIndex();
 
-    std::shared_ptr<TJob> mine;
-    {
-        std::unique_lock lock(Mutex);
-        // Jobs of another listing or of entries passed by are of no use.
-        while (!Ahead.empty() &&
-               (Ahead.front()->Serial != serial || Ahead.front()->Index < index)) {
-            int queued = TJob::Queued;
-            Ahead.front()->State.compare_exchange_strong(queued, TJob::Cancelled);
-            Ahead.pop_front();
-        }
-        if (!Ahead.empty() && Ahead.front()->Index == index) {
-            mine = std::move(Ahead.front());
-            Ahead.pop_front();
-            int queued = TJob::Queued;
-            if (FTakeOver && mine->State.compare_exchange_strong(queued, TJob::Cancelled))
-                mine.reset();
-        }
-    }
+    const std::shared_ptr<TJob> mine = ClaimJob(serial, index);
     TopUp(Engine, File.DirFd, serial, index);
     if (!mine)
         return DecideInHand(criteria, Matcher, File, Hooks);
+    if (!TakeOverWhileWaiting(*mine, Hooks)) {
+        Drop();
+        return DecideInHand(criteria, Matcher, File, Hooks);
+    }
+    int replayed = 0;
+    if (!WaitForVerdict(*mine, Hooks, replayed)) {
+        Drop();
+        return DecideInHand(criteria, Matcher, File, Hooks);
+    }
+    if (mine->HandBack) {
+        // Decided as it would have been in hand; what the wait showed of the
+        // worker's attempt is not shown twice.
+        const auto shown = [&](THook Hook) {
+            return static_cast<int>(
+                std::count(mine->Hooks.begin(), mine->Hooks.begin() + replayed, Hook));
+        };
+        return DecideInHand(criteria, Matcher, File, Hooks, shown(THook::StateRead),
+                            shown(THook::BeforeContent));
+    }
+    ++FTakenAhead;
+    NoteDecision(mine->Nanos, mine->Result.State.Size);
+    if (ReplayHooks(*mine, Hooks, replayed, true))
+        return {TFileOutcome::Stopped, mine->Result.State};
+    // A reading cut by a drop is done again, unless the handler stops too.
+    if (mine->Result.Outcome == TFileOutcome::Stopped && (!Hooks.KeepGoing || Hooks.KeepGoing()))
+        return DecideInHand(criteria, Matcher, File, Hooks);
+    return mine->Result;
+}
 
-    // A verdict in the making is usually a few microseconds off: waited for
-    // by yielding first, as putting a thread to sleep and waking it costs
-    // more than that.
+std::shared_ptr<TLookahead::TJob> TLookahead::ClaimJob(std::uint64_t ListingSerial,
+                                                       std::size_t Index) {
+    std::unique_lock lock(Mutex);
+    // Jobs of another listing or of entries passed by are of no use.
+    while (!Ahead.empty() &&
+           (Ahead.front()->Serial != ListingSerial || Ahead.front()->Index < Index)) {
+        int queued = TJob::Queued;
+        Ahead.front()->State.compare_exchange_strong(queued, TJob::Cancelled);
+        Ahead.pop_front();
+    }
+    if (Ahead.empty() || Ahead.front()->Index != Index)
+        return nullptr;
+    std::shared_ptr<TJob> mine = std::move(Ahead.front());
+    Ahead.pop_front();
+    // One no worker has begun is quicker decided in hand than handed over.
+    int queued = TJob::Queued;
+    if (FTakeOver && mine->State.compare_exchange_strong(queued, TJob::Cancelled))
+        return nullptr;
+    return mine;
+}
+
+bool TLookahead::TakeOverWhileWaiting(const TJob& Mine, const TFileHooks& Hooks) {
     // Meanwhile the handler decides the files further on that no worker has
-    // begun, rather than wait idle.
-    // Those readings ask the handler's stop check as its own do, and a stop
-    // ends the wait at once.
+    // begun, rather than wait idle. Those readings ask the handler's stop
+    // check as its own do, and a stop ends the wait at once.
     bool stopped = false;
-    while (mine->State.load() != TJob::Done && FTakeOver && !stopped) {
+    while (Mine.State.load() != TJob::Done && FTakeOver && !stopped) {
         const std::shared_ptr<TJob> other = TakeQueued();
         if (!other)
             break;
         RunJob(*other, *HandDecider, &Hooks.KeepGoing, &stopped);
         stopped = stopped || (Hooks.KeepGoing && !Hooks.KeepGoing());
     }
-    if (stopped) {
-        Drop();
-        return DecideInHand(criteria, Matcher, File, Hooks);
-    }
-    // The handler's hooks, in the order the worker met them. While it waits,
-    // those that only show what is going on (the state read, the start of a
-    // reading) are called as the worker meets them, so that a long reading
-    // shows as it would in hand; the rest follow with the verdict.
-    int replayed = 0;
-    const auto replay = [&](bool done) {
-        const int count = mine->HookCount.load(std::memory_order_acquire);
-        for (; replayed < count; ++replayed) {
-            const char hook = mine->Hooks[static_cast<std::size_t>(replayed)];
-            if (!done && hook != 'S' && hook != 'B')
-                return false;
-            switch (hook) {
-            case 'S':
-                if (Hooks.StateRead)
-                    Hooks.StateRead();
-                break;
-            case 'B':
-                if (Hooks.BeforeContent)
-                    Hooks.BeforeContent();
-                break;
-            case 'A':
-                if (Hooks.AfterContent)
-                    Hooks.AfterContent(mine->Content, mine->Unreadable);
-                break;
-            case 'P':
-                if (Hooks.StopPoint && Hooks.StopPoint())
-                    return true;
-                break;
-            default:
-                break;
-            }
-        }
-        return false;
-    };
+    return !stopped;
+}
 
-    for (int spin = 0; spin < 4096 && mine->State.load(std::memory_order_relaxed) != TJob::Done;
+bool TLookahead::ReplayHooks(const TJob& Job, const TFileHooks& Hooks, int& Replayed, bool Done) {
+    // While the handler waits, the hooks that only show what is going on (the
+    // state read, the start of a reading) are called as the worker meets
+    // them, so that a long reading shows as it would in hand; the rest follow
+    // with the verdict.
+    const int count = Job.HookCount.load(std::memory_order_acquire);
+    for (; Replayed < count; ++Replayed) {
+        const THook hook = Job.Hooks[static_cast<std::size_t>(Replayed)];
+        if (!Done && hook != THook::StateRead && hook != THook::BeforeContent)
+            return false;
+        switch (hook) {
+        case THook::StateRead:
+            if (Hooks.StateRead)
+                Hooks.StateRead();
+            break;
+        case THook::BeforeContent:
+            if (Hooks.BeforeContent)
+                Hooks.BeforeContent();
+            break;
+        case THook::AfterContent:
+            if (Hooks.AfterContent)
+                Hooks.AfterContent(Job.Content, Job.Unreadable);
+            break;
+        case THook::StopPoint:
+            if (Hooks.StopPoint && Hooks.StopPoint())
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+bool TLookahead::WaitForVerdict(const TJob& Mine, const TFileHooks& Hooks, int& Replayed) {
+    // A verdict in the making is usually a few microseconds off: waited for
+    // by yielding first, as putting a thread to sleep and waking it costs
+    // more than that.
+    for (int spin = 0; spin < 4096 && Mine.State.load(std::memory_order_relaxed) != TJob::Done;
          ++spin)
         Relax();
     const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-    while (mine->State.load() != TJob::Done) {
+    while (Mine.State.load() != TJob::Done) {
         if (std::chrono::steady_clock::now() < spinUntil) {
             std::this_thread::yield();
             continue;
         }
         // The hooks run unlocked: they may pump, and what a pump runs may drop.
-        replay(false);
+        ReplayHooks(Mine, Hooks, Replayed, false);
         bool timedOut = false;
         {
             std::unique_lock lock(Mutex);
@@ -429,33 +457,15 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
             // Waits in steps as short as the window's pumps, so that it
             // answers, and a stop asked for meanwhile ends the reading of
             // even a huge file.
-            if (mine->State.load() != TJob::Done)
+            if (Mine.State.load() != TJob::Done)
                 timedOut = JobDone.wait_for(lock, std::chrono::milliseconds(10)) ==
                            std::cv_status::timeout;
             HandlerWaiting.store(false);
         }
-        if (timedOut && Hooks.KeepGoing && !Hooks.KeepGoing()) {
-            Drop();
-            return DecideInHand(criteria, Matcher, File, Hooks);
-        }
+        if (timedOut && Hooks.KeepGoing && !Hooks.KeepGoing())
+            return false;
     }
-    if (mine->HandBack) {
-        // Decided as it would have been in hand; what the wait showed of the
-        // worker's attempt is not shown twice.
-        const auto shown = [&](char Hook) {
-            return static_cast<int>(
-                std::count(mine->Hooks.begin(), mine->Hooks.begin() + replayed, Hook));
-        };
-        return DecideInHand(criteria, Matcher, File, Hooks, shown('S'), shown('B'));
-    }
-    ++FTakenAhead;
-    NoteDecision(mine->Nanos, mine->Result.State.Size);
-    if (replay(true))
-        return {TFileOutcome::Stopped, mine->Result.State};
-    // A reading cut by a drop is done again, unless the handler stops too.
-    if (mine->Result.Outcome == TFileOutcome::Stopped && (!Hooks.KeepGoing || Hooks.KeepGoing()))
-        return DecideInHand(criteria, Matcher, File, Hooks);
-    return mine->Result;
+    return true;
 }
 
 TFileDecision TLookahead::DecideInHand(const TSearchCriteria& Crit, TContentMatcher* Matcher,

@@ -75,6 +75,8 @@ public:
     void SetTakeOver(bool On) { FTakeOver = On; }
 
 private:
+    /// The handler's hooks a worker met, to be called on the handler's thread.
+    enum class THook : char { StateRead, BeforeContent, AfterContent, StopPoint };
     struct TJob;
     struct TCriteriaSnapshot;
     struct TSharedFolder;
@@ -97,6 +99,19 @@ private:
     /// Waits until no worker decides a job, or a stop is asked.
     void WaitIdle(const TFileHooks& Hooks);
     std::shared_ptr<TJob> TakeQueued();
+    /// The job of the entry Index of the listing ListingSerial that a worker has
+    /// begun or finished; null when the handler decides it itself.
+    std::shared_ptr<TJob> ClaimJob(std::uint64_t ListingSerial, std::size_t Index);
+    /// Decides queued files while Mine is in the making; false when the
+    /// handler's stop check said no meanwhile.
+    bool TakeOverWhileWaiting(const TJob& Mine, const TFileHooks& Hooks);
+    /// Waits for Mine's verdict, calling the hooks it shows meanwhile; false
+    /// when the handler's stop check said no.
+    bool WaitForVerdict(const TJob& Mine, const TFileHooks& Hooks, int& Replayed);
+    /// Calls the handler's hooks the worker met from Replayed on: all with
+    /// Done, else up to the first that must wait for the verdict. True when a
+    /// stop point ended the walk.
+    bool ReplayHooks(const TJob& Job, const TFileHooks& Hooks, int& Replayed, bool Done);
     void TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_t Serial,
                std::size_t Index);
     void CancelAll(std::unique_lock<std::mutex>& Lock);

@@ -133,6 +133,107 @@ void TForm1::Button5Click(QObject*) {
     Settle(this);
 }
 
+namespace {
+
+/// While a saved search opens, only the abort button answers.
+void LockForOpening(TForm1& f) {
+    QWidget* const locked[] = {
+        f.Button1,         f.Button2,   f.Button3,   f.Button5,   f.Button6,   f.Edit1,
+        f.Edit2,           f.CheckBox1, f.CheckBox2, f.CheckBox3, f.ComboBox1, f.DateTimePicker1,
+        f.DateTimePicker2, f.Memo1,     f.Memo2,     f.Memo3,     f.Memo4};
+    for (QWidget* w : locked)
+        w->setEnabled(false);
+    f.Button4->setEnabled(true);
+}
+
+void UnlockAfterOpening(TForm1& f) {
+    // Every row read is in the list when the command ends.
+    f.ListModel->Flush();
+    f.ProgressBar1->setValue(0);
+    // The start, save and open buttons follow their commands once the
+    // open has left the stack.
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Button1, f.Edit1, f.Edit2, f.CheckBox1,
+                                                      f.CheckBox2, f.CheckBox3, f.ComboBox1,
+                                                      f.Memo1, f.Memo2, f.Memo3, f.Memo4})
+        w->setEnabled(true);
+    f.ComboBox1Select(f.ComboBox1);
+    f.Button3->setEnabled(false);
+    f.Button4->setEnabled(false);
+}
+
+/// Shows the criteria and dialog folders of the file; returns the day the
+/// date mode needs that did not parse and shows as today (empty: none).
+QString ShowSavedCriteria(TForm1& f, const saved::TSearchFileReader& File) {
+    const saved::TReadCriteria c = saved::ReadCriteria(File.Keys());
+    f.SelectDirectoryDialog1.InitialDir = c.Lastdir;
+    f.OpenDialog1.InitialDir = c.OpenDir;
+    f.MenuItem8->setChecked(c.Namesort);
+    NameSort = c.Namesort;
+    f.MenuItem8->setIcon(NameSort ? f.ImageList2->Icon(images::SortCheckedPicture) : QIcon());
+    const saved::TCriteria shown = c.Resolve(CriteriaOfControls(f), QDate::currentDate());
+    ShowCriteria(f, shown);
+    return c.UnreadableDay(shown.DateMode);
+}
+
+/// The image of a row read from a file, by what its entry is now: 1 a file,
+/// 2 a folder, anything else gone.
+void ShowRowState(TForm1& f, int Row, int Found) {
+    switch (Found) {
+    case 1:
+        f.AssignRowIcon(Row);
+        break;
+    case 2:
+        f.ListModel->SetImageIndex(Row, results::FolderImage);
+        break;
+    default:
+        f.ListModel->SetImageIndex(Row, results::MissingImage);
+        break;
+    }
+}
+
+/// Adds the rows of the file to the emptied list, until an abort or a close.
+void AddSavedRows(TForm1& f, saved::TSearchFileReader& File, const QString& Opening) {
+    const std::int64_t n = File.RowKeyCount();
+    const std::int64_t claimed = saved::ParseInt(File.Keys().Value("ListItemCount")).value_or(0);
+    f.StatusBar1->SetPanelText(0, Opening + Number(claimed) + " Einträge");
+    f.ProgressBar1->setMaximum(static_cast<int>(std::clamp<std::int64_t>(n, 1, INT32_MAX)));
+    f.ProgressBar1->setValue(0);
+    f.ListModel->Reserve(File.MostRows());
+
+    // Only the row keys that have a line: an index without one makes no row,
+    // so there is nothing to do for it. The states are checked a batch at a
+    // time on every processor, the rows added in order.
+    platform::TParallelStateChecker states(platform::UsableProcessors());
+    constexpr std::size_t Batch = 4096;
+    saved::TSearchFileReader::RowBatch batch;
+    std::vector<int> found;
+    TProgressSteps progress(f.ProgressBar1, n);
+    bool more = true;
+    while (more) {
+        more = File.NextRows(Batch, batch);
+        states.Check(batch.Paths, found);
+        for (std::size_t i = 0; i < batch.Lines.size(); ++i) {
+            app::ProcessMessages();
+            if (Closing || RunState == 2)
+                return;
+            if (f.Button2->isEnabled())
+                f.Button2->setEnabled(false);
+            progress.Set(batch.Indexes[i]);
+            const saved::TRowTexts texts = saved::SplitRowLine(batch.Lines[i]);
+            const int row = f.ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
+            const int count = f.ListModel->Count();
+            if (count < 1000 || (count < 10000 && count % 100 == 0) || count % 1000 == 0)
+                f.StatusBar1->SetPanelText(2, Number(count) + " Einträge");
+            app::ProcessMessages();
+            if (Closing)
+                return;
+            ShowRowState(f, row, found[i]);
+        }
+    }
+}
+
+} // namespace
+
 void TForm1::Button6Click(QObject*) {
     // Opening replaces every row; it waits for a walk, a sort, a save or a
     // deletion, and needs no start folder, since the file brings its own.
@@ -155,29 +256,8 @@ void TForm1::Button6Click(QObject*) {
     const QString opening = "Datei \"" + fileName + "\" wird geöffnet...";
     StatusBar1->SetPanelText(0, opening);
     StatusBar1->SetPanelText(1, QString());
-    QWidget* const locked[] = {
-        Button1,         Button2,   Button3,   Button5,   Button6,   Edit1,
-        Edit2,           CheckBox1, CheckBox2, CheckBox3, ComboBox1, DateTimePicker1,
-        DateTimePicker2, Memo1,     Memo2,     Memo3,     Memo4};
-    for (QWidget* w : locked)
-        w->setEnabled(false);
-    Button4->setEnabled(true);
+    LockForOpening(*this);
     app::ProcessMessages();
-
-    auto cleanUp = [this] {
-        // Every row read is in the list when the command ends.
-        ListModel->Flush();
-        ProgressBar1->setValue(0);
-        // The start, save and open buttons follow their commands once the
-        // open has left the stack.
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{Button1, Edit1, Edit2, CheckBox1, CheckBox2, CheckBox3,
-                                             ComboBox1, Memo1, Memo2, Memo3, Memo4})
-            w->setEnabled(true);
-        ComboBox1Select(ComboBox1);
-        Button3->setEnabled(false);
-        Button4->setEnabled(false);
-    };
 
     // A file that lost its end opens with the rows it holds, and the status
     // says so; as it does of a day the date mode needs but that did not parse
@@ -198,84 +278,21 @@ void TForm1::Button6Click(QObject*) {
             if (file.HasNul())
                 throw std::runtime_error("Datei \"" + path + "\" ist keine gespeicherte Suche");
 
-            const saved::TReadCriteria c = saved::ReadCriteria(file.Keys());
-            SelectDirectoryDialog1.InitialDir = c.Lastdir;
-            OpenDialog1.InitialDir = c.OpenDir;
-            MenuItem8->setChecked(c.Namesort);
-            NameSort = c.Namesort;
-            MenuItem8->setIcon(NameSort ? ImageList2->Icon(images::SortCheckedPicture) : QIcon());
-            const saved::TCriteria shown =
-                c.Resolve(CriteriaOfControls(*this), QDate::currentDate());
-            ShowCriteria(*this, shown);
-            badDay = c.UnreadableDay(shown.DateMode);
-
+            badDay = ShowSavedCriteria(*this, file);
             // Emptying the list is one reset, whatever its size.
             ProgressBar1->setMaximum(std::max(ListModel->Count(), 1));
             ListModel->Clear();
             ProgressBar1->setValue(0);
             if (!Closing)
                 ResetIconCache();
-
-            const std::int64_t n = file.RowKeyCount();
-            const std::int64_t claimed =
-                saved::ParseInt(file.Keys().Value("ListItemCount")).value_or(0);
-            StatusBar1->SetPanelText(0, opening + Number(claimed) + " Einträge");
-            ProgressBar1->setMaximum(static_cast<int>(std::clamp<std::int64_t>(n, 1, INT32_MAX)));
-            ProgressBar1->setValue(0);
-            ListModel->Reserve(file.MostRows());
-
-            // Only the row keys that have a line: an index without one makes
-            // no row, so there is nothing to do for it. The states are checked
-            // a batch at a time on every processor, the rows added in order.
-            platform::TParallelStateChecker states(platform::UsableProcessors());
-            constexpr std::size_t Batch = 4096;
-            saved::TSearchFileReader::RowBatch batch;
-            std::vector<int> found;
-            TProgressSteps progress(ProgressBar1, n);
-            bool more = true;
-            bool stopped = false;
-            while (more && !stopped) {
-                more = file.NextRows(Batch, batch);
-                states.Check(batch.Paths, found);
-                for (std::size_t i = 0; i < batch.Lines.size(); ++i) {
-                    app::ProcessMessages();
-                    if (Closing || RunState == 2) {
-                        stopped = true;
-                        break;
-                    }
-                    if (Button2->isEnabled())
-                        Button2->setEnabled(false);
-                    progress.Set(batch.Indexes[i]);
-                    const saved::TRowTexts texts = saved::SplitRowLine(batch.Lines[i]);
-                    const int row = ListModel->Add(texts.Caption, texts.Size, texts.Date, -1);
-                    const int count = ListModel->Count();
-                    if (count < 1000 || (count < 10000 && count % 100 == 0) || count % 1000 == 0)
-                        StatusBar1->SetPanelText(2, Number(count) + " Einträge");
-                    app::ProcessMessages();
-                    if (Closing) {
-                        stopped = true;
-                        break;
-                    }
-                    switch (found[i]) {
-                    case 1:
-                        AssignRowIcon(row);
-                        break;
-                    case 2:
-                        ListModel->SetImageIndex(row, results::FolderImage);
-                        break;
-                    default:
-                        ListModel->SetImageIndex(row, results::MissingImage);
-                        break;
-                    }
-                }
-            }
+            AddSavedRows(*this, file, opening);
             cut = file.Truncated();
         }
     } catch (...) {
-        cleanUp();
+        UnlockAfterOpening(*this);
         throw;
     }
-    cleanUp();
+    UnlockAfterOpening(*this);
     StatusBar1->SetPanelText(2, Number(ListModel->Count()) + " Dateien");
     StatusBar1->SetPanelText(1, QStringLiteral("Geöffnet"));
     QString done = "\"" + fileName + "\" geöffnet";
