@@ -11,7 +11,7 @@
 
 namespace {
 
-class UnknownError : public std::exception {
+class TUnknownError : public std::exception {
 public:
     const char* what() const noexcept override { return "Unbekannter Fehler"; }
 };
@@ -42,7 +42,7 @@ TApplication* TApplication::Instance() {
     return qobject_cast<TApplication*>(QCoreApplication::instance());
 }
 
-void TApplication::SetKeyPreview(QWidget* window, KeyPreview preview) {
+void TApplication::SetKeyPreview(QWidget* window, TKeyPreview preview) {
     PreviewWindow = window;
     Preview = std::move(preview);
 }
@@ -77,7 +77,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     } catch (const std::exception& e) {
         HandleException(receiver, e);
     } catch (...) {
-        HandleException(receiver, UnknownError());
+        HandleException(receiver, TUnknownError());
     }
     return false;
 }

@@ -26,12 +26,12 @@ public:
 
     /// Called for every key press meant for a widget of window, before the
     /// focused widget sees it; returns true when the key is consumed.
-    using KeyPreview = std::function<bool(QObject* receiver, QKeyEvent* event)>;
-    void SetKeyPreview(QWidget* window, KeyPreview preview);
+    using TKeyPreview = std::function<bool(QObject* receiver, QKeyEvent* event)>;
+    void SetKeyPreview(QWidget* window, TKeyPreview preview);
 
     /// Where an error that no code handles is reported.
-    using ErrorHandler = std::function<void(QObject* sender, const std::exception& error)>;
-    void SetOnException(ErrorHandler handler) { OnException = std::move(handler); }
+    using TErrorHandler = std::function<void(QObject* sender, const std::exception& error)>;
+    void SetOnException(TErrorHandler handler) { OnException = std::move(handler); }
     /// Reports an error through the handler (or to stderr when none is set).
     void HandleException(QObject* sender, const std::exception& error);
 
@@ -45,8 +45,8 @@ public:
 
 private:
     QPointer<QWidget> PreviewWindow;
-    KeyPreview Preview;
-    ErrorHandler OnException;
+    TKeyPreview Preview;
+    TErrorHandler OnException;
     QString FTitle;
     QPointer<QWidget> MainForm;
 };

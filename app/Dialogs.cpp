@@ -6,7 +6,7 @@
 
 namespace {
 
-class QtDialogs final : public IDialogs {
+class TQtDialogs final : public IDialogs {
 public:
     std::optional<QString> SelectDirectory(QWidget* parent,
                                            const TSelectDirectoryDialog& dialog) override {
@@ -49,15 +49,15 @@ public:
     }
 };
 
-QtDialogs qtDialogs;
+TQtDialogs qtDialogs;
 IDialogs* current = &qtDialogs;
 
 } // namespace
 
-IDialogs& IDialogs::instance() {
+IDialogs& IDialogs::Instance() {
     return *current;
 }
 
-void IDialogs::setInstance(IDialogs* dialogs) {
+void IDialogs::SetInstance(IDialogs* dialogs) {
     current = dialogs ? dialogs : &qtDialogs;
 }

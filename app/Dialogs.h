@@ -36,8 +36,8 @@ public:
     virtual bool ConfirmYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
 
     /// The dialogs in use: Qt's unless a test has set others.
-    static IDialogs& instance();
+    static IDialogs& Instance();
     /// Replaces the dialogs in use (nullptr restores Qt's). The caller keeps
     /// ownership.
-    static void setInstance(IDialogs* dialogs);
+    static void SetInstance(IDialogs* dialogs);
 };

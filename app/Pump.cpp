@@ -26,7 +26,7 @@ bool holdPaints = false;
 /// queue instead of carried out; the next pump that paints, or the event
 /// loop, finds it there. Nothing is lost: the widgets keep their dirty
 /// regions, and the request is the one their repaint manager waits for.
-class PaintHold : public QObject {
+class TPaintHold : public QObject {
 public:
     using QObject::QObject;
 
@@ -40,19 +40,19 @@ protected:
     }
 };
 
-QPointer<PaintHold> paintHold;
+QPointer<TPaintHold> paintHold;
 
-struct PaintHook {
+struct TPaintHook {
     QPointer<QObject> Owner;
     std::function<void()> Run;
 };
-std::vector<PaintHook> paintHooks;
+std::vector<TPaintHook> paintHooks;
 
 void RunPaintHooks() {
-    std::erase_if(paintHooks, [](const PaintHook& h) { return h.Owner.isNull(); });
+    std::erase_if(paintHooks, [](const TPaintHook& h) { return h.Owner.isNull(); });
     // A hook may pump in turn; it works on a copy.
-    const std::vector<PaintHook> hooks = paintHooks;
-    for (const PaintHook& h : hooks)
+    const std::vector<TPaintHook> hooks = paintHooks;
+    for (const TPaintHook& h : hooks)
         if (h.Owner)
             h.Run();
 }
@@ -66,7 +66,7 @@ void Pump(std::int64_t now, bool paint) {
     }
     if (!paintHold) {
         if (QCoreApplication* app = QCoreApplication::instance()) {
-            paintHold = new PaintHold(app);
+            paintHold = new TPaintHold(app);
             app->installEventFilter(paintHold);
         }
     }
@@ -78,11 +78,11 @@ void Pump(std::int64_t now, bool paint) {
 } // namespace
 
 void ProcessMessagesNow() {
-    Pump(platform::Clock::instance().monotonicMs(), true);
+    Pump(platform::TClock::Instance().MonotonicMs(), true);
 }
 
 void ProcessMessages() {
-    const std::int64_t now = platform::Clock::instance().monotonicMs();
+    const std::int64_t now = platform::TClock::Instance().MonotonicMs();
     if (pumpedOnce && now - lastPump < PumpIntervalMs)
         return;
     Pump(now, now - lastPaint >= PaintIntervalMs);

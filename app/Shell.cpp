@@ -21,11 +21,11 @@ IShell* current = &desktopShell;
 
 } // namespace
 
-IShell& IShell::instance() {
+IShell& IShell::Instance() {
     return *current;
 }
 
-void IShell::setInstance(IShell* shell) {
+void IShell::SetInstance(IShell* shell) {
     current = shell ? shell : &desktopShell;
 }
 

@@ -24,10 +24,10 @@ public:
     virtual void ShowProperties(QWidget* Parent, const std::vector<std::string>& Paths) = 0;
 
     /// The shell in use: the desktop's unless a test has set another.
-    static IShell& instance();
+    static IShell& Instance();
     /// Replaces the shell in use (nullptr restores the desktop's). The caller
     /// keeps ownership.
-    static void setInstance(IShell* shell);
+    static void SetInstance(IShell* shell);
 };
 
 /// The desktop's shell: the associated program through the desktop services,

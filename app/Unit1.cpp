@@ -250,16 +250,16 @@ TForm1::~TForm1() {
     // ImageList1 goes before the child widgets, which may still paint rows
     // while they are hidden.
     if (ListModel)
-        ListModel->setImageList(nullptr);
+        ListModel->SetImageList(nullptr);
     if (Form1 == this)
         Form1 = nullptr;
 }
 
 void TForm1::CreateComponents() {
-    ImageList1 = std::make_unique<TImageList>();
+    ImageList1 = std::make_unique<results::TImageList>();
     for (int i = 0; i < images::ListImageCount; ++i)
         ImageList1->Add(images::ListImage(i));
-    ImageList2 = std::make_unique<TImageList>();
+    ImageList2 = std::make_unique<results::TImageList>();
     for (int i = 0; i < images::MenuImageCount; ++i)
         ImageList2->Add(images::MenuImage(i));
 
@@ -300,8 +300,8 @@ void TForm1::CreateComponents() {
     // Row icons come from the desktop's icon theme, also where no desktop
     // names one.
     platform::SetUpIconTheme();
-    ListModel = new TResultModel(this);
-    ListModel->setImageList(ImageList1.get());
+    ListModel = new results::TResultModel(this);
+    ListModel->SetImageList(ImageList1.get());
     ListView1 = new TRowView(PairSplitterSide1);
     ListView1->setObjectName(QStringLiteral("ListView1"));
     // Every column shows the arrow of its own last click; the list sorts
@@ -543,7 +543,7 @@ void TForm1::FormCreate(QObject*) {
     NameSort = false;
     Button4Click(Button4);
     Button2->setEnabled(false);
-    IconCache.clear();
+    IconCache.Clear();
     IconCacheFreed = false;
     ComboBox1Select(ComboBox1);
     SortDir1 = 1;
@@ -635,7 +635,7 @@ void TForm1::Edit1Change(QObject*) {
 
 void TForm1::Button1Click(QObject*) {
     const std::optional<QString> dir =
-        IDialogs::instance().SelectDirectory(this, SelectDirectoryDialog1);
+        IDialogs::Instance().SelectDirectory(this, SelectDirectoryDialog1);
     if (!dir)
         return;
     SelectDirectoryDialog1.FileName = *dir;
@@ -819,7 +819,7 @@ void TForm1::FormClose(QObject*, TCloseAction& Action) {
     Timer1->SetEnabled(false);
     StoreSettings();
     Button4Click(Button4);
-    IconCache.clear();
+    IconCache.Clear();
     IconCacheFreed = true;
     Action = TCloseAction::caFree;
 }

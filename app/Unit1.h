@@ -31,11 +31,14 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTreeView;
-class TImageList;
-class TResultModel;
 class TStatusBar;
 class TTimeDisplay;
 class TTimer;
+
+namespace results {
+class TImageList;
+class TResultModel;
+} // namespace results
 
 namespace Unit1 {
 
@@ -44,7 +47,7 @@ inline int RunState = 2;
 /// The user has asked to close the window; set once, never cleared.
 inline bool Closing = false;
 /// Lines "extension=image index" shared by the rows of one file type.
-inline TIconCache IconCache;
+inline results::TIconCache IconCache;
 /// Whether IconCache has been given up at close; nothing touches it after.
 inline bool IconCacheFreed = false;
 /// Sort direction of each result column: 1 ascending, any other value
@@ -125,7 +128,7 @@ public:
     QWidget* PairSplitterSide1 = nullptr;
     QWidget* PairSplitterSide2 = nullptr;
     QTreeView* ListView1 = nullptr;
-    TResultModel* ListModel = nullptr;
+    results::TResultModel* ListModel = nullptr;
     TStatusBar* StatusBar1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 
@@ -171,8 +174,8 @@ public:
     QAction* MenuItem6 = nullptr;
     QAction* MenuItem8 = nullptr;
 
-    std::unique_ptr<TImageList> ImageList1;
-    std::unique_ptr<TImageList> ImageList2;
+    std::unique_ptr<results::TImageList> ImageList1;
+    std::unique_ptr<results::TImageList> ImageList2;
     TSelectDirectoryDialog SelectDirectoryDialog1;
     TFileDialog OpenDialog1;
     TFileDialog SaveDialog1;
@@ -224,7 +227,7 @@ public:
 
     // Result rows (results/).
     /// Appends a row for a hit and gives it its image.
-    void AddResultRow(const std::string& Path, std::int64_t Size, platform::FileTime LastChange,
+    void AddResultRow(const std::string& Path, std::int64_t Size, platform::TFileTime LastChange,
                       bool IsFolder);
     /// Sets a row's image from the file its caption names.
     void AssignRowIcon(int Row);

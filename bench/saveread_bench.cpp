@@ -102,14 +102,14 @@ int main(int argc, char** argv) {
         saved::TKeyValueFile file;
         file.Load(path);
         sink += saved::ReadCriteria(file).Edit1.size();
-        for (const saved::TKeyValueFile::Numbered& row : saved::RowLines(file))
+        for (const saved::TKeyValueFile::TNumbered& row : saved::RowLines(file))
             sink += saved::SplitRowLine(row.Value).Caption.size();
     };
     const auto passes = [&] {
         saved::TSearchFileReader file;
         file.Open(path);
         sink += saved::ReadCriteria(file.Keys()).Edit1.size();
-        saved::TKeyValueFile::Numbered row;
+        saved::TKeyValueFile::TNumbered row;
         while (file.NextRow(row))
             sink += saved::SplitRowLine(row.Value).Caption.size();
     };

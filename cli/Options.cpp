@@ -11,7 +11,7 @@
 namespace cli {
 namespace {
 
-enum class Opt {
+enum class TOpt {
     Include,
     Exclude,
     DirInclude,
@@ -35,49 +35,49 @@ enum class Opt {
     Version,
 };
 
-struct OptionName {
+struct TOptionName {
     std::string_view Name;
-    Opt Id;
+    TOpt Id;
     bool TakesValue;
 };
 
-constexpr OptionName Options[] = {
-    {"--include", Opt::Include, true},
-    {"--exclude", Opt::Exclude, true},
-    {"--dir-include", Opt::DirInclude, true},
-    {"--dir-exclude", Opt::DirExclude, true},
-    {"--no-subfolders", Opt::NoSubfolders, false},
-    {"--folders", Opt::Folders, false},
-    {"--changed", Opt::Changed, true},
-    {"--date1", Opt::Date1, true},
-    {"--date2", Opt::Date2, true},
-    {"--contains", Opt::Contains, true},
-    {"--case-sensitive", Opt::CaseSensitive, false},
-    {"--criteria", Opt::Criteria, true},
-    {"--save", Opt::Save, true},
-    {"--check", Opt::Check, true},
-    {"-q", Opt::Quiet, false},
-    {"--quiet", Opt::Quiet, false},
-    {"-0", Opt::Null, false},
-    {"--null", Opt::Null, false},
-    {"-l", Opt::Paths, false},
-    {"--paths", Opt::Paths, false},
-    {"-s", Opt::NoMessages, false},
-    {"--no-messages", Opt::NoMessages, false},
-    {"-j", Opt::Threads, true},
-    {"--threads", Opt::Threads, true},
-    {"-h", Opt::Help, false},
-    {"--help", Opt::Help, false},
-    {"-V", Opt::Version, false},
-    {"--version", Opt::Version, false},
+constexpr TOptionName Options[] = {
+    {"--include", TOpt::Include, true},
+    {"--exclude", TOpt::Exclude, true},
+    {"--dir-include", TOpt::DirInclude, true},
+    {"--dir-exclude", TOpt::DirExclude, true},
+    {"--no-subfolders", TOpt::NoSubfolders, false},
+    {"--folders", TOpt::Folders, false},
+    {"--changed", TOpt::Changed, true},
+    {"--date1", TOpt::Date1, true},
+    {"--date2", TOpt::Date2, true},
+    {"--contains", TOpt::Contains, true},
+    {"--case-sensitive", TOpt::CaseSensitive, false},
+    {"--criteria", TOpt::Criteria, true},
+    {"--save", TOpt::Save, true},
+    {"--check", TOpt::Check, true},
+    {"-q", TOpt::Quiet, false},
+    {"--quiet", TOpt::Quiet, false},
+    {"-0", TOpt::Null, false},
+    {"--null", TOpt::Null, false},
+    {"-l", TOpt::Paths, false},
+    {"--paths", TOpt::Paths, false},
+    {"-s", TOpt::NoMessages, false},
+    {"--no-messages", TOpt::NoMessages, false},
+    {"-j", TOpt::Threads, true},
+    {"--threads", TOpt::Threads, true},
+    {"-h", TOpt::Help, false},
+    {"--help", TOpt::Help, false},
+    {"-V", TOpt::Version, false},
+    {"--version", TOpt::Version, false},
 };
 
-struct DateModeName {
+struct TDateModeName {
     std::string_view Name;
     int Mode;
 };
 
-constexpr DateModeName DateModes[] = {
+constexpr TDateModeName DateModes[] = {
     {"before", search::dmBefore},
     {"after", search::dmAfter},
     {"on", search::dmOn},
@@ -137,8 +137,8 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             value = std::string(name.substr(2));
             name = name.substr(0, 2);
         }
-        const OptionName* option = nullptr;
-        for (const OptionName& candidate : Options) {
+        const TOptionName* option = nullptr;
+        for (const TOptionName& candidate : Options) {
             if (candidate.Name == name)
                 option = &candidate;
         }
@@ -161,7 +161,7 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             value = args[++i];
         }
 
-        auto addMask = [&](saved::MaskList list) {
+        auto addMask = [&](saved::TMaskList list) {
             auto& masks = o.Masks[list];
             if (!masks)
                 masks.emplace();
@@ -177,27 +177,27 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             return target.has_value();
         };
         switch (option->Id) {
-        case Opt::Include:
+        case TOpt::Include:
             addMask(saved::FilesIncluded);
             break;
-        case Opt::Exclude:
+        case TOpt::Exclude:
             addMask(saved::FilesExcluded);
             break;
-        case Opt::DirInclude:
+        case TOpt::DirInclude:
             addMask(saved::FoldersIncluded);
             break;
-        case Opt::DirExclude:
+        case TOpt::DirExclude:
             addMask(saved::FoldersExcluded);
             break;
-        case Opt::NoSubfolders:
+        case TOpt::NoSubfolders:
             o.NoSubfolders = true;
             break;
-        case Opt::Folders:
+        case TOpt::Folders:
             o.Folders = true;
             break;
-        case Opt::Changed: {
+        case TOpt::Changed: {
             o.DateMode.reset();
-            for (const DateModeName& mode : DateModes) {
+            for (const TDateModeName& mode : DateModes) {
                 if (mode.Name == *value)
                     o.DateMode = mode.Mode;
             }
@@ -208,42 +208,42 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             }
             break;
         }
-        case Opt::Date1:
+        case TOpt::Date1:
             if (!date(o.Date1))
                 return std::nullopt;
             break;
-        case Opt::Date2:
+        case TOpt::Date2:
             if (!date(o.Date2))
                 return std::nullopt;
             break;
-        case Opt::Contains:
+        case TOpt::Contains:
             o.Text = QString::fromUtf8(value->data(), static_cast<qsizetype>(value->size()));
             break;
-        case Opt::CaseSensitive:
+        case TOpt::CaseSensitive:
             o.CaseSensitive = true;
             break;
-        case Opt::Criteria:
+        case TOpt::Criteria:
             o.CriteriaFile = *value;
             break;
-        case Opt::Save:
+        case TOpt::Save:
             o.SaveFile = *value;
             break;
-        case Opt::Check:
+        case TOpt::Check:
             o.CheckFile = *value;
             break;
-        case Opt::Quiet:
+        case TOpt::Quiet:
             o.Quiet = true;
             break;
-        case Opt::Null:
+        case TOpt::Null:
             o.Null = true;
             break;
-        case Opt::Paths:
+        case TOpt::Paths:
             o.Paths = true;
             break;
-        case Opt::NoMessages:
+        case TOpt::NoMessages:
             o.NoMessages = true;
             break;
-        case Opt::Threads: {
+        case TOpt::Threads: {
             int n = 0;
             const char* end = value->data() + value->size();
             const auto [at, ec] = std::from_chars(value->data(), end, n);
@@ -256,10 +256,10 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             o.Threads = n;
             break;
         }
-        case Opt::Help:
+        case TOpt::Help:
             o.Help = true;
             return o;
-        case Opt::Version:
+        case TOpt::Version:
             o.Version = true;
             return o;
         }

@@ -16,7 +16,7 @@
 
 namespace cli {
 
-/// The four mask lists, by saved::MaskList.
+/// The four mask lists, by saved::TMaskList.
 using TMaskLists = std::array<std::vector<std::string>, saved::MaskListCount>;
 
 /// The options as given; an option not given is empty, so that it overrides

@@ -63,13 +63,13 @@ bool TWalk::Run() {
             accept = false;
             return;
         }
-        const search::FolderVerdict verdict =
+        const search::TFolderVerdict verdict =
             search::DecideFolder(*sender->CurrentRec(), validInclude, validExclude, crit, [&] {
                 if (OnFolder)
                     OnFolder(directory);
             });
-        accept = verdict != search::FolderVerdict::Skip;
-        if (verdict != search::FolderVerdict::EnterWithRow)
+        accept = verdict != search::TFolderVerdict::Skip;
+        if (verdict != search::TFolderVerdict::EnterWithRow)
             return;
         const zq::TSearchRec& rec = sender->CurrentRec()->SearchRec();
         if (OnHit)

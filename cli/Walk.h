@@ -19,7 +19,7 @@ namespace cli {
 struct THit {
     const std::string& Path;
     std::int64_t Size;
-    platform::FileTime LastChange;
+    platform::TFileTime LastChange;
 };
 
 class TWalk {

@@ -184,7 +184,7 @@ int RunSearch(const cli::TCliOptions& options) {
                         QStringLiteral("\": ") + day);
     }
 
-    const std::optional<platform::EntryState> start =
+    const std::optional<platform::TEntryState> start =
         platform::GetEntryState(criteria->StartFolder);
     if (!start)
         return Fail(QStringLiteral("Startordner nicht gefunden: ") + Shown(criteria->StartFolder));
@@ -276,7 +276,7 @@ int RunCheck(const cli::TCliOptions& options) {
     // in their order.
     platform::TParallelStateChecker states(platform::UsableProcessors());
     constexpr std::size_t Batch = 4096;
-    saved::TSearchFileReader::RowBatch batch;
+    saved::TSearchFileReader::TRowBatch batch;
     std::vector<int> found;
     bool more = true;
     while (more && !Stopping(out)) {

@@ -20,9 +20,9 @@ clockid_t PumpClock() {
     return CLOCK_MONOTONIC;
 }
 
-class SystemClock final : public Clock {
+class TSystemClock final : public TClock {
 public:
-    std::int64_t monotonicMs() const override {
+    std::int64_t MonotonicMs() const override {
         static const clockid_t id = PumpClock();
         timespec ts{};
         clock_gettime(id, &ts);
@@ -30,20 +30,20 @@ public:
     }
 };
 
-const SystemClock systemClock;
-const Clock* current = &systemClock;
+const TSystemClock systemClock;
+const TClock* current = &systemClock;
 
 } // namespace
 
-const Clock& Clock::instance() {
+const TClock& TClock::Instance() {
     return *current;
 }
 
-void Clock::setInstance(const Clock* clock) {
+void TClock::SetInstance(const TClock* clock) {
     current = clock ? clock : &systemClock;
 }
 
-bool LocalTimeOf(std::int64_t UnixSeconds, LocalDateTime& Local) {
+bool LocalTimeOf(std::int64_t UnixSeconds, TLocalDateTime& Local) {
     static_assert(sizeof(std::time_t) >= 8, "a 32-bit time_t would wrap in 2038");
     const std::time_t t = static_cast<std::time_t>(UnixSeconds);
     std::tm local{};
@@ -58,7 +58,7 @@ bool LocalTimeOf(std::int64_t UnixSeconds, LocalDateTime& Local) {
 }
 
 bool LocalDate(std::int64_t unixSeconds, std::int64_t& year, unsigned& month, unsigned& day) {
-    LocalDateTime local;
+    TLocalDateTime local;
     if (!LocalTimeOf(unixSeconds, local))
         return false;
     year = local.Year;

@@ -23,13 +23,13 @@ std::optional<TFolderId> FolderIdOf(const std::string& path) {
     return TFolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-void DeletionFolder::Close() {
+void TDeletionFolder::Close() {
     if (Fd >= 0)
         ::close(Fd);
     Fd = -1;
 }
 
-bool DeletionFolder::Adopt(int newFd) {
+bool TDeletionFolder::Adopt(int newFd) {
     Close();
     if (newFd < 0)
         return false;
@@ -44,7 +44,7 @@ bool DeletionFolder::Adopt(int newFd) {
     return true;
 }
 
-bool DeletionFolder::OpenPath(const std::string& path, const TFolderId* expected) {
+bool TDeletionFolder::OpenPath(const std::string& path, const TFolderId* expected) {
     // A path descriptor: removing an entry needs no right to list its folder.
     if (!Adopt(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)))
         return false;
@@ -56,12 +56,12 @@ bool DeletionFolder::OpenPath(const std::string& path, const TFolderId* expected
     return true;
 }
 
-bool DeletionFolder::OpenChild(const DeletionFolder& parent, const std::string& name) {
+bool TDeletionFolder::OpenChild(const TDeletionFolder& parent, const std::string& name) {
     return Adopt(::openat(parent.Fd, name.c_str(), DirFlags));
 }
 
-bool DeletionFolder::ReturnFrom(const DeletionFolder& child) {
-    DeletionFolder back;
+bool TDeletionFolder::ReturnFrom(const TDeletionFolder& child) {
+    TDeletionFolder back;
     if (!back.Adopt(::openat(child.Fd, "..", DirFlags)) || back.Dev != Dev || back.Ino != Ino)
         return false;
     Fd = back.Fd;
@@ -69,7 +69,7 @@ bool DeletionFolder::ReturnFrom(const DeletionFolder& child) {
     return true;
 }
 
-bool DeletionFolder::ReadNames(std::vector<std::string>& names, int& error) const {
+bool TDeletionFolder::ReadNames(std::vector<std::string>& names, int& error) const {
     // A descriptor of its own, so that reading does not move Fd's offset.
     const int own = ::openat(Fd, ".", DirFlags);
     if (own < 0) {
@@ -97,7 +97,7 @@ bool DeletionFolder::ReadNames(std::vector<std::string>& names, int& error) cons
     return true;
 }
 
-DeletionEntry DeletionFolder::Kind(const std::string& name) const {
+DeletionEntry TDeletionFolder::Kind(const std::string& name) const {
     struct stat st {};
     if (::fstatat(Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return DeletionEntry::Missing;
@@ -106,11 +106,11 @@ DeletionEntry DeletionFolder::Kind(const std::string& name) const {
     return S_ISLNK(st.st_mode) ? DeletionEntry::Link : DeletionEntry::Other;
 }
 
-bool DeletionFolder::Unlink(const std::string& name) const {
+bool TDeletionFolder::Unlink(const std::string& name) const {
     return ::unlinkat(Fd, name.c_str(), 0) == 0;
 }
 
-bool DeletionFolder::RemoveFolder(const std::string& name) const {
+bool TDeletionFolder::RemoveFolder(const std::string& name) const {
     return ::unlinkat(Fd, name.c_str(), AT_REMOVEDIR) == 0;
 }
 

@@ -29,12 +29,12 @@ enum class DeletionEntry { Missing, Folder, Link, Other };
 /// An open folder and the identity it had when opened. Closing it keeps the
 /// identity, so that a deletion that went down into a sub-folder can come
 /// back up and recognise it.
-class DeletionFolder {
+class TDeletionFolder {
 public:
-    DeletionFolder() = default;
-    DeletionFolder(const DeletionFolder&) = delete;
-    DeletionFolder& operator=(const DeletionFolder&) = delete;
-    ~DeletionFolder() { Close(); }
+    TDeletionFolder() = default;
+    TDeletionFolder(const TDeletionFolder&) = delete;
+    TDeletionFolder& operator=(const TDeletionFolder&) = delete;
+    ~TDeletionFolder() { Close(); }
 
     void Close();
     TFolderId Id() const { return {Dev, Ino}; }
@@ -44,10 +44,10 @@ public:
     /// fails with ENOENT unless it is that folder.
     bool OpenPath(const std::string& path, const TFolderId* expected = nullptr);
     /// Opens the sub-folder name of parent for listing; a link is not opened.
-    bool OpenChild(const DeletionFolder& parent, const std::string& name);
+    bool OpenChild(const TDeletionFolder& parent, const std::string& name);
     /// Opens again, through child's "..", the folder this one was before it
     /// was closed; false unless it is still that folder.
-    bool ReturnFrom(const DeletionFolder& child);
+    bool ReturnFrom(const TDeletionFolder& child);
 
     /// The names in the folder, "." and ".." left out, without moving the
     /// folder's own read position; false (with error set) when it cannot be

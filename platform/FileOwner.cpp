@@ -36,11 +36,11 @@ std::string GroupName(gid_t gid) {
 
 } // namespace
 
-std::optional<EntryOwner> GetEntryOwner(const std::string& Path) {
+std::optional<TEntryOwner> GetEntryOwner(const std::string& Path) {
     struct stat st {};
     if (::stat(Path.c_str(), &st) != 0 && ::lstat(Path.c_str(), &st) != 0)
         return std::nullopt;
-    return EntryOwner{st.st_uid, st.st_gid, UserName(st.st_uid), GroupName(st.st_gid)};
+    return TEntryOwner{st.st_uid, st.st_gid, UserName(st.st_uid), GroupName(st.st_gid)};
 }
 
 } // namespace platform

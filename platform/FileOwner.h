@@ -8,7 +8,7 @@
 
 namespace platform {
 
-struct EntryOwner {
+struct TEntryOwner {
     std::uint32_t Uid = 0;
     std::uint32_t Gid = 0;
     std::string User;  ///< the account's name, or the number when it has none
@@ -17,6 +17,6 @@ struct EntryOwner {
 
 /// Owner and group of the entry at path, links followed; empty when the entry
 /// does not exist.
-std::optional<EntryOwner> GetEntryOwner(const std::string& Path);
+std::optional<TEntryOwner> GetEntryOwner(const std::string& Path);
 
 } // namespace platform

@@ -75,7 +75,7 @@ int OpenForReadingAt(int dirFd, const std::string& name) {
     return fd;
 }
 
-std::ptrdiff_t ChunkReader::Read(char* dst, std::size_t n) {
+std::ptrdiff_t TChunkReader::Read(char* dst, std::size_t n) {
     std::size_t total = 0;
     while (total < n) {
         const ssize_t k = ::read(Fd, dst + total, n - total);

@@ -38,7 +38,7 @@ bool IsRegularFileAt(int dirFd, const std::string& name, int& error);
 int OpenForReadingAt(int dirFd, const std::string& name);
 
 /// A file read front to back in chunks.
-struct ChunkReader {
+struct TChunkReader {
     int Fd = -1;
     std::int64_t Size = 0;   ///< as its state gave it; 0 for files that report no size
     std::int64_t Offset = 0; ///< bytes read so far

@@ -75,13 +75,13 @@ void TFileStateChecker::Forget() {
 }
 
 void TFileStateChecker::Pop() {
-    Level& level = Levels[--Depth];
+    TLevel& level = Levels[--Depth];
     if (level.Fd >= 0)
         ::close(level.Fd);
     level.Fd = -1;
 }
 
-void TFileStateChecker::Level::Reset() {
+void TFileStateChecker::TLevel::Reset() {
     Path.clear();
     Fd = -1;
     Missing = false;
@@ -129,7 +129,7 @@ bool TFileStateChecker::Enter(std::string_view folder) {
     }
     if (Levels.size() == Depth)
         Levels.emplace_back();
-    Level& level = Levels[Depth++];
+    TLevel& level = Levels[Depth++];
     level.Reset();
     level.Path.assign(folder);
     level.Fd = fd;
@@ -137,16 +137,16 @@ bool TFileStateChecker::Enter(std::string_view folder) {
     return true;
 }
 
-bool TFileStateChecker::Level::List(std::size_t limit) {
+bool TFileStateChecker::TLevel::List(std::size_t limit) {
     // A second try reads the folder from its start again.
     if (Rewind && ::lseek(Fd, 0, SEEK_SET) != 0)
         return false;
     Rewind = true;
-    struct Entry {
+    struct TEntry {
         std::size_t At, Length;
         unsigned char Type;
     };
-    std::vector<Entry> entries;
+    std::vector<TEntry> entries;
     Names.clear();
     Listing.clear();
     alignas(8) char buffer[32768];
@@ -175,7 +175,7 @@ bool TFileStateChecker::Level::List(std::size_t limit) {
         if (static_cast<std::size_t>(n) + 1024 < sizeof buffer)
             break;
     }
-    for (const Entry& e : entries)
+    for (const TEntry& e : entries)
         Listing.emplace(std::string_view(Names).substr(e.At, e.Length), e.Type);
     return true;
 }
@@ -195,7 +195,7 @@ int TFileStateChecker::State(std::string_view Path) {
         Scratch.assign(Path);
         return StateAt(AT_FDCWD, Scratch.c_str());
     }
-    Level& here = Levels[Depth - 1];
+    TLevel& here = Levels[Depth - 1];
     if (here.Missing)
         return -1;
     Scratch.assign(name);

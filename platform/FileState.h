@@ -43,7 +43,7 @@ public:
 
 private:
     /// An open folder and what is known of its entries.
-    struct Level {
+    struct TLevel {
         std::string Path;
         int Fd = -1;
         bool Missing = false; ///< the folder cannot be reached: nothing in it exists
@@ -66,7 +66,7 @@ private:
 
     /// Levels[0 .. Depth) are open, each inside the one before it; the rest
     /// keep their memory for reuse.
-    std::vector<Level> Levels;
+    std::vector<TLevel> Levels;
     std::size_t Depth = 0;
     std::string Scratch;
 };

@@ -18,25 +18,25 @@
 
 namespace platform {
 
-FdCloser::~FdCloser() {
+TFdCloser::~TFdCloser() {
     if (Fd >= 0)
         ::close(Fd);
 }
 
-std::string_view DirectoryListing::name(std::size_t i) const {
+std::string_view TDirectoryListing::Name(std::size_t i) const {
     // Every name is stored with a terminating NUL, which the view leaves out.
     const std::size_t begin = Offsets[i];
     const std::size_t end = i + 1 < Offsets.size() ? Offsets[i + 1] : Names.size();
     return std::string_view(Names.data() + begin, end - begin - 1);
 }
 
-void DirectoryListing::clear() {
+void TDirectoryListing::Clear() {
     Names.clear();
     Offsets.clear();
     Types.clear();
 }
 
-void DirectoryListing::add(std::string_view name, EntryType type) {
+void TDirectoryListing::Add(std::string_view name, TEntryType type) {
     Offsets.push_back(static_cast<std::uint32_t>(Names.size()));
     Names.append(name);
     Names.push_back('\0');
@@ -47,7 +47,7 @@ namespace {
 
 // The record layout the kernel writes; glibc only declares it with _GNU_SOURCE
 // and a recent enough version, so it is spelt out here.
-struct LinuxDirent64 {
+struct TLinuxDirent64 {
     std::uint64_t d_ino;
     std::int64_t d_off;
     unsigned short d_reclen;
@@ -55,18 +55,18 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-EntryType TypeOf(unsigned char dtype) {
+TEntryType TypeOf(unsigned char dtype) {
     switch (dtype) {
     case DT_DIR:
-        return EntryType::Directory;
+        return TEntryType::Directory;
     case DT_REG:
-        return EntryType::Regular;
+        return TEntryType::Regular;
     case DT_LNK:
-        return EntryType::SymLink;
+        return TEntryType::SymLink;
     case DT_UNKNOWN:
-        return EntryType::Unknown;
+        return TEntryType::Unknown;
     default:
-        return EntryType::Other;
+        return TEntryType::Other;
     }
 }
 
@@ -74,17 +74,17 @@ EntryType TypeOf(unsigned char dtype) {
 // and not reallocated per folder.
 constexpr std::size_t ListBufferSize = 256 * 1024;
 
-FileTime TimeOf(const struct stat& st) {
-    return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
-                    static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+TFileTime TimeOf(const struct stat& st) {
+    return TFileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                     static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
 }
 
 } // namespace
 
 namespace {
 
-bool ListFd(int fd, DirectoryListing& out) {
-    out.clear();
+bool ListFd(int fd, TDirectoryListing& out) {
+    out.Clear();
     // Left uninitialised: the kernel writes it, and clearing it would touch
     // every page of it in every process, however small its folders.
     thread_local std::unique_ptr<char[]> buffer;
@@ -106,8 +106,8 @@ bool ListFd(int fd, DirectoryListing& out) {
         readAny = true;
         for (long pos = 0; pos < n;) {
             const char* record = buffer.get() + pos;
-            const auto* d = reinterpret_cast<const LinuxDirent64*>(record);
-            out.add(std::string_view(record + offsetof(LinuxDirent64, d_name)), TypeOf(d->d_type));
+            const auto* d = reinterpret_cast<const TLinuxDirent64*>(record);
+            out.Add(std::string_view(record + offsetof(TLinuxDirent64, d_name)), TypeOf(d->d_type));
             pos += d->d_reclen;
         }
     }
@@ -123,7 +123,7 @@ int OpenRetrying(int dirfd, const char* name, int flags) {
 }
 
 /// The state's fields but IsSymLink.
-void SetState(const struct stat& st, EntryState& state) {
+void SetState(const struct stat& st, TEntryState& state) {
     state.IsDirectory = S_ISDIR(st.st_mode);
     state.IsRegular = S_ISREG(st.st_mode);
     state.Size = static_cast<std::int64_t>(st.st_size);
@@ -131,12 +131,12 @@ void SetState(const struct stat& st, EntryState& state) {
     state.Mode = static_cast<std::uint32_t>(st.st_mode);
 }
 
-std::optional<EntryState> StateOf(int dirfd, const char* name) {
+std::optional<TEntryState> StateOf(int dirfd, const char* name) {
     struct stat st;
     if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
 
-    EntryState state;
+    TEntryState state;
     state.IsSymLink = S_ISLNK(st.st_mode);
     // Only a link needs the second call; a dangling one reports itself.
     if (state.IsSymLink) {
@@ -152,7 +152,7 @@ constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 } // namespace
 
-bool FolderHandle::Adopt(int fd) {
+bool TFolderHandle::Adopt(int fd) {
     if (fd < 0)
         return false;
     struct stat st;
@@ -160,20 +160,20 @@ bool FolderHandle::Adopt(int fd) {
         ::close(fd);
         return false;
     }
-    Fd = fd;
+    FFd = fd;
     return true;
 }
 
 // O_DIRECTORY makes the kernel refuse anything but a folder, so an open needs
 // no state read; the identity is only read when the folder is parked.
-bool FolderHandle::Open(const std::string& path) {
+bool TFolderHandle::Open(const std::string& path) {
     Close();
     Known = false;
-    Fd = OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags);
-    return Fd >= 0;
+    FFd = OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags);
+    return FFd >= 0;
 }
 
-bool FolderHandle::OpenAt(const FolderHandle& parent, std::string_view name, int* error) {
+bool TFolderHandle::OpenAt(const TFolderHandle& parent, std::string_view name, int* error) {
     Close();
     Known = false;
     if (!parent.IsOpen()) {
@@ -182,31 +182,31 @@ bool FolderHandle::OpenAt(const FolderHandle& parent, std::string_view name, int
         return false;
     }
     const std::string n(name);
-    Fd = OpenRetrying(parent.Fd, n.c_str(), FolderFlags | O_NOFOLLOW);
-    if (Fd < 0 && error)
+    FFd = OpenRetrying(parent.FFd, n.c_str(), FolderFlags | O_NOFOLLOW);
+    if (FFd < 0 && error)
         *error = errno;
-    return Fd >= 0;
+    return FFd >= 0;
 }
 
-void FolderHandle::Take(FolderHandle& other) {
+void TFolderHandle::Take(TFolderHandle& other) {
     Close();
     Known = false;
-    Fd = other.Fd;
-    other.Fd = -1;
+    FFd = other.FFd;
+    other.FFd = -1;
 }
 
-bool FolderHandle::Duplicate(int fd) {
+bool TFolderHandle::Duplicate(int fd) {
     Close();
     Known = false;
-    Fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return Fd >= 0;
+    FFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return FFd >= 0;
 }
 
-void FolderHandle::Park() {
+void TFolderHandle::Park() {
     if (!IsOpen())
         return;
     struct stat st;
-    Known = ::fstat(Fd, &st) == 0;
+    Known = ::fstat(FFd, &st) == 0;
     Dev = Known ? st.st_dev : 0;
     Ino = Known ? st.st_ino : 0;
     Close();
@@ -214,52 +214,52 @@ void FolderHandle::Park() {
 
 // ".." is never a link, and the identity test makes sure it is still the
 // folder the walk came from.
-bool FolderHandle::ReopenParentOf(const FolderHandle& child) {
+bool TFolderHandle::ReopenParentOf(const TFolderHandle& child) {
     if (IsOpen())
         return true;
-    return Known && child.IsOpen() && Adopt(OpenRetrying(child.Fd, "..", FolderFlags));
+    return Known && child.IsOpen() && Adopt(OpenRetrying(child.FFd, "..", FolderFlags));
 }
 
-bool FolderHandle::ReopenAt(const FolderHandle& parent, std::string_view name) {
+bool TFolderHandle::ReopenAt(const TFolderHandle& parent, std::string_view name) {
     if (IsOpen())
         return true;
     if (!Known || !parent.IsOpen() || name.find('/') != std::string_view::npos)
         return false;
     const std::string n(name);
-    return Adopt(OpenRetrying(parent.Fd, n.c_str(), FolderFlags | O_NOFOLLOW));
+    return Adopt(OpenRetrying(parent.FFd, n.c_str(), FolderFlags | O_NOFOLLOW));
 }
 
-void FolderHandle::Close() {
-    if (Fd >= 0)
-        ::close(Fd);
-    Fd = -1;
+void TFolderHandle::Close() {
+    if (FFd >= 0)
+        ::close(FFd);
+    FFd = -1;
 }
 
-bool ListDirectory(const FolderHandle& folder, DirectoryListing& out) {
+bool ListDirectory(const TFolderHandle& folder, TDirectoryListing& out) {
     if (!folder.IsOpen()) {
-        out.clear();
+        out.Clear();
         return false;
     }
-    return ListFd(folder.fd(), out);
+    return ListFd(folder.Fd(), out);
 }
 
-std::optional<EntryState> GetEntryStateAt(const FolderHandle& folder, std::string_view name) {
+std::optional<TEntryState> GetEntryStateAt(const TFolderHandle& folder, std::string_view name) {
     if (!folder.IsOpen())
         return std::nullopt;
     const std::string n(name);
-    return StateOf(folder.fd(), n.c_str());
+    return StateOf(folder.Fd(), n.c_str());
 }
 
-bool ListDirectory(const std::string& path, DirectoryListing& out) {
-    out.clear();
+bool ListDirectory(const std::string& path, TDirectoryListing& out) {
+    out.Clear();
     const int fd = OpenRetrying(AT_FDCWD, path.c_str(), FolderFlags);
     if (fd < 0)
         return false;
-    FdCloser closer(fd);
+    TFdCloser closer(fd);
     return ListFd(fd, out);
 }
 
-std::optional<EntryState> GetEntryState(const std::string& path) {
+std::optional<TEntryState> GetEntryState(const std::string& path) {
     return StateOf(AT_FDCWD, path.c_str());
 }
 
@@ -268,7 +268,7 @@ bool IsExistingFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<EntryState> GetEntryStateAt(int dirFd, const std::string& name) {
+std::optional<TEntryState> GetEntryStateAt(int dirFd, const std::string& name) {
     return StateOf(dirFd, name.c_str());
 }
 
@@ -308,7 +308,7 @@ std::string PlainFolderPath(const std::string& path) {
     return plain.empty() ? std::string("/") : plain;
 }
 
-bool GetOpenFileState(int fd, EntryState& state) {
+bool GetOpenFileState(int fd, TEntryState& state) {
     struct stat st;
     if (::fstat(fd, &st) != 0)
         return false;
@@ -317,7 +317,7 @@ bool GetOpenFileState(int fd, EntryState& state) {
     return true;
 }
 
-bool IsDanglingLink(const EntryState& state) {
+bool IsDanglingLink(const TEntryState& state) {
     return (state.Mode & S_IFMT) == S_IFLNK;
 }
 

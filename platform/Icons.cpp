@@ -107,7 +107,7 @@ QByteArray FirstAniFrame(const QByteArray& data) {
     return find(find, 12, end);
 }
 
-class SystemIconSource final : public IconSource {
+class TSystemIconSource final : public TIconSource {
 public:
     QImage SmallFileIcon(const std::string& Ext) override {
         const QMimeType mime = Mimes.mimeTypeForFile(QStringLiteral("x") + QString::fromUtf8(Ext),
@@ -140,16 +140,16 @@ private:
     QMimeDatabase Mimes;
 };
 
-IconSource* current = nullptr;
+TIconSource* current = nullptr;
 
 } // namespace
 
-IconSource& IconSource::instance() {
-    static SystemIconSource system;
+TIconSource& TIconSource::Instance() {
+    static TSystemIconSource system;
     return current ? *current : system;
 }
 
-void IconSource::setInstance(IconSource* source) {
+void TIconSource::SetInstance(TIconSource* source) {
     current = source;
 }
 
@@ -191,7 +191,7 @@ void SetUpIconTheme() {
 
 QImage ReadIconFile(const std::string& Path) {
     // Only regular files: opening a FIFO would block the window.
-    const std::optional<EntryState> state = GetEntryState(Path);
+    const std::optional<TEntryState> state = GetEntryState(Path);
     if (!state || !state->IsRegular || state->Size > MaxIconFileSize)
         return {};
     QFile file(QFile::decodeName(Path.c_str()));

@@ -11,9 +11,9 @@ namespace platform {
 /// Edge length of a row icon in pixels.
 inline constexpr int SmallIconSize = 16;
 
-class IconSource {
+class TIconSource {
 public:
-    virtual ~IconSource() = default;
+    virtual ~TIconSource() = default;
 
     /// The small icon of files with the extension Ext (".txt", dot included);
     /// no file needs to exist. A null image when there is none.
@@ -25,10 +25,10 @@ public:
     virtual QImage AssociatedIcon(const std::string& Path, int& IconNumber) = 0;
 
     /// The source in use; the system's unless a test has set another.
-    static IconSource& instance();
+    static TIconSource& Instance();
     /// Replaces the source in use (nullptr restores the system's). The caller
     /// keeps ownership.
-    static void setInstance(IconSource* source);
+    static void SetInstance(TIconSource* source);
 };
 
 /// Makes the desktop's type icons reachable where no desktop names an icon

@@ -13,11 +13,11 @@ constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 } // namespace
 
-void FreeMemory::operator()(char* p) const noexcept {
+void TFreeMemory::operator()(char* p) const noexcept {
     std::free(p);
 }
 
-LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages) {
+TLargeBuffer AllocateLarge(std::size_t bytes, bool hugePages) {
     void* p = nullptr;
 #ifdef MADV_HUGEPAGE
     if (hugePages && bytes >= HugePage) {
@@ -32,7 +32,7 @@ LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages) {
         p = std::malloc(bytes > 0 ? bytes : 1);
     if (!p)
         throw std::bad_alloc();
-    return LargeBuffer(static_cast<char*>(p));
+    return TLargeBuffer(static_cast<char*>(p));
 }
 
 std::size_t PageSize() {
@@ -40,11 +40,11 @@ std::size_t PageSize() {
     return page > 0 ? static_cast<std::size_t>(page) : 4096;
 }
 
-LargeBuffer AllocatePageAligned(std::size_t bytes) {
+TLargeBuffer AllocatePageAligned(std::size_t bytes) {
     void* p = nullptr;
     if (::posix_memalign(&p, PageSize(), bytes) != 0)
         throw std::bad_alloc();
-    return LargeBuffer(static_cast<char*>(p));
+    return TLargeBuffer(static_cast<char*>(p));
 }
 
 } // namespace platform

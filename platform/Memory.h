@@ -8,11 +8,11 @@
 
 namespace platform {
 
-struct FreeMemory {
+struct TFreeMemory {
     void operator()(char* p) const noexcept;
 };
 
-using LargeBuffer = std::unique_ptr<char[], FreeMemory>;
+using TLargeBuffer = std::unique_ptr<char[], TFreeMemory>;
 
 /// Uninitialised memory of at least bytes bytes; throws std::bad_alloc when
 /// there is none. With hugePages, where the system offers them, the buffer
@@ -20,7 +20,7 @@ using LargeBuffer = std::unique_ptr<char[], FreeMemory>;
 /// than per 4 KiB, and page faults are what filling a fresh buffer costs
 /// most. Worth it only for buffers that will be filled, since each page
 /// touched is wholly resident.
-LargeBuffer AllocateLarge(std::size_t bytes, bool hugePages);
+TLargeBuffer AllocateLarge(std::size_t bytes, bool hugePages);
 
 /// The size of a memory page.
 std::size_t PageSize();
@@ -28,6 +28,6 @@ std::size_t PageSize();
 /// Uninitialised memory of bytes bytes that starts on a page; throws
 /// std::bad_alloc when there is none. Reads into such a buffer run several
 /// times faster than into an unaligned one.
-LargeBuffer AllocatePageAligned(std::size_t bytes);
+TLargeBuffer AllocatePageAligned(std::size_t bytes);
 
 } // namespace platform

@@ -16,12 +16,12 @@ TBatchPolicy::TAnswer TBatchPolicy::Appended(int Stored, int Announced) const {
 }
 
 TBatchPolicy::TAnswer TBatchPolicy::Due(int Stored, int Announced,
-                                        const platform::Clock& Now) const {
+                                        const platform::TClock& Now) const {
     // A spacing shorter than the paints' or the timer's makes no difference.
     if (!FlushedBeforePaints || SpacingMs <= MaxDelayMs || Announced < ScreenfulRows ||
         Announced >= Stored)
         return {TAnswer::SendNow, 0};
-    const std::int64_t wait = LastBatchMs + SpacingMs - Now.monotonicMs();
+    const std::int64_t wait = LastBatchMs + SpacingMs - Now.MonotonicMs();
     if (wait > 0)
         return {TAnswer::Wait, wait};
     return {TAnswer::SendNow, 0};

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 namespace platform {
-class Clock;
+class TClock;
 }
 
 namespace results {
@@ -62,7 +62,7 @@ public:
     TAnswer Appended(int Stored, int Announced) const;
     /// Asked before a paint and when a wait is over: SendNow or Wait. The
     /// clock is read only when the spacing decides.
-    TAnswer Due(int Stored, int Announced, const platform::Clock& Now) const;
+    TAnswer Due(int Stored, int Announced, const platform::TClock& Now) const;
 
 private:
     bool FlushedBeforePaints = false;

@@ -12,17 +12,17 @@ using platform::DeletionEntry;
 /// Only the folder being worked on holds a descriptor: going down closes the
 /// parent, coming back reopens it through ".." and checks that it is still
 /// the same folder, so depth costs memory, not descriptors.
-using Dir = platform::DeletionFolder;
+using TDir = platform::TDeletionFolder;
 
-bool IsRealFolderAt(const Dir& dir, const std::string& name) {
+bool IsRealFolderAt(const TDir& dir, const std::string& name) {
     return dir.Kind(name) == DeletionEntry::Folder;
 }
 
 /// Runs work on the sub-folder name of self with self's descriptor closed,
 /// then reopens self. Returns false when self could not be found again as the
 /// same folder; the caller must then stop, since nothing it holds is valid.
-template <typename Work> bool InChild(Dir& self, const std::string& name, Work&& work) {
-    Dir child;
+template <typename Work> bool InChild(TDir& self, const std::string& name, Work&& work) {
+    TDir child;
     if (!child.OpenChild(self, name))
         return true; // gone, or no longer a folder: nothing to do below it
     self.Close();
@@ -33,7 +33,7 @@ template <typename Work> bool InChild(Dir& self, const std::string& name, Work&&
 /// Removes everything in self, stopping at the first entry that cannot be
 /// removed. Returns true when self is empty afterwards; lost is set when the
 /// way back up was lost.
-bool RemoveContents(Dir& self, bool& lost) {
+bool RemoveContents(TDir& self, bool& lost) {
     std::vector<std::string> names;
     int error = 0;
     if (!self.ReadNames(names, error))
@@ -41,7 +41,7 @@ bool RemoveContents(Dir& self, bool& lost) {
     for (const std::string& name : names) {
         if (IsRealFolderAt(self, name)) {
             bool empty = false;
-            if (!InChild(self, name, [&](Dir& child) { empty = RemoveContents(child, lost); })) {
+            if (!InChild(self, name, [&](TDir& child) { empty = RemoveContents(child, lost); })) {
                 lost = true;
                 return false;
             }
@@ -55,13 +55,13 @@ bool RemoveContents(Dir& self, bool& lost) {
 }
 
 /// Removes the entry name of self and everything in it.
-void RemoveTreeAt(Dir& self, const std::string& name, bool& lost) {
+void RemoveTreeAt(TDir& self, const std::string& name, bool& lost) {
     if (!IsRealFolderAt(self, name)) {
         self.Unlink(name);
         return;
     }
     bool empty = false;
-    if (!InChild(self, name, [&](Dir& child) { empty = RemoveContents(child, lost); })) {
+    if (!InChild(self, name, [&](TDir& child) { empty = RemoveContents(child, lost); })) {
         lost = true;
         return;
     }
@@ -69,9 +69,9 @@ void RemoveTreeAt(Dir& self, const std::string& name, bool& lost) {
         self.RemoveFolder(name);
 }
 
-class FolderDeletion {
+class TFolderDeletion {
 public:
-    explicit FolderDeletion(const TDeleteHooks& hooks) : Hooks(hooks) {}
+    explicit TFolderDeletion(const TDeleteHooks& hooks) : Hooks(hooks) {}
 
     bool Stop() const { return Lost || (Hooks.StopRequested && Hooks.StopRequested()); }
     void Pump() const {
@@ -86,7 +86,7 @@ public:
     /// The walk over one folder; unless a stop ended it, what is left in the
     /// folder is removed afterwards. The folder itself is the caller's to
     /// remove.
-    int Walk(Dir& self, const std::string& path) {
+    int Walk(TDir& self, const std::string& path) {
         if (Stop())
             return DeleteNotStarted;
         std::vector<std::string> names;
@@ -105,7 +105,7 @@ public:
             if (IsRealFolderAt(self, name)) {
                 Show(sub);
                 Pump();
-                if (!InChild(self, name, [&](Dir& child) { Walk(child, sub); }))
+                if (!InChild(self, name, [&](TDir& child) { Walk(child, sub); }))
                     Lost = true;
                 if (Stop()) {
                     result = 0;
@@ -135,12 +135,12 @@ private:
 };
 
 /// Where an entry lies: the path of its folder and its own name.
-struct SplitPath {
+struct TSplitPath {
     std::string Parent;
     std::string Name;
 };
 
-SplitPath Split(const std::string& Path) {
+TSplitPath Split(const std::string& Path) {
     std::string trimmed = Path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
         trimmed.pop_back();
@@ -152,7 +152,7 @@ SplitPath Split(const std::string& Path) {
 
 /// Opens the folder that holds Path, links followed as the path has them;
 /// with Expected, only when it is still that folder.
-bool OpenParent(Dir& parent, const std::string& Path, const TFolderId* Expected) {
+bool OpenParent(TDir& parent, const std::string& Path, const TFolderId* Expected) {
     return parent.OpenPath(Split(Path).Parent, Expected);
 }
 
@@ -165,7 +165,7 @@ std::optional<TFolderId> ParentFolderId(const std::string& Path) {
 bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent) {
     if (!IsPlainAbsolutePath(Path))
         return false;
-    Dir parent;
+    TDir parent;
     if (!OpenParent(parent, Path, Parent))
         return false;
     const std::string name = Split(Path).Name;
@@ -177,14 +177,14 @@ bool DeleteFileEntry(const std::string& Path, const TFolderId* Parent) {
 
 int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
                      const TFolderId* Parent) {
-    FolderDeletion deletion(Hooks);
+    TFolderDeletion deletion(Hooks);
     if (deletion.Stop())
         return DeleteNotStarted;
     // "/d/sub/.." would empty /d.
     if (!IsPlainAbsolutePath(Folder))
         return EINVAL;
 
-    Dir parent;
+    TDir parent;
     errno = 0;
     if (!OpenParent(parent, Folder, Parent))
         return errno ? errno : ENOTDIR;
@@ -200,7 +200,7 @@ int DeleteFolderTree(const std::string& Folder, const TDeleteHooks& Hooks,
         return ERROR_NO_MORE_FILES;
     }
 
-    Dir self;
+    TDir self;
     if (!self.OpenChild(parent, name))
         return errno ? errno : ENOTDIR;
     const int result = deletion.Walk(self, Folder);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/IconCache.h"
 
+namespace results {
+
 namespace {
 // A line without "=" has no name and is never found.
 std::optional<QString> NameOf(const QString& line) {
@@ -18,7 +20,7 @@ void TIconCache::Append(const QString& Line) {
     Answers.clear();
 }
 
-void TIconCache::clear() {
+void TIconCache::Clear() {
     FLines.clear();
     FirstLine.clear();
     Answers.clear();
@@ -44,3 +46,5 @@ std::optional<QString> TIconCache::Value(std::string_view Name) const {
     Answers.emplace(std::string(Name), value);
     return value;
 }
+
+} // namespace results

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace results {
+
 class TIconCache {
 public:
     /// The lines in the order they were appended.
@@ -21,7 +23,7 @@ public:
 
     /// Appends a line; only the first line of a name is ever found.
     void Append(const QString& Line);
-    void clear();
+    void Clear();
 
     /// The text after the first "=" of the first line whose text before it
     /// equals Name without regard to case; nothing when there is none.
@@ -33,12 +35,14 @@ public:
 private:
     QStringList FLines;
     QHash<QString, int> FirstLine; ///< case-folded name -> line number
-    struct NameHash {
+    struct TNameHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const {
             return std::hash<std::string_view>{}(s);
         }
     };
-    mutable std::unordered_map<std::string, std::optional<QString>, NameHash, std::equal_to<>>
+    mutable std::unordered_map<std::string, std::optional<QString>, TNameHash, std::equal_to<>>
         Answers;
 };
+
+} // namespace results

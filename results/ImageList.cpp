@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ImageList.h"
 
+namespace results {
+
 int TImageList::Add(const QIcon& icon) {
     Images.push_back(icon);
     return Count() - 1;
@@ -17,3 +19,5 @@ QIcon TImageList::Icon(int index) const {
         return {};
     return Images[static_cast<std::size_t>(index)];
 }
+
+} // namespace results

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <vector>
 
+namespace results {
+
 class TImageList {
 public:
     int Count() const { return static_cast<int>(Images.size()); }
@@ -21,3 +23,5 @@ public:
 private:
     std::vector<QIcon> Images;
 };
+
+} // namespace results

@@ -99,7 +99,7 @@ std::vector<TPropertyLine> PropertyLines(const std::vector<std::string>& Paths) 
         const std::string& path = Paths.front();
         lines.push_back({QStringLiteral("Name"), Text(EntryName(path))});
         lines.push_back({QStringLiteral("Ordner"), FolderOf(path)});
-        const std::optional<platform::EntryState> state = platform::GetEntryState(path);
+        const std::optional<platform::TEntryState> state = platform::GetEntryState(path);
         if (!state) {
             lines.push_back({QStringLiteral("Zustand"), QString::fromUtf8(Missing)});
             return lines;
@@ -121,7 +121,7 @@ std::vector<TPropertyLine> PropertyLines(const std::vector<std::string>& Paths) 
 
     std::int64_t folders = 0, missing = 0, bytes = 0;
     for (const std::string& path : Paths) {
-        const std::optional<platform::EntryState> state = platform::GetEntryState(path);
+        const std::optional<platform::TEntryState> state = platform::GetEntryState(path);
         if (!state)
             ++missing;
         else if (state->IsDirectory)

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <algorithm>
 
+namespace results {
+
 namespace {
 
 const char* const Captions[] = {"Dateiname", "Größe", "Datum"};
@@ -32,7 +34,7 @@ TResultModel::TResultModel(QObject* parent) : QAbstractTableModel(parent) {
 }
 
 TResultModel::~TResultModel() {
-    for (RowWatch* watch : Watches)
+    for (TRowWatch* watch : Watches)
         watch->FRow = -1;
 }
 
@@ -57,7 +59,7 @@ QVariant TResultModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: {
         // Names that are not valid UTF-8 show replacement characters; the
         // stored bytes still name the file.
-        const RowView row = at(index.row());
+        const RowView row = At(index.row());
         switch (index.column()) {
         case 0:
             return Text(row.Caption);
@@ -154,7 +156,7 @@ void TResultModel::ScheduleFlush() {
 }
 
 void TResultModel::FlushBatch() {
-    Carry(Batches.Due(Count(), FAnnounced, platform::Clock::instance()));
+    Carry(Batches.Due(Count(), FAnnounced, platform::TClock::Instance()));
 }
 
 void TResultModel::Carry(results::TBatchPolicy::TAnswer answer) {
@@ -179,7 +181,7 @@ void TResultModel::Flush() {
     BatchTimer->stop();
     if (FAnnounced >= Count())
         return;
-    Batches.Sent(platform::Clock::instance().monotonicMs());
+    Batches.Sent(platform::TClock::Instance().MonotonicMs());
     beginInsertRows({}, FAnnounced, Count() - 1);
     FAnnounced = Count();
     endInsertRows();
@@ -203,7 +205,7 @@ void TResultModel::Clear() {
     KeepScratch();
     FAnnounced = 0;
     ++FGeneration;
-    for (RowWatch* watch : Watches)
+    for (TRowWatch* watch : Watches)
         watch->FRow = -1;
     endResetModel();
 }
@@ -216,7 +218,7 @@ void TResultModel::RemoveRows(int first, int count) {
     Rows.RemoveRows(first, count);
     FAnnounced = Count();
     ++FGeneration;
-    for (RowWatch* watch : Watches) {
+    for (TRowWatch* watch : Watches) {
         if (watch->FRow >= first + count)
             watch->FRow -= count;
         else if (watch->FRow >= first)
@@ -245,7 +247,7 @@ void TResultModel::Permute(const std::vector<std::uint32_t>& Order) {
         to.append(index(row < n ? static_cast<int>(newRow[row]) : old.row(), old.column()));
     }
     changePersistentIndexList(from, to);
-    for (RowWatch* watch : Watches)
+    for (TRowWatch* watch : Watches)
         if (watch->FRow >= 0 && static_cast<std::size_t>(watch->FRow) < n)
             watch->FRow = static_cast<int>(newRow[static_cast<std::size_t>(watch->FRow)]);
     GiveBack(std::move(newRow));
@@ -253,11 +255,13 @@ void TResultModel::Permute(const std::vector<std::uint32_t>& Order) {
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-TResultModel::RowWatch::RowWatch(TResultModel& model, int row) : Model(model), FRow(row) {
+TResultModel::TRowWatch::TRowWatch(TResultModel& model, int row) : Model(model), FRow(row) {
     Model.Watches.push_back(this);
 }
 
-TResultModel::RowWatch::~RowWatch() {
+TResultModel::TRowWatch::~TRowWatch() {
     auto& w = Model.Watches;
     w.erase(std::remove(w.begin(), w.end(), this), w.end());
 }
+
+} // namespace results

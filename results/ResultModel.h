@@ -14,11 +14,11 @@
 #include <vector>
 
 class QTimer;
-class TImageList;
 
 namespace results {
+
 class TDateFormat;
-}
+class TImageList;
 
 class TResultModel : public QAbstractTableModel {
     Q_OBJECT
@@ -29,7 +29,7 @@ public:
     explicit TResultModel(QObject* parent = nullptr);
     ~TResultModel() override;
 
-    void setImageList(const TImageList* images) { Images = images; }
+    void SetImageList(const TImageList* images) { Images = images; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     /// The table's own bounds test: a view laying out a million rows asks
@@ -45,12 +45,12 @@ public:
 
     /// Every row, those the views have not been told of yet included.
     int Count() const { return Rows.Count(); }
-    RowView at(int i) const { return Rows.at(i); }
+    RowView At(int i) const { return Rows.At(i); }
     /// The texts stored at a row's TextAddress (its image index left at -1).
     static RowView TextsAt(const void* address) { return results::TRowStore::TextsAt(address); }
-    std::string_view Caption(int i) const { return at(i).Caption; }
-    std::string_view SizeText(int i) const { return at(i).Size; }
-    std::string_view DateText(int i) const { return at(i).Date; }
+    std::string_view Caption(int i) const { return At(i).Caption; }
+    std::string_view SizeText(int i) const { return At(i).Size; }
+    std::string_view DateText(int i) const { return At(i).Date; }
     int ImageIndex(int i) const { return Rows.ImageIndex(i); }
     /// Where row i's texts lie in the store: rows whose addresses are close
     /// are cheap to visit one after the other.
@@ -126,12 +126,12 @@ public:
 
     /// Follows one row through reorders and removals while it is alive; its
     /// row becomes -1 when that row is removed.
-    class RowWatch {
+    class TRowWatch {
     public:
-        RowWatch(TResultModel& model, int row);
-        ~RowWatch();
-        RowWatch(const RowWatch&) = delete;
-        RowWatch& operator=(const RowWatch&) = delete;
+        TRowWatch(TResultModel& model, int row);
+        ~TRowWatch();
+        TRowWatch(const TRowWatch&) = delete;
+        TRowWatch& operator=(const TRowWatch&) = delete;
         int Row() const { return FRow; }
 
     private:
@@ -152,6 +152,8 @@ private:
     QTimer* BatchTimer = nullptr;
     QTimer* ScratchTimer = nullptr;
     std::uint64_t FGeneration = 0;
-    std::vector<RowWatch*> Watches;
+    std::vector<TRowWatch*> Watches;
     const TImageList* Images = nullptr;
 };
+
+} // namespace results

@@ -39,12 +39,12 @@ int CachedIconIndex(const TIconCache& Cache, std::string_view Ext) {
     return ok ? index : -1;
 }
 
-QImage GetSmallFileIcon(platform::IconSource& Source, std::string_view Ext) {
+QImage GetSmallFileIcon(platform::TIconSource& Source, std::string_view Ext) {
     return Source.SmallFileIcon(std::string(Ext));
 }
 
 int RowIconIndex(std::string_view Caption, TImageList& Images, TIconCache& Cache,
-                 platform::IconSource& Source) {
+                 platform::TIconSource& Source) {
     const std::string ext = LowerAscii(FileExtension(Caption));
     if (ext.empty() || ext == ".")
         return FileImage;
@@ -77,7 +77,7 @@ int RowIconIndex(std::string_view Caption, TImageList& Images, TIconCache& Cache
 void ResetIcons(TImageList& Images, TIconCache& Cache) {
     for (int i = Images.Count() - 1; i >= FixedImageCount; --i)
         Images.Delete(i);
-    Cache.clear();
+    Cache.Clear();
 }
 
 } // namespace results

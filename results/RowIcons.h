@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
-class TImageList;
-
 namespace platform {
-class IconSource;
+class TIconSource;
 }
 
 namespace results {
+
+class TImageList;
 
 /// Built-in images at the start of ImageList1; run-time icons follow.
 inline constexpr int FixedImageCount = 4;
@@ -52,14 +52,14 @@ int CachedIconIndex(const TIconCache& Cache, std::string_view Ext);
 
 /// The small icon of a file type (Ext, such as ".txt") from Source; null when
 /// it has none.
-QImage GetSmallFileIcon(platform::IconSource& Source, std::string_view Ext);
+QImage GetSmallFileIcon(platform::TIconSource& Source, std::string_view Ext);
 
 /// The image a row with this caption shows: 0 without an extension; an
 /// own-icon file's own picture as a new image; else the image IconCache names
 /// for the extension, or a new one made from the type's icon and recorded in
 /// IconCache. Image 0 whenever no icon is found or Images is full.
 int RowIconIndex(std::string_view Caption, TImageList& Images, TIconCache& Cache,
-                 platform::IconSource& Source);
+                 platform::TIconSource& Source);
 
 /// Deletes every run-time image (from the last down to FixedImageCount) and
 /// empties the cache.

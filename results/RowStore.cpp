@@ -49,17 +49,17 @@ const char* GetVarint(const char* p, std::size_t& v) {
 }
 
 /// The three texts of a stored row and the bytes the row takes.
-struct Decoded {
+struct TDecoded {
     std::string_view Caption, Size, Date;
     std::size_t Bytes;
 };
 
-Decoded Decode(const char* start) {
+TDecoded Decode(const char* start) {
     std::size_t c = 0, s = 0, d = 0;
     const char* p = GetVarint(start, c);
     p = GetVarint(p, s);
     p = GetVarint(p, d);
-    Decoded out{{p + s + d, c}, {p, s}, {p + s, d}, 0};
+    TDecoded out{{p + s + d, c}, {p, s}, {p + s, d}, 0};
     out.Bytes = static_cast<std::size_t>(p - start) + c + s + d;
     return out;
 }
@@ -115,13 +115,13 @@ void Reorder(std::vector<A>& a, std::vector<B>& b, const std::vector<std::uint32
 
 TRowStore::TRowStore() : Dates(&TDateFormat::Regional()) {}
 
-TRowStore::RowView TRowStore::at(int i) const {
-    const Decoded d = Decode(Texts[static_cast<std::size_t>(i)]);
+TRowStore::RowView TRowStore::At(int i) const {
+    const TDecoded d = Decode(Texts[static_cast<std::size_t>(i)]);
     return {d.Caption, d.Size, d.Date, ImageIndexes[static_cast<std::size_t>(i)]};
 }
 
 TRowStore::RowView TRowStore::TextsAt(const void* address) {
-    const Decoded d = Decode(static_cast<const char*>(address));
+    const TDecoded d = Decode(static_cast<const char*>(address));
     return {d.Caption, d.Size, d.Date, -1};
 }
 
@@ -238,8 +238,8 @@ void TRowStore::RemoveRows(int first, int count) {
 }
 
 void TRowStore::Compact() {
-    std::vector<platform::LargeBuffer> old = std::move(Blocks);
-    std::vector<platform::LargeBuffer> oldLarge = std::move(LargeBlocks);
+    std::vector<platform::TLargeBuffer> old = std::move(Blocks);
+    std::vector<platform::TLargeBuffer> oldLarge = std::move(LargeBlocks);
     Blocks.clear();
     LargeBlocks.clear();
     Free = nullptr;

@@ -40,7 +40,7 @@ public:
     TRowStore& operator=(const TRowStore&) = delete;
 
     int Count() const { return static_cast<int>(Texts.size()); }
-    RowView at(int i) const;
+    RowView At(int i) const;
     /// The texts stored at a row's TextAddress (its image index left at -1).
     static RowView TextsAt(const void* address);
     int ImageIndex(int i) const { return ImageIndexes[static_cast<std::size_t>(i)]; }
@@ -105,10 +105,10 @@ private:
     std::vector<std::int64_t> DateKeys;
     TDateFormat* Dates;
     /// Blocks of BlockSize bytes, and the rows larger than that.
-    std::vector<platform::LargeBuffer> Blocks;
-    std::vector<platform::LargeBuffer> LargeBlocks;
+    std::vector<platform::TLargeBuffer> Blocks;
+    std::vector<platform::TLargeBuffer> LargeBlocks;
     /// Blocks of an emptied list, taken again before new ones are made.
-    mutable std::vector<platform::LargeBuffer> SpareBlocks;
+    mutable std::vector<platform::TLargeBuffer> SpareBlocks;
     char* Free = nullptr;
     std::size_t FreeLeft = 0;
     std::size_t StoredBytes = 0;  ///< text bytes of every row ever stored

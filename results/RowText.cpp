@@ -18,7 +18,7 @@ constexpr std::int64_t Unreadable = INT64_MIN;
 // foreign texts cannot make them grow without bound.
 constexpr std::size_t MaxReadCache = 1 << 18;
 
-struct Civil {
+struct TCivil {
     std::int64_t Year;
     int Month;
     int Day;
@@ -26,7 +26,7 @@ struct Civil {
 };
 
 /// UTC calendar fields of a second count (proleptic Gregorian calendar).
-Civil UtcCivil(std::int64_t sec) {
+TCivil UtcCivil(std::int64_t sec) {
     std::int64_t days = sec / 86400;
     std::int64_t rest = sec % 86400;
     if (rest < 0) {
@@ -46,8 +46,8 @@ Civil UtcCivil(std::int64_t sec) {
     return {year, month, day, static_cast<int>(rest)};
 }
 
-Civil LocalCivil(platform::FileTime t) {
-    platform::LocalDateTime local;
+TCivil LocalCivil(platform::TFileTime t) {
+    platform::TLocalDateTime local;
     if (platform::LocalTimeOf(t.Sec, local))
         return {local.Year, static_cast<int>(local.Month), static_cast<int>(local.Day),
                 local.SecondOfDay};
@@ -66,7 +66,7 @@ std::string SizeText(std::int64_t Size) {
     return std::string(buffer, result.ptr);
 }
 
-std::string DateText(platform::FileTime Time) {
+std::string DateText(platform::TFileTime Time) {
     return TDateFormat::Regional().Format(Time);
 }
 
@@ -141,8 +141,8 @@ const std::string& TDateFormat::TimePart(int SecondOfDay) {
     return text;
 }
 
-std::string TDateFormat::Format(platform::FileTime Time) {
-    const Civil c = LocalCivil(Time);
+std::string TDateFormat::Format(platform::TFileTime Time) {
+    const TCivil c = LocalCivil(Time);
     std::string text = DatePart(ClampYear(c.Year), c.Month, c.Day);
     if (c.SecondOfDay != 0) {
         text += ' ';
@@ -179,12 +179,12 @@ bool Pack(std::string_view text, std::uint64_t& a, std::uint64_t& b) {
 
 } // namespace
 
-std::size_t TDateFormat::Cache::SlotOf(std::uint64_t A, std::uint64_t B) const {
+std::size_t TDateFormat::TCache::SlotOf(std::uint64_t A, std::uint64_t B) const {
     const std::uint64_t h = (A * 0x9E3779B97F4A7C15ull) ^ (B * 0xC2B2AE3D27D4EB4Full);
     return static_cast<std::size_t>((h ^ (h >> 29)) & (Slots.size() - 1));
 }
 
-const std::int64_t* TDateFormat::Cache::Find(std::string_view Text) const {
+const std::int64_t* TDateFormat::TCache::Find(std::string_view Text) const {
     std::uint64_t a = 0, b = 0;
     if (!Pack(Text, a, b)) {
         const auto it = Long.find(Text);
@@ -193,7 +193,7 @@ const std::int64_t* TDateFormat::Cache::Find(std::string_view Text) const {
     if (Slots.empty())
         return nullptr;
     for (std::size_t i = SlotOf(a, b);; i = (i + 1) & (Slots.size() - 1)) {
-        const Slot& slot = Slots[i];
+        const TSlot& slot = Slots[i];
         if (slot.B == 0)
             return nullptr;
         if (slot.A == a && slot.B == b)
@@ -201,7 +201,7 @@ const std::int64_t* TDateFormat::Cache::Find(std::string_view Text) const {
     }
 }
 
-void TDateFormat::Cache::Insert(std::string_view Text, std::int64_t Value) {
+void TDateFormat::TCache::Insert(std::string_view Text, std::int64_t Value) {
     std::uint64_t a = 0, b = 0;
     if (!Pack(Text, a, b)) {
         Long.emplace(std::string(Text), Value);
@@ -209,10 +209,10 @@ void TDateFormat::Cache::Insert(std::string_view Text, std::int64_t Value) {
     }
     // At most half full, so that a probe ends soon.
     if (2 * (Used + 1) > Slots.size()) {
-        std::vector<Slot> old(std::max<std::size_t>(1024, 2 * Slots.size()));
+        std::vector<TSlot> old(std::max<std::size_t>(1024, 2 * Slots.size()));
         old.swap(Slots);
         Used = 0;
-        for (const Slot& slot : old)
+        for (const TSlot& slot : old)
             if (slot.B != 0) {
                 std::size_t i = SlotOf(slot.A, slot.B);
                 while (Slots[i].B != 0)
@@ -229,14 +229,14 @@ void TDateFormat::Cache::Insert(std::string_view Text, std::int64_t Value) {
     ++Used;
 }
 
-std::string& TDateFormat::SecondTexts::operator[](std::size_t SecondOfDay) {
+std::string& TDateFormat::TSecondTexts::operator[](std::size_t SecondOfDay) {
     std::unique_ptr<std::string[]>& minute = Minutes[SecondOfDay / 60];
     if (!minute)
         minute = std::make_unique<std::string[]>(60);
     return minute[SecondOfDay % 60];
 }
 
-void TDateFormat::Cache::clear() {
+void TDateFormat::TCache::Clear() {
     Slots.clear();
     Slots.shrink_to_fit();
     Used = 0;
@@ -247,7 +247,7 @@ std::optional<std::int64_t> TDateFormat::ParseDate(std::string_view Text) {
     const std::int64_t* found = DateReads.Find(Text);
     if (!found) {
         if (DateReads.size() >= MaxReadCache)
-            DateReads.clear();
+            DateReads.Clear();
         const QDate date = Locale.toDate(
             QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())), FShortDate);
         DateReads.Insert(Text, date.isValid() ? date.toJulianDay() : Unreadable);
@@ -274,7 +274,7 @@ std::optional<std::int64_t> TDateFormat::ParseTime(std::string_view Text) {
     const std::int64_t* found = TimeReads.Find(Text);
     if (!found) {
         if (TimeReads.size() >= MaxReadCache)
-            TimeReads.clear();
+            TimeReads.Clear();
         const QTime time = Locale.toTime(
             QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())), FLongTime);
         TimeReads.Insert(Text, time.isValid() ? time.msecsSinceStartOfDay() : Unreadable);

@@ -27,7 +27,7 @@ std::string SizeText(std::int64_t Size);
 
 /// The date text of a file time in the user's regional formats (see
 /// TDateFormat::Format).
-std::string DateText(platform::FileTime Time);
+std::string DateText(platform::TFileTime Time);
 
 /// Milliseconds of local wall-clock time on one continuous scale (Julian day
 /// times a day's milliseconds plus the milliseconds of the day), the scale on
@@ -54,7 +54,7 @@ public:
     /// that date (UTC when that fails), written as the short date, a blank and
     /// the long time; the blank and the time are left out when hours, minutes
     /// and seconds are all zero. Fractions of a second do not count.
-    std::string Format(platform::FileTime Time);
+    std::string Format(platform::TFileTime Time);
 
     /// A local date and time written the same way.
     std::string FormatLocal(const QDate& Date, const QTime& Time);
@@ -65,7 +65,7 @@ public:
     std::optional<std::int64_t> Parse(std::string_view Text);
 
 private:
-    struct Hash {
+    struct THash {
         using is_transparent = void;
         std::size_t operator()(std::string_view s) const {
             return std::hash<std::string_view>{}(s);
@@ -74,24 +74,24 @@ private:
     /// Texts read back and what they gave. A sort reads a million of them:
     /// texts of up to 15 bytes are packed into an open-addressing table, so
     /// that a look-up costs no allocation and mostly one memory access.
-    class Cache {
+    class TCache {
     public:
         /// The value stored for the text, or null.
         const std::int64_t* Find(std::string_view Text) const;
         /// Stores a value unless the text has one already.
         void Insert(std::string_view Text, std::int64_t Value);
         std::size_t size() const { return Used + Long.size(); }
-        void clear();
+        void Clear();
 
     private:
-        struct Slot {
+        struct TSlot {
             std::uint64_t A = 0, B = 0; ///< the bytes, then the length plus one
             std::int64_t Value = 0;
         };
         std::size_t SlotOf(std::uint64_t A, std::uint64_t B) const;
-        std::vector<Slot> Slots;
+        std::vector<TSlot> Slots;
         std::size_t Used = 0;
-        std::unordered_map<std::string, std::int64_t, Hash, std::equal_to<>> Long;
+        std::unordered_map<std::string, std::int64_t, THash, std::equal_to<>> Long;
     };
 
     std::optional<std::int64_t> ParseDate(std::string_view Text);
@@ -101,7 +101,7 @@ private:
 
     /// The texts of a day's seconds, kept by the minute as they are first
     /// written, so that a formatter costs next to nothing to make.
-    class SecondTexts {
+    class TSecondTexts {
     public:
         std::string& operator[](std::size_t SecondOfDay);
 
@@ -113,7 +113,7 @@ private:
     QString FShortDate;
     QString FLongTime;
     std::unordered_map<std::int64_t, std::string> Days;
-    SecondTexts Seconds; ///< for formats not written directly
+    TSecondTexts Seconds; ///< for formats not written directly
     std::string PlainTimeText;
     /// Blanks inside every date part, or -1 when that differs between days.
     int DateBlanks = 0;
@@ -121,8 +121,8 @@ private:
     bool PlainTime = false;
     /// PlainTime, and the locale writes ASCII digits.
     bool AsciiTime = false;
-    Cache DateReads;
-    Cache TimeReads;
+    TCache DateReads;
+    TCache TimeReads;
 };
 
 } // namespace results

@@ -29,9 +29,9 @@ inline unsigned char Fold(unsigned char c) {
 }
 
 /// Calls the pump once per KeyChunk units of work.
-class PumpMeter {
+class TPumpMeter {
 public:
-    explicit PumpMeter(const SortPump& pump) : Pump(pump) {}
+    explicit TPumpMeter(const TSortPump& pump) : Pump(pump) {}
     bool Step(std::size_t work) {
         Done += work;
         if (Done < KeyChunk)
@@ -45,7 +45,7 @@ public:
     }
 
 private:
-    const SortPump& Pump;
+    const TSortPump& Pump;
     std::size_t Done = 0;
 };
 
@@ -54,7 +54,7 @@ private:
 /// every key are skipped. buffer holds at least last - first entries. The
 /// pump runs after each pass.
 template <typename T, typename Key>
-bool RadixSort(T* first, T* last, T* buffer, const Key& key, PumpMeter& meter) {
+bool RadixSort(T* first, T* last, T* buffer, const Key& key, TPumpMeter& meter) {
     const std::size_t n = static_cast<std::size_t>(last - first);
     if (n < 2)
         return true;
@@ -97,7 +97,7 @@ bool RadixSort(T* first, T* last, T* buffer, const Key& key, PumpMeter& meter) {
 /// the other bits travel along. buffer has the size of words; the two may
 /// trade places.
 bool RadixSortBits(std::vector<std::uint64_t>& words, std::vector<std::uint64_t>& buffer, int from,
-                   int bits, PumpMeter& meter) {
+                   int bits, TPumpMeter& meter) {
     const std::size_t n = words.size();
     if (n < 2 || bits <= 0)
         return meter.Step(n);
@@ -133,13 +133,13 @@ bool RadixSortBits(std::vector<std::uint64_t>& words, std::vector<std::uint64_t>
     return true;
 }
 
-struct NumberEntry {
+struct TNumberEntry {
     std::uint64_t Key;
     std::uint32_t Row;
 };
 
 /// A row and where its texts lie.
-struct StoredRow {
+struct TStoredRow {
     const char* Text;
     std::uint32_t Row;
 };
@@ -147,20 +147,20 @@ struct StoredRow {
 /// The rows 0 to n-1 in the order their texts lie in the store. After a sort
 /// rows point all over it; a pass over every row in this order reads memory
 /// front to back, where row order would miss the caches at nearly every row.
-std::optional<std::vector<StoredRow>> StoreOrder(const TResultModel& model, std::size_t n,
-                                                 PumpMeter& meter) {
-    std::vector<StoredRow> rows(n);
+std::optional<std::vector<TStoredRow>> StoreOrder(const TResultModel& model, std::size_t n,
+                                                  TPumpMeter& meter) {
+    std::vector<TStoredRow> rows(n);
     bool ordered = true;
     for (std::size_t i = 0; i < n; ++i) {
         rows[i] = {model.TextAddress(static_cast<int>(i)), static_cast<std::uint32_t>(i)};
         ordered = ordered && (i == 0 || rows[i].Text >= rows[i - 1].Text);
     }
     if (!ordered) {
-        std::vector<StoredRow> buffer(n);
+        std::vector<TStoredRow> buffer(n);
         // Rows in one cache line need no order among them.
         if (!RadixSort(
                 rows.data(), rows.data() + n, buffer.data(),
-                [](const StoredRow& r) { return reinterpret_cast<std::uintptr_t>(r.Text) >> 6; },
+                [](const TStoredRow& r) { return reinterpret_cast<std::uintptr_t>(r.Text) >> 6; },
                 meter))
             return std::nullopt;
     }
@@ -170,7 +170,7 @@ std::optional<std::vector<StoredRow>> StoreOrder(const TResultModel& model, std:
 /// A row's text key: the folded bytes from some offset on, packed big-endian
 /// so that one integer comparison orders eight bytes; the text itself for
 /// the bytes after them.
-struct TextEntry {
+struct TTextEntry {
     std::uint64_t Head;
     const char* Text;
     std::uint32_t Length;
@@ -195,35 +195,35 @@ std::uint64_t FoldedHead(const char* text, std::size_t length, std::size_t from)
 /// and by CompareText's order (reversed when descending): by eight bytes at a
 /// time, each group of equal bytes in turn by the next eight, and texts that
 /// agree to their end by length.
-bool SortTexts(std::vector<TextEntry>& entries, std::size_t offset, bool ascending,
-               PumpMeter& meter) {
-    struct Range {
+bool SortTexts(std::vector<TTextEntry>& entries, std::size_t offset, bool ascending,
+               TPumpMeter& meter) {
+    struct TRange {
         std::size_t First, Last, Offset;
     };
-    std::vector<TextEntry> buffer(entries.size());
+    std::vector<TTextEntry> buffer(entries.size());
     const std::uint64_t flip = ascending ? 0 : ~std::uint64_t{0};
-    const auto headKey = [flip](const TextEntry& e) { return e.Head ^ flip; };
-    const auto lengthKey = [flip](const TextEntry& e) { return std::uint64_t{e.Length} ^ flip; };
+    const auto headKey = [flip](const TTextEntry& e) { return e.Head ^ flip; };
+    const auto lengthKey = [flip](const TTextEntry& e) { return std::uint64_t{e.Length} ^ flip; };
     // Entries start in row order, and every step keeps equal keys in the
     // order they are in; the row decides between equal keys in the small
     // groups sorted by comparison.
-    const auto byHead = [&](const TextEntry& a, const TextEntry& b) {
+    const auto byHead = [&](const TTextEntry& a, const TTextEntry& b) {
         const std::uint64_t ka = headKey(a), kb = headKey(b);
         return ka != kb ? ka < kb : a.Row < b.Row;
     };
-    const auto byLength = [&](const TextEntry& a, const TextEntry& b) {
+    const auto byLength = [&](const TTextEntry& a, const TTextEntry& b) {
         const std::uint64_t ka = lengthKey(a), kb = lengthKey(b);
         return ka != kb ? ka < kb : a.Row < b.Row;
     };
-    std::vector<Range> todo{{0, entries.size(), offset}};
+    std::vector<TRange> todo{{0, entries.size(), offset}};
     while (!todo.empty()) {
-        const Range r = todo.back();
+        const TRange r = todo.back();
         todo.pop_back();
-        TextEntry* const first = entries.data() + r.First;
-        TextEntry* const last = entries.data() + r.Last;
+        TTextEntry* const first = entries.data() + r.First;
+        TTextEntry* const last = entries.data() + r.Last;
         const std::size_t n = r.Last - r.First;
         bool longer = false;
-        for (TextEntry* e = first; e != last; ++e) {
+        for (TTextEntry* e = first; e != last; ++e) {
             // The first heads come with the entries.
             if (r.Offset != offset) {
                 if (last - e > static_cast<std::ptrdiff_t>(PrefetchRows))
@@ -239,8 +239,8 @@ bool SortTexts(std::vector<TextEntry>& entries, std::size_t offset, bool ascendi
         }
         if (!meter.Step(n))
             return false;
-        for (TextEntry* lo = first; lo != last;) {
-            TextEntry* hi = lo + 1;
+        for (TTextEntry* lo = first; lo != last;) {
+            TTextEntry* hi = lo + 1;
             while (hi != last && hi->Head == lo->Head)
                 ++hi;
             if (hi - lo > 1) {
@@ -262,7 +262,7 @@ bool SortTexts(std::vector<TextEntry>& entries, std::size_t offset, bool ascendi
 /// Calls make(row, texts) for every row of order in chunks, with the pump
 /// between them.
 template <typename Make>
-bool ForEachRow(const std::vector<StoredRow>& order, const Make& make, const SortPump& pump) {
+bool ForEachRow(const std::vector<TStoredRow>& order, const Make& make, const TSortPump& pump) {
     const std::size_t n = order.size();
     for (std::size_t lo = 0; lo < n; lo += KeyChunk) {
         const std::size_t hi = std::min(n, lo + KeyChunk);
@@ -274,7 +274,7 @@ bool ForEachRow(const std::vector<StoredRow>& order, const Make& make, const Sor
     return true;
 }
 
-template <typename Entry> std::vector<std::uint32_t> Rows(const std::vector<Entry>& entries) {
+template <typename TEntry> std::vector<std::uint32_t> Rows(const std::vector<TEntry>& entries) {
     std::vector<std::uint32_t> order(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
         order[i] = entries[i].Row;
@@ -366,8 +366,8 @@ namespace {
 
 /// The rows in the order of their names (NameSort) or whole paths.
 std::optional<std::vector<std::uint32_t>> SortByText(const TResultModel& Model, std::size_t n,
-                                                     bool names, bool ascending, PumpMeter& meter,
-                                                     const SortPump& Pump) {
+                                                     bool names, bool ascending, TPumpMeter& meter,
+                                                     const TSortPump& Pump) {
     const auto storeOrder = StoreOrder(Model, n, meter);
     if (!storeOrder)
         return std::nullopt;
@@ -375,7 +375,7 @@ std::optional<std::vector<std::uint32_t>> SortByText(const TResultModel& Model, 
         return names ? FileNamePart(texts.Caption) : texts.Caption;
     };
     // Bytes every key shares cannot decide; the sort starts after them.
-    const std::string_view first = textOf(Model.at(0));
+    const std::string_view first = textOf(Model.At(0));
     std::size_t shared = first.size();
     if (!ForEachRow(
             *storeOrder,
@@ -389,7 +389,7 @@ std::optional<std::vector<std::uint32_t>> SortByText(const TResultModel& Model, 
             },
             Pump))
         return std::nullopt;
-    std::vector<TextEntry> entries(n);
+    std::vector<TTextEntry> entries(n);
     if (!ForEachRow(
             *storeOrder,
             [&](std::uint32_t row, const TResultModel::RowView& texts) {
@@ -409,7 +409,7 @@ std::optional<std::vector<std::uint32_t>> SortByText(const TResultModel& Model, 
 std::optional<std::vector<std::uint32_t>> SortByNumber(const TResultModel& Model, std::size_t n,
                                                        bool sizes, bool ascending,
                                                        TDateFormat& Dates, std::int64_t Now,
-                                                       PumpMeter& meter, const SortPump& Pump) {
+                                                       TPumpMeter& meter, const TSortPump& Pump) {
     // The model holds every row's key when it reads dates as Dates does;
     // otherwise they are read from the texts.
     const bool keyed = &Dates == &Model.DateFormat();
@@ -417,12 +417,12 @@ std::optional<std::vector<std::uint32_t>> SortByNumber(const TResultModel& Model
     // them, so that equal keys keep their order either way.
     const std::uint64_t flip = ascending ? std::uint64_t{1} << 63 : ~(std::uint64_t{1} << 63);
     // Scratch memory comes from the model, which keeps it between sorts.
-    struct Lent {
+    struct TLent {
         const TResultModel& Model;
         std::vector<std::uint64_t> Words;
-        ~Lent() { Model.GiveBack(std::move(Words)); }
+        ~TLent() { Model.GiveBack(std::move(Words)); }
     };
-    Lent keys{Model, Model.TakeWords(n)};
+    TLent keys{Model, Model.TakeWords(n)};
     std::uint64_t low = ~std::uint64_t{0}, high = 0;
     for (std::size_t lo = 0; lo < n; lo += KeyChunk) {
         const std::size_t hi = std::min(n, lo + KeyChunk);
@@ -457,7 +457,7 @@ std::optional<std::vector<std::uint32_t>> SortByNumber(const TResultModel& Model
         const std::uint64_t rowMask = (std::uint64_t{1} << rowBits) - 1;
         for (std::size_t i = 0; i < n; ++i)
             keys.Words[i] = ((keys.Words[i] - low) << rowBits) | i;
-        Lent buffer{Model, Model.TakeWords(n)};
+        TLent buffer{Model, Model.TakeWords(n)};
         if (!RadixSortBits(keys.Words, buffer.Words, rowBits, keyBits, meter))
             return std::nullopt;
         std::vector<std::uint32_t> order = Model.TakeRows(n);
@@ -465,13 +465,13 @@ std::optional<std::vector<std::uint32_t>> SortByNumber(const TResultModel& Model
             order[i] = static_cast<std::uint32_t>(keys.Words[i] & rowMask);
         return order;
     }
-    std::vector<NumberEntry> entries(n);
+    std::vector<TNumberEntry> entries(n);
     for (std::size_t i = 0; i < n; ++i)
         entries[i] = {keys.Words[i], static_cast<std::uint32_t>(i)};
-    std::vector<NumberEntry> buffer(n);
+    std::vector<TNumberEntry> buffer(n);
     if (!RadixSort(
             entries.data(), entries.data() + n, buffer.data(),
-            [](const NumberEntry& e) { return e.Key; }, meter))
+            [](const TNumberEntry& e) { return e.Key; }, meter))
         return std::nullopt;
     return Rows(entries);
 }
@@ -480,7 +480,7 @@ std::optional<std::vector<std::uint32_t>> SortByNumber(const TResultModel& Model
 
 std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, int Count,
                                                     const TSortRule& Rule, TDateFormat& Dates,
-                                                    std::int64_t Now, const SortPump& Pump) {
+                                                    std::int64_t Now, const TSortPump& Pump) {
     const std::size_t n = static_cast<std::size_t>(std::max(0, std::min(Count, Model.Count())));
     if (n < 2 || Rule.Column < NameColumn || Rule.Column > DateColumn) {
         std::vector<std::uint32_t> order(n);
@@ -488,7 +488,7 @@ std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, i
         return order;
     }
     const bool ascending = Rule.Direction == 1;
-    PumpMeter meter(Pump);
+    TPumpMeter meter(Pump);
 
     if (Rule.Column == NameColumn)
         return SortByText(Model, n, Rule.NameSort, ascending, meter, Pump);

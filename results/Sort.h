@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-class TResultModel;
-
 namespace results {
+
+class TResultModel;
 
 class TDateFormat;
 
@@ -51,7 +51,7 @@ int CompareRows(const TSortRule& Rule, TDateFormat& Dates, std::string_view Capt
 
 /// Keeps a long sort responsive: called between steps of work; returns false
 /// to give the sort up.
-using SortPump = std::function<bool()>;
+using TSortPump = std::function<bool()>;
 
 /// The stable order of the model's first Count rows under Rule: entry r is
 /// the row that goes to place r. Every row's key is computed once, with one
@@ -59,6 +59,6 @@ using SortPump = std::function<bool()>;
 /// rule gives wherever that rule is consistent. Nothing when Pump gives up.
 std::optional<std::vector<std::uint32_t>> SortOrder(const TResultModel& Model, int Count,
                                                     const TSortRule& Rule, TDateFormat& Dates,
-                                                    std::int64_t Now, const SortPump& Pump);
+                                                    std::int64_t Now, const TSortPump& Pump);
 
 } // namespace results

@@ -28,7 +28,7 @@ bool IsSelectableDateMode(std::int64_t mode);
 
 /// Indices of the four mask lists, in the order of the window's Memo1 to Memo4
 /// and of their keys.
-enum MaskList : std::size_t {
+enum TMaskList : std::size_t {
     FilesIncluded,
     FilesExcluded,
     FoldersIncluded,
@@ -46,7 +46,7 @@ struct TCriteria {
     QDate Date2;
     QString Text; ///< stored trimmed of blanks and control characters
     bool CaseSensitive = false;
-    /// One mask a line, by MaskList.
+    /// One mask a line, by TMaskList.
     std::array<QStringList, MaskListCount> Masks;
 
     bool operator==(const TCriteria&) const = default;

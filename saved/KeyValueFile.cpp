@@ -24,8 +24,8 @@ char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
-const std::vector<TKeyValueFile::Numbered>& NoNumbered() {
-    static const std::vector<TKeyValueFile::Numbered> none;
+const std::vector<TKeyValueFile::TNumbered>& NoNumbered() {
+    static const std::vector<TKeyValueFile::TNumbered> none;
     return none;
 }
 
@@ -54,7 +54,7 @@ std::string DecodeText(std::string bytes) {
     return bytes;
 }
 
-std::size_t TKeyValueFile::FoldHash::operator()(std::string_view s) const noexcept {
+std::size_t TKeyValueFile::TFoldHash::operator()(std::string_view s) const noexcept {
     // FNV-1a over the case-folded bytes.
     std::size_t h = 1469598103934665603ull;
     for (char c : s) {
@@ -64,7 +64,7 @@ std::size_t TKeyValueFile::FoldHash::operator()(std::string_view s) const noexce
     return h;
 }
 
-bool TKeyValueFile::FoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+bool TKeyValueFile::TFoldEqual::operator()(std::string_view a, std::string_view b) const noexcept {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -103,11 +103,11 @@ bool TKeyValueFile::LoadFrom(int fd, std::string* error) {
     // Read straight into a buffer of the file's size: every extra copy of a
     // large file costs. A file that grows meanwhile is read to its end.
     std::size_t capacity = static_cast<std::size_t>(fileSize) + 1;
-    platform::LargeBuffer bytes = platform::AllocateLarge(capacity, true);
+    platform::TLargeBuffer bytes = platform::AllocateLarge(capacity, true);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
-            platform::LargeBuffer larger = platform::AllocateLarge(2 * capacity, true);
+            platform::TLargeBuffer larger = platform::AllocateLarge(2 * capacity, true);
             std::memcpy(larger.get(), bytes.get(), size);
             bytes = std::move(larger);
             capacity *= 2;
@@ -164,12 +164,12 @@ bool SplitNumbered(std::string_view key, std::string_view& stem, std::int64_t& i
 
 void TKeyValueFile::BuildIndex() {
     const std::string_view text = Text;
-    // Numbered keys come in runs of one stem: the list of the last stem is
+    // TNumbered keys come in runs of one stem: the list of the last stem is
     // kept at hand.
     std::string_view lastStem;
-    std::vector<Numbered>* lastList = nullptr;
+    std::vector<TNumbered>* lastList = nullptr;
     std::int64_t* lastMax = nullptr;
-    const FoldEqual same;
+    const TFoldEqual same;
     const char* p = text.data();
     const char* const textEnd = text.data() + text.size();
     TLineEnds ends(p, textEnd);
@@ -215,10 +215,12 @@ void TKeyValueFile::BuildIndex() {
     }
     // By rising index; of several lines with one index the first counts.
     for (auto& [stem, list] : NumberedOf) {
-        const auto byIndex = [](const Numbered& a, const Numbered& b) { return a.Index < b.Index; };
+        const auto byIndex = [](const TNumbered& a, const TNumbered& b) {
+            return a.Index < b.Index;
+        };
         if (!std::is_sorted(list.begin(), list.end(), byIndex))
             std::stable_sort(list.begin(), list.end(), byIndex);
-        const auto sameIndex = [](const Numbered& a, const Numbered& b) {
+        const auto sameIndex = [](const TNumbered& a, const TNumbered& b) {
             return a.Index == b.Index;
         };
         list.erase(std::unique(list.begin(), list.end(), sameIndex), list.end());
@@ -226,8 +228,8 @@ void TKeyValueFile::BuildIndex() {
     }
 }
 
-const std::vector<TKeyValueFile::Numbered>* TKeyValueFile::NumberedList(std::string_view key,
-                                                                        std::int64_t& index) const {
+const std::vector<TKeyValueFile::TNumbered>*
+TKeyValueFile::NumberedList(std::string_view key, std::int64_t& index) const {
     std::string_view stem;
     if (!SplitNumbered(key, stem, index))
         return nullptr;
@@ -235,7 +237,7 @@ const std::vector<TKeyValueFile::Numbered>* TKeyValueFile::NumberedList(std::str
     return it == NumberedOf.end() ? &NoNumbered() : &it->second;
 }
 
-const std::vector<TKeyValueFile::Numbered>&
+const std::vector<TKeyValueFile::TNumbered>&
 TKeyValueFile::NumberedValues(std::string_view prefix) const {
     const auto it = NumberedOf.find(prefix);
     return it == NumberedOf.end() ? NoNumbered() : it->second;
@@ -243,10 +245,10 @@ TKeyValueFile::NumberedValues(std::string_view prefix) const {
 
 std::string_view TKeyValueFile::Value(std::string_view key) const {
     std::int64_t index = 0;
-    if (const std::vector<Numbered>* list = NumberedList(key, index)) {
+    if (const std::vector<TNumbered>* list = NumberedList(key, index)) {
         const auto it =
             std::lower_bound(list->begin(), list->end(), index,
-                             [](const Numbered& n, std::int64_t i) { return n.Index < i; });
+                             [](const TNumbered& n, std::int64_t i) { return n.Index < i; });
         return it != list->end() && it->Index == index ? it->Value : std::string_view();
     }
     const auto it = Index.find(key);
@@ -255,10 +257,10 @@ std::string_view TKeyValueFile::Value(std::string_view key) const {
 
 bool TKeyValueFile::Has(std::string_view key) const {
     std::int64_t index = 0;
-    if (const std::vector<Numbered>* list = NumberedList(key, index))
+    if (const std::vector<TNumbered>* list = NumberedList(key, index))
         return std::binary_search(
-            list->begin(), list->end(), Numbered{index, {}},
-            [](const Numbered& a, const Numbered& b) { return a.Index < b.Index; });
+            list->begin(), list->end(), TNumbered{index, {}},
+            [](const TNumbered& a, const TNumbered& b) { return a.Index < b.Index; });
     return Index.find(key) != Index.end();
 }
 
@@ -270,7 +272,7 @@ std::int64_t TKeyValueFile::MaxIndex(std::string_view prefix) const {
 std::vector<std::int64_t> TKeyValueFile::Indices(std::string_view prefix,
                                                  std::int64_t limit) const {
     std::vector<std::int64_t> indices;
-    for (const Numbered& n : NumberedValues(prefix)) {
+    for (const TNumbered& n : NumberedValues(prefix)) {
         if (n.Index >= limit)
             break;
         indices.push_back(n.Index);

@@ -49,19 +49,19 @@ public:
     std::string_view Content() const { return Text; }
 
     /// A numbered key's index and the value it has by the rules of Value.
-    struct Numbered {
+    struct TNumbered {
         std::int64_t Index;
         std::string_view Value;
     };
     /// Every key prefix + i (i in plain decimal, as written) with its value,
     /// by rising i: what Value(prefix + i) gives for each i that has a line.
-    const std::vector<Numbered>& NumberedValues(std::string_view prefix) const;
+    const std::vector<TNumbered>& NumberedValues(std::string_view prefix) const;
 
     /// Keys compare without regard to ASCII case.
-    struct FoldHash {
+    struct TFoldHash {
         std::size_t operator()(std::string_view s) const noexcept;
     };
-    struct FoldEqual {
+    struct TFoldEqual {
         bool operator()(std::string_view a, std::string_view b) const noexcept;
     };
 
@@ -70,19 +70,19 @@ private:
     void BuildIndex();
     /// The numbered list of a key that ends in plain decimal digits (no
     /// leading zero, a stem before them), with the index; null otherwise.
-    const std::vector<Numbered>* NumberedList(std::string_view key, std::int64_t& index) const;
+    const std::vector<TNumbered>* NumberedList(std::string_view key, std::int64_t& index) const;
 
     /// The text as read; Text views it (without a UTF-8 byte-order mark).
-    platform::LargeBuffer Data;
+    platform::TLargeBuffer Data;
     std::string_view Text;
     std::size_t Lines = 0;
     /// Keys that are not stem + plain decimal index.
-    std::unordered_map<std::string_view, std::string_view, FoldHash, FoldEqual> Index;
+    std::unordered_map<std::string_view, std::string_view, TFoldHash, TFoldEqual> Index;
     /// stem -> its numbered keys by rising index, the first line of each index
     /// only; a saved search has a million of them, which a hash map of single
     /// keys would hold at several times the cost.
-    std::unordered_map<std::string_view, std::vector<Numbered>, FoldHash, FoldEqual> NumberedOf;
-    std::unordered_map<std::string_view, std::int64_t, FoldHash, FoldEqual> MaxIndexOf;
+    std::unordered_map<std::string_view, std::vector<TNumbered>, TFoldHash, TFoldEqual> NumberedOf;
+    std::unordered_map<std::string_view, std::int64_t, TFoldHash, TFoldEqual> MaxIndexOf;
 };
 
 /// Splits a key into its stem and a plain decimal index (digits without a

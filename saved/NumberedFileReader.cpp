@@ -93,7 +93,7 @@ private:
         const std::size_t searched = Fill > 0 ? Fill - 1 : 0;
         if (Fill == Capacity) {
             // A line longer than the buffer.
-            platform::LargeBuffer larger = platform::AllocateLarge(2 * Capacity, true);
+            platform::TLargeBuffer larger = platform::AllocateLarge(2 * Capacity, true);
             std::memcpy(larger.get(), Buffer.get(), Fill);
             Buffer = std::move(larger);
             Capacity *= 2;
@@ -120,7 +120,7 @@ private:
         Ends = TLineEnds(Buffer.get() + searched, Buffer.get() + Fill);
     }
 
-    platform::LargeBuffer Buffer;
+    platform::TLargeBuffer Buffer;
     std::size_t Capacity;
     /// Bytes read at once.
     std::size_t Step = 0;
@@ -175,7 +175,7 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     while (Lines->Next(line)) {
         if (Lines->NulSeen)
             return ReadWhole(error);
-        TKeyValueFile::Numbered row;
+        TKeyValueFile::TNumbered row;
         if (IsNumbered(line, row)) {
             const std::int64_t i = row.Index;
             // Of several lines with one index the first counts; an index
@@ -212,11 +212,11 @@ bool TNumberedFileReader::Open(const std::string& path, std::string* error) {
     return true;
 }
 
-bool TNumberedFileReader::IsNumbered(std::string_view line, TKeyValueFile::Numbered& entry) const {
+bool TNumberedFileReader::IsNumbered(std::string_view line, TKeyValueFile::TNumbered& entry) const {
     const std::size_t eq = line.find('=');
     std::string_view stem;
     if (eq == std::string_view::npos || !SplitNumbered(line.substr(0, eq), stem, entry.Index) ||
-        !TKeyValueFile::FoldEqual()(stem, Stem))
+        !TKeyValueFile::TFoldEqual()(stem, Stem))
         return false;
     entry.Value = line.substr(eq + 1);
     return true;
@@ -236,9 +236,9 @@ bool TNumberedFileReader::ReadWhole(std::string* error) {
     return true;
 }
 
-bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entry) {
+bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::TNumbered& entry) {
     if (Whole) {
-        const std::vector<TKeyValueFile::Numbered>& all = WholeFile.NumberedValues(Stem);
+        const std::vector<TKeyValueFile::TNumbered>& all = WholeFile.NumberedValues(Stem);
         if (WholeNext >= all.size() || all[WholeNext].Index >= limit)
             return false;
         entry = all[WholeNext++];
@@ -253,7 +253,7 @@ bool TNumberedFileReader::Next(std::int64_t limit, TKeyValueFile::Numbered& entr
         Lines->Start(Fd, RowsBegin, RowsEnd, std::min(Chunk, SecondPassStep));
     }
     std::string_view line;
-    TKeyValueFile::Numbered row;
+    TKeyValueFile::TNumbered row;
     while (Lines->Next(line)) {
         // Rising indices only, in case the file changed since the first pass.
         if (!IsNumbered(line, row) || row.Index <= LastGiven)

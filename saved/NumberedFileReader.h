@@ -54,7 +54,7 @@ public:
     /// The next numbered key below limit, by rising index, with the value
     /// TKeyValueFile::NumberedValues gives for it. The value stays valid
     /// until the next call. False once there is none.
-    bool Next(std::int64_t limit, TKeyValueFile::Numbered& entry);
+    bool Next(std::int64_t limit, TKeyValueFile::TNumbered& entry);
     /// Whether the file is read in two passes rather than whole.
     bool Streamed() const { return !Whole; }
 
@@ -64,7 +64,7 @@ private:
     bool ReadWhole(std::string* error);
     /// Whether the line is a numbered key of the stem, with its index and
     /// value.
-    bool IsNumbered(std::string_view line, TKeyValueFile::Numbered& entry) const;
+    bool IsNumbered(std::string_view line, TKeyValueFile::TNumbered& entry) const;
 
     std::string Stem;
     std::size_t Chunk;

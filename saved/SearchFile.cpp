@@ -157,12 +157,12 @@ std::string_view RowLine(const TKeyValueFile& file, std::int64_t i) {
     return file.Value("ListItem" + std::to_string(i));
 }
 
-std::span<const TKeyValueFile::Numbered> RowLines(const TKeyValueFile& file) {
-    const std::vector<TKeyValueFile::Numbered>& all = file.NumberedValues(RowStem);
+std::span<const TKeyValueFile::TNumbered> RowLines(const TKeyValueFile& file) {
+    const std::vector<TKeyValueFile::TNumbered>& all = file.NumberedValues(RowStem);
     const std::int64_t n = RowKeyCount(file);
     const auto end = std::lower_bound(
         all.begin(), all.end(), n,
-        [](const TKeyValueFile::Numbered& row, std::int64_t i) { return row.Index < i; });
+        [](const TKeyValueFile::TNumbered& row, std::int64_t i) { return row.Index < i; });
     return {all.data(), static_cast<std::size_t>(end - all.begin())};
 }
 
@@ -177,7 +177,7 @@ bool IsWholeLastLine(std::string_view line, std::int64_t claimedRows) {
     std::string_view stem;
     std::int64_t index = 0;
     if (!SplitNumbered(line.substr(0, eq), stem, index) ||
-        !TKeyValueFile::FoldEqual()(stem, RowStem) || index >= claimedRows)
+        !TKeyValueFile::TFoldEqual()(stem, RowStem) || index >= claimedRows)
         return true;
     if (index < claimedRows - 1)
         return false;
@@ -208,11 +208,11 @@ bool TSearchFileReader::Truncated() const {
     return !IsWholeLastLine(File.Unended(), claimed);
 }
 
-bool TSearchFileReader::NextRows(std::size_t most, RowBatch& batch) {
+bool TSearchFileReader::NextRows(std::size_t most, TRowBatch& batch) {
     batch.Indexes.clear();
     batch.Lines.clear();
     batch.Paths.clear();
-    TKeyValueFile::Numbered row;
+    TKeyValueFile::TNumbered row;
     while (batch.Lines.size() < most) {
         if (!NextRow(row))
             return false;

@@ -111,7 +111,7 @@ std::vector<std::int64_t> RowIndices(const TKeyValueFile& file);
 std::string_view RowLine(const TKeyValueFile& file, std::int64_t i);
 /// Every row key below RowKeyCount that has a line, by rising index, with its
 /// row line (possibly empty): the keys a loop over RowLine would find.
-std::span<const TKeyValueFile::Numbered> RowLines(const TKeyValueFile& file);
+std::span<const TKeyValueFile::TNumbered> RowLines(const TKeyValueFile& file);
 
 /// A saved search read to be opened: the criteria at once, the rows one at a
 /// time, so that a file of a million rows is never held in memory whole.
@@ -144,18 +144,18 @@ public:
                         static_cast<std::size_t>(std::max<std::int64_t>(Count, 0)));
     }
     /// The next row of RowLines; the value lasts until the next call.
-    bool NextRow(TKeyValueFile::Numbered& row) { return File.Next(Count, row); }
+    bool NextRow(TKeyValueFile::TNumbered& row) { return File.Next(Count, row); }
 
     /// Rows that have a line, in the file's order, with the paths they name,
     /// for the states of a batch to be tested at once.
-    struct RowBatch {
+    struct TRowBatch {
         std::vector<std::int64_t> Indexes;
         std::vector<std::string> Lines;
         std::vector<std::string> Paths;
     };
     /// Fills batch anew with the next rows that have a line, up to most of
     /// them; false when the file held no more rows.
-    bool NextRows(std::size_t most, RowBatch& batch);
+    bool NextRows(std::size_t most, TRowBatch& batch);
     bool Streamed() const { return File.Streamed(); }
 
 private:

@@ -32,7 +32,7 @@ bool ParseBool(std::string_view value) {
         return *n != 0;
     static constexpr std::string_view True = "true";
     if (value.size() == True.size()) {
-        if (TKeyValueFile::FoldEqual{}(value, True))
+        if (TKeyValueFile::TFoldEqual{}(value, True))
             return true;
     }
     // Numbers written with a fraction count as numbers too.

@@ -126,7 +126,7 @@ TContentResult TContentMatcher::Search(const std::string& Path,
 
 TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
                                          const std::function<bool()>& KeepGoing, bool KnownRegular,
-                                         platform::EntryState* State) {
+                                         platform::TEntryState* State) {
     using O = TContentOutcome;
     if (Needle.empty())
         return {O::NotFound};
@@ -142,9 +142,9 @@ TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
     const int fd = platform::OpenForReadingAt(DirFd, Name);
     if (fd < 0)
         return {O::Failed, errno};
-    const platform::FdCloser closer(fd);
+    const platform::TFdCloser closer(fd);
     // The entry may have been replaced since it was seen.
-    platform::EntryState opened;
+    platform::TEntryState opened;
     if (!platform::GetOpenFileState(fd, opened))
         return {O::Failed, errno};
     if (State)

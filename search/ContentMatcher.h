@@ -58,11 +58,11 @@ public:
     /// state of the file as opened, for every outcome but a failed open.
     TContentResult SearchAt(int DirFd, const std::string& Name,
                             const std::function<bool()>& KeepGoing = {}, bool KnownRegular = false,
-                            platform::EntryState* State = nullptr);
+                            platform::TEntryState* State = nullptr);
 
 private:
     enum class Encoding { Utf8, Utf16LE, Utf16BE };
-    using File = platform::ChunkReader;
+    using File = platform::TChunkReader;
     TContentResult SearchRaw(File& f, std::size_t got, std::size_t skip,
                              const std::function<bool()>& KeepGoing);
     TContentResult SearchDecoded(File& f, std::size_t got, std::size_t skip, Encoding enc,
@@ -70,13 +70,13 @@ private:
 
     QString FText;
     bool FCaseSensitive;
-    std::string Needle;           ///< UTF-8, folded when case is ignored
-    bool Fold;                    ///< fold the text's A-Z before comparing
-    bool LineBreaks;              ///< the needle holds CR or LF: line ends must be CR LF
-    bool DecodeUtf8;              ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
-    TLiteralFinder Finder;        ///< the needle in the file's own bytes
-    std::size_t Headroom;         ///< room before each chunk for the carried-over tail
-    platform::LargeBuffer Buffer; ///< Headroom + ChunkSize bytes, page aligned
+    std::string Needle;            ///< UTF-8, folded when case is ignored
+    bool Fold;                     ///< fold the text's A-Z before comparing
+    bool LineBreaks;               ///< the needle holds CR or LF: line ends must be CR LF
+    bool DecodeUtf8;               ///< the needle holds U+FFFD: invalid UTF-8 must be decoded
+    TLiteralFinder Finder;         ///< the needle in the file's own bytes
+    std::size_t Headroom;          ///< room before each chunk for the carried-over tail
+    platform::TLargeBuffer Buffer; ///< Headroom + ChunkSize bytes, page aligned
 };
 
 } // namespace search

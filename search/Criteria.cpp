@@ -37,7 +37,7 @@ std::int64_t DayValue(QDate Date) {
     return Date.toJulianDay() - UnixEpochJulianDay;
 }
 
-std::int64_t FileDay(platform::FileTime Time) {
+std::int64_t FileDay(platform::TFileTime Time) {
     std::int64_t year = 0;
     unsigned month = 0;
     unsigned day = 0;
@@ -65,7 +65,7 @@ bool DateFilterActive(const TSearchCriteria& Criteria) {
     return Criteria.DateMode >= dmBefore && Criteria.DateMode <= dmBetween;
 }
 
-bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange) {
+bool DatePasses(const TSearchCriteria& Criteria, platform::TFileTime LastChange) {
     // The file's day is only worked out when a mode needs it.
     if (!DateFilterActive(Criteria))
         return true;
@@ -83,7 +83,7 @@ bool FolderPassesMasks(bool ValidDirectoryInclude, bool ValidDirectoryExclude) {
     return ValidDirectoryInclude && !ValidDirectoryExclude;
 }
 
-bool IsExistingFile(const std::optional<platform::EntryState>& State) {
+bool IsExistingFile(const std::optional<platform::TEntryState>& State) {
     return State && !State->IsDirectory && !platform::IsDanglingLink(*State);
 }
 

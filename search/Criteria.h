@@ -40,7 +40,7 @@ std::int64_t DayValue(QDate Date);
 
 /// The local calendar day of a UTC time, with the zone's rules for that date;
 /// the UTC day when the local time cannot be worked out.
-std::int64_t FileDay(platform::FileTime Time);
+std::int64_t FileDay(platform::TFileTime Time);
 
 /// Whether a day F passes the date mode with the days D1 and D2.
 bool DateVerdict(int DateMode, std::int64_t F, std::int64_t D1, std::int64_t D2);
@@ -49,7 +49,7 @@ bool DateVerdict(int DateMode, std::int64_t F, std::int64_t D1, std::int64_t D2)
 bool DateFilterActive(const TSearchCriteria& Criteria);
 
 /// The date verdict of an entry changed at LastChange.
-bool DatePasses(const TSearchCriteria& Criteria, platform::FileTime LastChange);
+bool DatePasses(const TSearchCriteria& Criteria, platform::TFileTime LastChange);
 
 /// Whether a search text asks for a content test at all: something is left
 /// once blanks and control characters are trimmed from both ends.
@@ -61,7 +61,7 @@ bool FolderPassesMasks(bool ValidDirectoryInclude, bool ValidDirectoryExclude);
 
 /// Whether an entry counts as a file: it exists, links followed, and is no
 /// folder. A dangling link is no file.
-bool IsExistingFile(const std::optional<platform::EntryState>& State);
+bool IsExistingFile(const std::optional<platform::TEntryState>& State);
 
 /// Whether a file's name passes the file masks. A file is a hit when its name
 /// and its date pass and, where the text asks for a content test

@@ -8,8 +8,8 @@
 
 namespace search {
 
-bool TestsContentFirst(int DirFd, platform::EntryType Listed, const TSearchCriteria& Criteria) {
-    return DirFd >= 0 && Listed == platform::EntryType::Regular && !DateFilterActive(Criteria);
+bool TestsContentFirst(int DirFd, platform::TEntryType Listed, const TSearchCriteria& Criteria) {
+    return DirFd >= 0 && Listed == platform::TEntryType::Regular && !DateFilterActive(Criteria);
 }
 
 bool SettledByContent(const TContentResult& Result) {
@@ -25,7 +25,7 @@ bool Stops(const TFileHooks& Hooks) {
 
 TContentResult TestContent(TContentMatcher& Matcher, const TFileInHand& File,
                            const TFileHooks& Hooks, bool ContentFirst, bool KnownRegular,
-                           platform::EntryState* Opened) {
+                           platform::TEntryState* Opened) {
     if (Hooks.BeforeContent)
         Hooks.BeforeContent();
     const TContentResult result =
@@ -50,7 +50,7 @@ TFileDecision DecideFile(const TSearchCriteria& Criteria, TContentMatcher* Match
     // once, and the state of the open file serves its row; a file gone or
     // replaced since the listing takes the path below.
     if (Matcher && TestsContentFirst(File.DirFd, File.Listed, Criteria)) {
-        platform::EntryState opened;
+        platform::TEntryState opened;
         const TContentResult result = TestContent(*Matcher, File, Hooks, true, true, &opened);
         if (SettledByContent(result)) {
             content = result;
@@ -59,7 +59,7 @@ TFileDecision DecideFile(const TSearchCriteria& Criteria, TContentMatcher* Match
     }
     if (!content) {
         // This one state read gives the existence test, the date and the row's size.
-        const std::optional<platform::EntryState> state =
+        const std::optional<platform::TEntryState> state =
             File.DirFd >= 0 ? platform::GetEntryStateAt(File.DirFd, File.Name)
                             : platform::GetEntryState(File.FullName);
         if (!IsExistingFile(state)) {
@@ -92,18 +92,19 @@ TFileDecision DecideFile(const TSearchCriteria& Criteria, TContentMatcher* Match
     return d;
 }
 
-FolderVerdict DecideFolder(zq::TSearchRecInstance& Folder, bool ValidInclude, bool ValidExclude,
-                           const TSearchCriteria& Criteria, const std::function<void()>& Announce) {
+TFolderVerdict DecideFolder(zq::TSearchRecInstance& Folder, bool ValidInclude, bool ValidExclude,
+                            const TSearchCriteria& Criteria,
+                            const std::function<void()>& Announce) {
     const bool masksPass = FolderPassesMasks(ValidInclude, ValidExclude);
     if (!Folder.ExistsAsFolder(masksPass))
-        return FolderVerdict::Skip;
+        return TFolderVerdict::Skip;
     if (Announce)
         Announce();
     if (!masksPass)
-        return FolderVerdict::Skip;
+        return TFolderVerdict::Skip;
     if (!Criteria.ShowFolders || !DatePasses(Criteria, Folder.SearchRec().Time))
-        return FolderVerdict::Enter;
-    return FolderVerdict::EnterWithRow;
+        return TFolderVerdict::Enter;
+    return TFolderVerdict::EnterWithRow;
 }
 
 } // namespace search

@@ -22,7 +22,7 @@ namespace search {
 /// Whether a file's content is tested before its state is read, the state of
 /// the opened file then serving its row: the listing calls it regular, its
 /// folder is open (DirFd) and no date needs the state first.
-bool TestsContentFirst(int DirFd, platform::EntryType Listed, const TSearchCriteria& Criteria);
+bool TestsContentFirst(int DirFd, platform::TEntryType Listed, const TSearchCriteria& Criteria);
 
 /// Whether a content test made before the state was read settled the file;
 /// false when the file turned out gone or no regular file, so that its state
@@ -35,7 +35,7 @@ struct TFileInHand {
     int DirFd = -1;
     const std::string& Name;
     const std::string& FullName;
-    platform::EntryType Listed = platform::EntryType::Unknown;
+    platform::TEntryType Listed = platform::TEntryType::Unknown;
 };
 
 /// What the callers do between the tests; every hook may be empty.
@@ -63,7 +63,7 @@ enum class TFileOutcome {
 
 struct TFileDecision {
     TFileOutcome Outcome = TFileOutcome::Rejected;
-    platform::EntryState State; ///< valid for a hit: its size and date serve the row
+    platform::TEntryState State; ///< valid for a hit: its size and date serve the row
 };
 
 /// Decides about a file whose name passed the masks. Matcher is null when the
@@ -72,7 +72,7 @@ TFileDecision DecideFile(const TSearchCriteria& Criteria, TContentMatcher* Match
                          const TFileInHand& File, const TFileHooks& Hooks);
 
 /// What the walk does with a sub-folder of its listing.
-enum class FolderVerdict {
+enum class TFolderVerdict {
     Skip,         ///< gone, no folder (links followed), or its masks keep it out
     Enter,        ///< entered, without a row of its own
     EnterWithRow, ///< entered and listed: folders are shown and its date passes
@@ -84,7 +84,7 @@ enum class FolderVerdict {
 /// descriptor. Announce (may be empty) runs once it is known to exist, before
 /// its masks apply. "Ordner anzeigen" (Criteria.ShowFolders) and the date
 /// decide about its row, never about entering it.
-FolderVerdict DecideFolder(zq::TSearchRecInstance& Folder, bool ValidInclude, bool ValidExclude,
-                           const TSearchCriteria& Criteria, const std::function<void()>& Announce);
+TFolderVerdict DecideFolder(zq::TSearchRecInstance& Folder, bool ValidInclude, bool ValidExclude,
+                            const TSearchCriteria& Criteria, const std::function<void()>& Announce);
 
 } // namespace search

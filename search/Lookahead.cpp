@@ -38,7 +38,7 @@ struct TLookahead::TCriteriaSnapshot {
 /// A second descriptor of the folder in hand, shared by its jobs, so that the
 /// walk may close its own while workers still read.
 struct TLookahead::TSharedFolder {
-    platform::FolderHandle Handle;
+    platform::TFolderHandle Handle;
 };
 
 struct TLookahead::TJob {
@@ -47,7 +47,7 @@ struct TLookahead::TJob {
     std::uint64_t Serial = 0;
     std::size_t Index = 0;
     std::string Name;
-    platform::EntryType Listed = platform::EntryType::Unknown;
+    platform::TEntryType Listed = platform::TEntryType::Unknown;
     std::shared_ptr<TSharedFolder> Folder;
     std::shared_ptr<const TCriteriaSnapshot> Criteria;
     std::uint64_t Generation = 0;
@@ -192,7 +192,7 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()
     static const std::string noPath;
     const auto start = std::chrono::steady_clock::now();
     Job.Result = DecideFile(criteria.Criteria, Decider.Matcher.get(),
-                            {Job.Folder->Handle.fd(), Job.Name, noPath, Job.Listed}, hooks);
+                            {Job.Folder->Handle.Fd(), Job.Name, noPath, Job.Listed}, hooks);
     Job.Nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::steady_clock::now() - start)
                     .count();
@@ -281,9 +281,9 @@ void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_
             ++NextScan;
             continue;
         }
-        const platform::EntryType type = rec->EntryTypeAt(i);
+        const platform::TEntryType type = rec->EntryTypeAt(i);
         if (Engine.SubDirectories &&
-            (type == platform::EntryType::Directory || type == platform::EntryType::Unknown))
+            (type == platform::TEntryType::Directory || type == platform::TEntryType::Unknown))
             break;
         ++NextScan;
         if (!Engine.IsUpcomingFile(i))

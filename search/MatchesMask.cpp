@@ -19,11 +19,11 @@ char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-struct AsciiCaseless {
+struct TAsciiCaseless {
     bool operator()(char a, char b) const { return AsciiUpper(a) == AsciiUpper(b); }
 };
 
-struct Exact {
+struct TExact {
     bool operator()(char a, char b) const { return a == b; }
 };
 
@@ -89,18 +89,18 @@ std::string UnicodeUpper(std::string_view s) {
 // The masks of a walk are few and fixed, so their upper case is kept rather
 // than worked out again for every entry.
 const std::string& UpperMask(std::string_view mask) {
-    struct Entry {
+    struct TEntry {
         std::string Mask;
         std::string Upper;
         bool Used = false;
     };
-    thread_local std::array<Entry, 8> cache;
+    thread_local std::array<TEntry, 8> cache;
     thread_local std::size_t next = 0;
-    for (const Entry& entry : cache) {
+    for (const TEntry& entry : cache) {
         if (entry.Used && entry.Mask == mask)
             return entry.Upper;
     }
-    Entry& entry = cache[next];
+    TEntry& entry = cache[next];
     next = (next + 1) % cache.size();
     entry.Mask.assign(mask);
     entry.Upper = UnicodeUpper(mask);
@@ -181,11 +181,11 @@ bool MatchesMask(std::string_view Name, std::string_view Mask) {
     // a conversion nor an allocation.
     if (IsAscii(Name)) {
         if (IsAscii(Mask))
-            return MatchFolded(Name, Mask, AsciiCaseless{});
+            return MatchFolded(Name, Mask, TAsciiCaseless{});
         // The full upper case of ASCII text is its ASCII upper case.
-        return MatchFolded(Name, UpperMask(Mask), AsciiCaseless{});
+        return MatchFolded(Name, UpperMask(Mask), TAsciiCaseless{});
     }
-    return MatchFolded(UnicodeUpper(Name), UpperMask(Mask), Exact{});
+    return MatchFolded(UnicodeUpper(Name), UpperMask(Mask), TExact{});
 }
 
 bool AttributesMatch(const TzqFileAttributes& Filter, std::uint32_t Attr) {

@@ -15,33 +15,33 @@ namespace zq {
 
 const TSearchRec& TSearchRecInstance::SearchRec() {
     if (!RecComplete)
-        loadEntry();
+        LoadEntry();
     return Rec;
 }
 
 bool TSearchRecInstance::IsDirectory() {
-    if (Index >= Listing.size())
+    if (Index >= Listing.Count())
         return false;
-    switch (Listing.type(Index)) {
-    case platform::EntryType::Directory:
+    switch (Listing.Type(Index)) {
+    case platform::TEntryType::Directory:
         return true;
-    case platform::EntryType::Regular:
-    case platform::EntryType::Other:
+    case platform::TEntryType::Regular:
+    case platform::TEntryType::Other:
         return false;
-    case platform::EntryType::SymLink:
-    case platform::EntryType::Unknown:
+    case platform::TEntryType::SymLink:
+    case platform::TEntryType::Unknown:
         break;
     }
     return (SearchRec().Attr & faDirectoryBit) != 0;
 }
 
 bool TSearchRecInstance::IsSymLink() {
-    if (Index >= Listing.size())
+    if (Index >= Listing.Count())
         return false;
-    switch (Listing.type(Index)) {
-    case platform::EntryType::SymLink:
+    switch (Listing.Type(Index)) {
+    case platform::TEntryType::SymLink:
         return true;
-    case platform::EntryType::Unknown:
+    case platform::TEntryType::Unknown:
         return (SearchRec().Attr & faSymLinkBit) != 0;
     default:
         return false;
@@ -50,8 +50,8 @@ bool TSearchRecInstance::IsSymLink() {
 
 bool TSearchRecInstance::ExistsAsFolder(bool ForEntering) {
     Entry.Close();
-    if (ForEntering && Folder.IsOpen() && Index < Listing.size() &&
-        Listing.type(Index) == platform::EntryType::Directory) {
+    if (ForEntering && Folder.IsOpen() && Index < Listing.Count() &&
+        Listing.Type(Index) == platform::TEntryType::Directory) {
         int error = 0;
         if (Entry.OpenAt(Folder, Rec.Name, &error))
             return true;
@@ -60,10 +60,10 @@ bool TSearchRecInstance::ExistsAsFolder(bool ForEntering) {
         // Replaced by a link, or not readable: the state read below decides.
     }
     // Entries are only ever looked at relative to their open folder.
-    return Folder.IsOpen() && platform::IsExistingFolderAt(Folder.fd(), Rec.Name);
+    return Folder.IsOpen() && platform::IsExistingFolderAt(Folder.Fd(), Rec.Name);
 }
 
-bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view name) {
+bool TSearchRecInstance::FindFirst(TSearchRecInstance* parent, std::string_view name) {
     static std::atomic<std::uint64_t> listings{0};
     Serial = ++listings;
     Index = 0;
@@ -78,32 +78,32 @@ bool TSearchRecInstance::findFirst(TSearchRecInstance* parent, std::string_view 
     OutOfDescriptors = !opened && (errno == EMFILE || errno == ENFILE);
     const bool listed = opened && platform::ListDirectory(Folder, Listing);
     FListError = listed ? 0 : (errno != 0 ? errno : EIO);
-    Found = listed && !Listing.empty();
+    Found = listed && !Listing.Empty();
     if (Found) {
-        Rec.Name.assign(Listing.name(0));
+        Rec.Name.assign(Listing.Name(0));
         RecComplete = false;
     }
     return Found;
 }
 
-bool TSearchRecInstance::findNext() {
+bool TSearchRecInstance::FindNext() {
     Entry.Close();
     // On the end the last entry stays in Rec, as a find service leaves it.
-    Found = !Lost && Index + 1 < Listing.size();
+    Found = !Lost && Index + 1 < Listing.Count();
     if (Found) {
         ++Index;
-        Rec.Name.assign(Listing.name(Index));
+        Rec.Name.assign(Listing.Name(Index));
         RecComplete = false;
     }
     return Found;
 }
 
-void TSearchRecInstance::loadEntry() {
+void TSearchRecInstance::LoadEntry() {
     Rec.Size = 0;
     Rec.Attr = 0;
     Rec.Time = {};
     RecComplete = true;
-    if (Index >= Listing.size())
+    if (Index >= Listing.Count())
         return;
 
     const auto state = platform::GetEntryStateAt(Folder, Rec.Name);
@@ -121,20 +121,20 @@ void TSearchRecInstance::loadEntry() {
         Rec.Time = state->LastWrite;
     } else {
         // Gone since the listing: report what the listing knew.
-        switch (Listing.type(Index)) {
-        case platform::EntryType::Directory:
+        switch (Listing.Type(Index)) {
+        case platform::TEntryType::Directory:
             Rec.Attr |= faDirectoryBit;
             break;
-        case platform::EntryType::Regular:
+        case platform::TEntryType::Regular:
             Rec.Attr |= faArchiveBit;
             break;
-        case platform::EntryType::SymLink:
+        case platform::TEntryType::SymLink:
             Rec.Attr |= faSymLinkBit | faSystemBit;
             break;
-        case platform::EntryType::Other:
+        case platform::TEntryType::Other:
             Rec.Attr |= faSystemBit;
             break;
-        case platform::EntryType::Unknown:
+        case platform::TEntryType::Unknown:
             break;
         }
     }
@@ -258,14 +258,14 @@ void TzqCustomSearchFiles::OpenDirectory(std::string_view Name, const std::strin
     rec->FullPath = &FPath;
     rec->PathLength = FPath.size();
     rec->Mask = Mask;
-    rec->findFirst(parent, Name);
+    rec->FindFirst(parent, Name);
     if (rec->OutOfDescriptors && parent) {
         // The process is short of descriptors: every folder above the parent
         // but the start folder gives its own back, and is opened again when
         // the walk returns to it.
         for (TSearchRecInstance* r = parent->Parent; r && r->Parent; r = r->Parent)
             r->Folder.Park();
-        rec->findFirst(parent, Name);
+        rec->FindFirst(parent, Name);
     }
     rec->Parent = parent;
     // The start folder stays open, so that every parked folder has an open
@@ -296,7 +296,7 @@ bool TzqCustomSearchFiles::CloseDirectory() {
 }
 
 bool TzqCustomSearchFiles::ReopenFolder(TSearchRecInstance& Rec,
-                                        const platform::FolderHandle& Child) {
+                                        const platform::TFolderHandle& Child) {
     if (Rec.Folder.IsOpen())
         return true;
     if (Rec.Lost)
@@ -405,7 +405,7 @@ void TzqCustomSearchFiles::SearchLoop() {
 
             for (;;) {
                 if (Continue)
-                    FCurrentRec->findNext();
+                    FCurrentRec->FindNext();
                 if (FCurrentRec->Found)
                     break;
                 if (CloseDirectory())
@@ -467,16 +467,16 @@ bool TzqCustomSearchFiles::DoValidateFile() {
 
 bool TzqCustomSearchFiles::IsUpcomingFile(std::size_t I) const {
     const TSearchRecInstance* rec = FCurrentRec;
-    if (!rec || I >= rec->Listing.size() || Options.contains(soOnlyDirs))
+    if (!rec || I >= rec->Listing.Count() || Options.contains(soOnlyDirs))
         return false;
-    const platform::EntryType type = rec->Listing.type(I);
-    if (type != platform::EntryType::Regular && type != platform::EntryType::Other)
+    const platform::TEntryType type = rec->Listing.Type(I);
+    if (type != platform::TEntryType::Regular && type != platform::TEntryType::Other)
         return false;
-    if (PassesOver(rec->Listing.name(I)))
+    if (PassesOver(rec->Listing.Name(I)))
         return false;
     bool validInclude = false;
     bool validExclude = false;
-    FileMaskVerdicts(rec->Listing.name(I), validInclude, validExclude);
+    FileMaskVerdicts(rec->Listing.Name(I), validInclude, validExclude);
     return validInclude && !validExclude;
 }
 

@@ -74,10 +74,10 @@ struct TzqFileAttributes {
 /// The entry a folder's listing is positioned on. Name is always valid;
 /// Size, Attr and Time are read from the file system on first use.
 struct TSearchRec {
-    std::string Name;        ///< bytes as the system gave them, no path
-    std::int64_t Size = 0;   ///< bytes; 0 for folders
-    std::uint32_t Attr = 0;  ///< attribute bits above
-    platform::FileTime Time; ///< last write, UTC
+    std::string Name;         ///< bytes as the system gave them, no path
+    std::int64_t Size = 0;    ///< bytes; 0 for folders
+    std::uint32_t Attr = 0;   ///< attribute bits above
+    platform::TFileTime Time; ///< last write, UTC
 };
 
 class TzqCustomSearchFiles;
@@ -123,28 +123,28 @@ public:
     /// a second lookup.
     bool ExistsAsFolder(bool ForEntering);
     /// The current entry's type as the listing gave it, before any state read.
-    platform::EntryType ListedType() const {
-        return Index < Listing.size() ? Listing.type(Index) : platform::EntryType::Unknown;
+    platform::TEntryType ListedType() const {
+        return Index < Listing.Count() ? Listing.Type(Index) : platform::TEntryType::Unknown;
     }
     /// The folder's descriptor while it is open (as the innermost folder is
     /// while the handlers decide about its entries), or -1: its entries can
     /// then be reached relative to it.
-    int FolderFd() const { return Folder.IsOpen() ? Folder.fd() : -1; }
+    int FolderFd() const { return Folder.IsOpen() ? Folder.Fd() : -1; }
 
     /// For deciding about entries ahead of the handlers: the listing's number
     /// (a new one for every listing read), the current entry's place in it,
     /// and the listing's entries.
     std::uint64_t ListingSerial() const { return Serial; }
     std::size_t EntryIndex() const { return Index; }
-    std::size_t EntryCount() const { return Listing.size(); }
-    std::string_view EntryName(std::size_t I) const { return Listing.name(I); }
-    platform::EntryType EntryTypeAt(std::size_t I) const { return Listing.type(I); }
+    std::size_t EntryCount() const { return Listing.Count(); }
+    std::string_view EntryName(std::size_t I) const { return Listing.Name(I); }
+    platform::TEntryType EntryTypeAt(std::size_t I) const { return Listing.Type(I); }
 
 private:
     friend class TzqCustomSearchFiles;
-    bool findFirst(TSearchRecInstance* parent, std::string_view name);
-    bool findNext();
-    void loadEntry();
+    bool FindFirst(TSearchRecInstance* parent, std::string_view name);
+    bool FindNext();
+    void LoadEntry();
 
     /// The engine's path of the innermost folder, of which Path is a prefix.
     const std::string* FullPath = nullptr;
@@ -152,10 +152,10 @@ private:
 
     /// Open while this is one of the innermost OpenFolderLimit folders;
     /// parked beyond, and opened again when the walk comes back to it.
-    platform::FolderHandle Folder;
+    platform::TFolderHandle Folder;
     /// The current entry, opened by ExistsAsFolder; closed on the next entry.
-    platform::FolderHandle Entry;
-    platform::DirectoryListing Listing;
+    platform::TFolderHandle Entry;
+    platform::TDirectoryListing Listing;
     std::size_t Index = 0;
     std::uint64_t Serial = 0;
     /// The last findFirst could not open the folder for want of descriptors.
@@ -263,7 +263,7 @@ private:
     /// when that is open, else down from its nearest open ancestor one name at
     /// a time, never through a link. On failure the folder and those between
     /// it and that ancestor are lost.
-    bool ReopenFolder(TSearchRecInstance& Rec, const platform::FolderHandle& Child);
+    bool ReopenFolder(TSearchRecInstance& Rec, const platform::TFolderHandle& Child);
     void CloseAll();
     void DropRecords();
     /// Raises OnDirectoryError when the folder just opened could not be read.

@@ -159,7 +159,7 @@ int OpenDescriptors() {
     return count;
 }
 
-platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns) {
+platform::TFileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns) {
     const QDateTime t(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
     return {t.toSecsSinceEpoch(), ns};
 }

@@ -39,10 +39,10 @@ private:
 /// A clock that moves 20 ms on at every reading, so that every pump of a long
 /// command really processes events. It starts where the system's clock
 /// stands, by which the last pump was timed.
-class RunningClock : public platform::Clock {
+class RunningClock : public platform::TClock {
 public:
-    std::int64_t monotonicMs() const override { return now += 20; }
-    mutable std::int64_t now = platform::Clock::instance().monotonicMs() + 1000;
+    std::int64_t MonotonicMs() const override { return now += 20; }
+    mutable std::int64_t now = platform::TClock::Instance().MonotonicMs() + 1000;
 };
 
 /// A start folder whose sub-folder P is swapped while a walk is deep below it.
@@ -103,7 +103,7 @@ std::vector<std::string> Split(const std::string& text, char end);
 std::vector<std::string> Sorted(std::vector<std::string> lines);
 
 /// A file time from a UTC calendar date and time of day.
-platform::FileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns = 0);
+platform::TFileTime Utc(int y, int mo, int d, int h, int mi, int s, int ns = 0);
 
 /// Central European time with its daylight-saving rule, without tzdata.
 constexpr const char* BerlinZone = "CET-1CEST,M3.5.0,M10.5.0/3";

@@ -15,10 +15,10 @@ using results::TBatchPolicy;
 using TAnswer = TBatchPolicy::TAnswer;
 
 /// A clock that stands still and counts how often it is read.
-class StillClock : public platform::Clock {
+class StillClock : public platform::TClock {
 public:
     explicit StillClock(std::int64_t at) : Now(at) {}
-    std::int64_t monotonicMs() const override {
+    std::int64_t MonotonicMs() const override {
         ++Reads;
         return Now;
     }

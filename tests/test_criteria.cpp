@@ -92,7 +92,7 @@ TEST(Criteria, DateVerdictByModeWithSixtyFourBitDays) {
 TEST(Criteria, FileDayIsTheLocalCalendarDayWithThatDatesZoneRules) {
     ZoneScope zone("Europe/Berlin");
     struct Case {
-        platform::FileTime utc;
+        platform::TFileTime utc;
         QDate local;
     };
     const Case cases[] = {
@@ -446,7 +446,7 @@ TEST(ContentTest, FileKnownAsRegularIsCheckedOnceOpenAndReportsItsState) {
     ASSERT_EQ(::stat(tree.path("datei").c_str(), &st), 0);
 
     TContentMatcher matcher(QStringLiteral("treffer"), false);
-    platform::EntryState state;
+    platform::TEntryState state;
     TContentResult r = matcher.SearchAt(dir, "datei", {}, true, &state);
     EXPECT_EQ(r.Outcome, TContentOutcome::Found);
     EXPECT_TRUE(state.IsRegular);
@@ -456,7 +456,7 @@ TEST(ContentTest, FileKnownAsRegularIsCheckedOnceOpenAndReportsItsState) {
 
     // A listing can be out of date: what is found open is what counts, and
     // a FIFO in place of the file neither blocks nor is read.
-    platform::EntryState fifo;
+    platform::TEntryState fifo;
     r = matcher.SearchAt(dir, "fifo", {}, true, &fifo);
     EXPECT_EQ(r.Outcome, TContentOutcome::NotRegular);
     EXPECT_FALSE(fifo.IsRegular);

@@ -762,7 +762,7 @@ TEST(EngineEvents, HandlersSeeTheEntryAndItsState) {
                 EXPECT_EQ(rec.Size, want.size);
             }
         }
-        EXPECT_EQ(r.Recs["plain.txt"].Time, (platform::FileTime{1700000000, 123456789}));
+        EXPECT_EQ(r.Recs["plain.txt"].Time, (platform::TFileTime{1700000000, 123456789}));
     }
 }
 
@@ -1033,9 +1033,9 @@ std::string CreateListedLast(const TempTree& t, const std::string& rel, bool fol
     for (int n = 0; n < 100; ++n) {
         const std::string name = Join(rel, "n" + std::to_string(n));
         folder ? t.mkdir(name) : t.write(name);
-        platform::DirectoryListing listing;
+        platform::TDirectoryListing listing;
         if (platform::ListDirectory(t.path(rel), listing) &&
-            listing.name(listing.size() - 1) == BaseName(name))
+            listing.Name(listing.Count() - 1) == BaseName(name))
             return name;
         fs::remove(t.path(name));
     }

@@ -18,7 +18,7 @@ namespace {
 struct Case {
     const char* what;
     const char* name;
-    platform::EntryType listed;
+    platform::TEntryType listed;
     const char* text; ///< nullptr: no content test
     int dateMode;     ///< with Date1 2010-01-01
     bool folderOpen;  ///< false: the path is used, no folder descriptor
@@ -48,7 +48,7 @@ protected:
 
     /// Decides with hooks that write down in which order they ran.
     TFileDecision Decide(const TSearchCriteria& criteria, const std::string& name,
-                         platform::EntryType listed, bool folderOpen, std::string& trace,
+                         platform::TEntryType listed, bool folderOpen, std::string& trace,
                          std::function<bool()> stop = {}, std::function<bool()> keepGoing = {}) {
         std::unique_ptr<TContentMatcher> matcher;
         if (TextFilterActive(criteria.Text))
@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(FileDecisionTest, TestsRunInOrderAndHooksFollow) {
-    using T = platform::EntryType;
+    using T = platform::TEntryType;
     using O = TFileOutcome;
     const Case cases[] = {
         // With no date, a file listed as regular is opened at once.
@@ -129,7 +129,7 @@ TEST_F(FileDecisionTest, UnreadableFileIsSaidAndNoHit) {
         criteria.Date1 = QDate(2010, 1, 1);
         std::string trace;
         const TFileDecision d =
-            Decide(criteria, "secret.txt", platform::EntryType::Regular, true, trace);
+            Decide(criteria, "secret.txt", platform::TEntryType::Regular, true, trace);
         EXPECT_EQ(d.Outcome, TFileOutcome::Rejected);
         EXPECT_EQ(trace, mode == dmIgnore ? "BUP" : "SPBUP");
     }
@@ -143,7 +143,7 @@ TEST_F(FileDecisionTest, StopPointsAndKeepGoingEndTheDecision) {
     std::string trace;
     // Stopped at the first stop point: the content is never read.
     EXPECT_EQ(
-        Decide(criteria, "hit.txt", platform::EntryType::Regular, true, trace, [] { return true; })
+        Decide(criteria, "hit.txt", platform::TEntryType::Regular, true, trace, [] { return true; })
             .Outcome,
         TFileOutcome::Stopped);
     EXPECT_EQ(trace, "SP");
@@ -152,7 +152,7 @@ TEST_F(FileDecisionTest, StopPointsAndKeepGoingEndTheDecision) {
     tree.write("big.txt", std::string(3 * TContentMatcher::ChunkSize, 'x') + "treffer");
     criteria.DateMode = dmIgnore;
     trace.clear();
-    EXPECT_EQ(Decide(criteria, "big.txt", platform::EntryType::Regular, true, trace, {},
+    EXPECT_EQ(Decide(criteria, "big.txt", platform::TEntryType::Regular, true, trace, {},
                      [] { return false; })
                   .Outcome,
               TFileOutcome::Stopped);

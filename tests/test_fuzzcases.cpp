@@ -74,7 +74,7 @@ TEST(FuzzCases, SavedSearchRowsReachTheList) {
                                  std::string("\0|\0|\0", 5),
                                  "\xFF\xFE|\xC3|\xE2\x82",
                                  "/pfad|" + std::string(5000, '9') + "|x"};
-    TResultModel model;
+    results::TResultModel model;
     for (const std::string& line : lines) {
         const saved::TRowTexts t = saved::SplitRowLine(line);
         const int row = model.Add(t.Caption, t.Size, t.Date, -1);

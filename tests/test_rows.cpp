@@ -42,7 +42,7 @@ TEST(RowText, SizeIsPlainDecimalDigits) {
 }
 
 struct DateCase {
-    platform::FileTime Time;
+    platform::TFileTime Time;
     const char* German;
     const char* English;
 };
@@ -155,7 +155,7 @@ TEST(RowIcons, ExtensionRule) {
 }
 
 /// An icon source that counts what it is asked and answers from tables.
-class FakeIconSource : public platform::IconSource {
+class FakeIconSource : public platform::TIconSource {
 public:
     std::map<std::string, int> typeQueries;
     std::vector<std::pair<std::string, int>> ownCalls; ///< path, icon number asked
@@ -189,8 +189,8 @@ protected:
     }
     int icon(const std::string& path) { return results::RowIconIndex(path, images, cache, source); }
 
-    TImageList images;
-    TIconCache cache;
+    results::TImageList images;
+    results::TIconCache cache;
     FakeIconSource source;
 };
 
@@ -278,7 +278,7 @@ TEST_F(RowIconTest, AFullImageListGivesImageZeroAndNoCacheLine) {
 }
 
 TEST(IconCache, LookupIgnoresCaseAndTheFirstLineWins) {
-    TIconCache cache;
+    results::TIconCache cache;
     cache.Append(QStringLiteral(".txt=4"));
     cache.Append(QStringLiteral(".TXT=9"));
     cache.Append(QStringLiteral(".pdf=kaputt"));
@@ -290,7 +290,7 @@ TEST(IconCache, LookupIgnoresCaseAndTheFirstLineWins) {
     EXPECT_EQ(results::CachedIconIndex(cache, "ohne Gleichheitszeichen"), -1);
     EXPECT_EQ(cache.Value(QStringLiteral(".a")), QStringLiteral("b=5"));
     EXPECT_EQ(cache.size(), 5);
-    cache.clear();
+    cache.Clear();
     EXPECT_EQ(results::CachedIconIndex(cache, ".txt"), -1);
 }
 
@@ -298,7 +298,7 @@ TEST(IconCache, LookupIgnoresCaseAndTheFirstLineWins) {
 
 class ModelTest : public ::testing::Test {
 protected:
-    TResultModel model;
+    results::TResultModel model;
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
@@ -308,7 +308,7 @@ TEST_F(ModelTest, RowsReachTheViewsInBatchesWithTheNextEventLoopPass) {
         model.Add("/a/" + std::to_string(i), "1", "24.12.2023");
     EXPECT_EQ(model.Count(), 3);
     EXPECT_EQ(model.rowCount(), 0) << "the views are told in batches";
-    EXPECT_EQ(model.at(2).Caption, "/a/2") << "every row can be read at once";
+    EXPECT_EQ(model.At(2).Caption, "/a/2") << "every row can be read at once";
     QCoreApplication::processEvents();
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 0);
@@ -333,7 +333,7 @@ TEST_F(ModelTest, ALongListGetsLargerBatches) {
     model.Add("/spaet", "1", "x");
     QCoreApplication::processEvents();
     EXPECT_EQ(model.rowCount(), 40'000) << "a small batch waits";
-    ASSERT_TRUE(inserted.wait(10 * TResultModel::MaxBatchDelayMs)) << "but not for long";
+    ASSERT_TRUE(inserted.wait(10 * results::TResultModel::MaxBatchDelayMs)) << "but not for long";
     EXPECT_EQ(model.rowCount(), 40'001);
 
     for (int i = 0; i < 40'001 / 8; ++i)
@@ -345,9 +345,9 @@ TEST_F(ModelTest, ALongListGetsLargerBatches) {
 
 TEST_F(ModelTest, BatchesOfALongListKeepTheirSpacingButFlushNeverWaits) {
     testsupport::RunningClock clock; // 20 ms on at every reading
-    platform::Clock::setInstance(&clock);
+    platform::TClock::SetInstance(&clock);
     const std::unique_ptr<void, void (*)(void*)> restore(
-        &clock, [](void*) { platform::Clock::setInstance(nullptr); });
+        &clock, [](void*) { platform::TClock::SetInstance(nullptr); });
     model.SetFlushedBeforePaints(true);
     for (int i = 0; i < 2000; ++i)
         model.Add("/a", "1", "x");
@@ -369,17 +369,17 @@ TEST_F(ModelTest, BatchesOfALongListKeepTheirSpacingButFlushNeverWaits) {
     EXPECT_EQ(model.rowCount(), 2002) << "Flush never waits";
 
     // A waiting batch goes by itself when its spacing is over, without paints.
-    model.SetBatchSpacing(TResultModel::MaxBatchDelayMs + 100);
+    model.SetBatchSpacing(results::TResultModel::MaxBatchDelayMs + 100);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     model.Add("/d", "1", "x");
     model.FlushBatch();
     EXPECT_EQ(model.rowCount(), 2002);
-    clock.now += TResultModel::MaxBatchDelayMs + 100;
-    EXPECT_TRUE(inserted.wait(10 * TResultModel::MaxBatchDelayMs));
+    clock.now += results::TResultModel::MaxBatchDelayMs + 100;
+    EXPECT_TRUE(inserted.wait(10 * results::TResultModel::MaxBatchDelayMs));
     EXPECT_EQ(model.rowCount(), 2003);
 
     // Spacings no longer than the timer's change nothing.
-    model.SetBatchSpacing(TResultModel::MaxBatchDelayMs);
+    model.SetBatchSpacing(results::TResultModel::MaxBatchDelayMs);
     model.Add("/e", "1", "x");
     model.FlushBatch();
     EXPECT_EQ(model.rowCount(), 2004);
@@ -392,12 +392,12 @@ TEST_F(ModelTest, TextsAreKeptAsBytes) {
     model.Add(huge, "", "");
     model.Add("/ü/ö.txt", "0", "");
     model.Flush();
-    EXPECT_EQ(model.at(0).Caption, invalid);
-    EXPECT_EQ(model.at(0).Size, "5000000000");
-    EXPECT_EQ(model.at(0).Date, "24.12.2023 18:05:09");
-    EXPECT_EQ(model.at(0).ImageIndex, 2);
-    EXPECT_EQ(model.at(1).Caption.size(), huge.size());
-    EXPECT_EQ(model.at(1).Size, "");
+    EXPECT_EQ(model.At(0).Caption, invalid);
+    EXPECT_EQ(model.At(0).Size, "5000000000");
+    EXPECT_EQ(model.At(0).Date, "24.12.2023 18:05:09");
+    EXPECT_EQ(model.At(0).ImageIndex, 2);
+    EXPECT_EQ(model.At(1).Caption.size(), huge.size());
+    EXPECT_EQ(model.At(1).Size, "");
     const QString shown = model.data(model.index(0, 0), Qt::DisplayRole).toString();
     EXPECT_TRUE(shown.contains(QChar(QChar::ReplacementCharacter)));
     EXPECT_EQ(model.data(model.index(2, 0), Qt::DisplayRole).toString(),
@@ -413,8 +413,8 @@ TEST_F(ModelTest, ReorderingMovesSelectionsAndWatchedRows) {
         model.Add(c, "0", "");
     model.Flush();
     QPersistentModelIndex b(model.index(1, 2));
-    const TResultModel::RowWatch watchC(model, 2);
-    const TResultModel::RowWatch watchD(model, 3);
+    const results::TResultModel::TRowWatch watchC(model, 2);
+    const results::TResultModel::TRowWatch watchD(model, 3);
     const auto generation = model.Generation();
 
     model.Add("/e", "0", ""); // not announced yet: Permute announces it first

@@ -55,7 +55,7 @@ QColor Centre(const QImage& image) {
 
 TEST(SystemIcons, TypesShowTheirThemeIcons) {
     platform::SetUpIconTheme();
-    platform::IconSource& source = platform::IconSource::instance();
+    platform::TIconSource& source = platform::TIconSource::Instance();
     const QImage pdf = source.SmallFileIcon(".pdf");
     const QImage txt = source.SmallFileIcon(".txt");
     const QImage unknown = source.SmallFileIcon(".keine-solche-endung");
@@ -79,7 +79,7 @@ TEST(SystemIcons, IconAndCursorFilesShowTheirOwnPicture) {
     tree.write("kaputt.ani", "RIFF\x04\0\0\0ACON");
     ASSERT_EQ(mkfifo(tree.path("rohr.ico").c_str(), 0600), 0);
 
-    platform::IconSource& source = platform::IconSource::instance();
+    platform::TIconSource& source = platform::TIconSource::Instance();
     int number = 0;
     const QImage ico = source.AssociatedIcon(tree.path("rot.ico"), number);
     ASSERT_EQ(ico.size(), QSize(16, 16)) << "scaled down to the row size";

@@ -40,7 +40,7 @@ void ExpectRows(const TRowStore& store, const std::vector<TRowStore::Row>& expec
     ASSERT_EQ(store.Count(), static_cast<int>(expected.size()));
     for (int i = 0; i < store.Count(); ++i) {
         const TRowStore::Row& want = expected[static_cast<std::size_t>(i)];
-        const TRowStore::RowView row = store.at(i);
+        const TRowStore::RowView row = store.At(i);
         ASSERT_EQ(row.Caption, want.Caption) << i;
         ASSERT_EQ(row.Size, want.Size) << i;
         ASSERT_EQ(row.Date, want.Date) << i;
@@ -116,11 +116,11 @@ TEST(RowStore, RowsLargerThanABlockGetTheirOwnAndTheBlockGoesOn) {
     store.Add(latin1, "5000000000", "", 3);
     store.Add("", "", "", -1);
     ASSERT_EQ(store.Count(), 4);
-    EXPECT_EQ(store.at(1).Caption, huge);
-    EXPECT_EQ(store.at(1).ImageIndex, 2);
-    EXPECT_EQ(store.at(2).Caption, latin1) << "texts are kept as bytes";
+    EXPECT_EQ(store.At(1).Caption, huge);
+    EXPECT_EQ(store.At(1).ImageIndex, 2);
+    EXPECT_EQ(store.At(2).Caption, latin1) << "texts are kept as bytes";
     EXPECT_EQ(store.SizeKey(2), 5'000'000'000);
-    EXPECT_EQ(store.at(3).Caption, "");
+    EXPECT_EQ(store.At(3).Caption, "");
     // The row after the big one lies right after the row before it.
     const std::size_t firstBytes = 3 + 2 + 1 + 1;
     EXPECT_EQ(store.TextAddress(2), store.TextAddress(0) + firstBytes);
@@ -128,7 +128,7 @@ TEST(RowStore, RowsLargerThanABlockGetTheirOwnAndTheBlockGoesOn) {
     EXPECT_GE(store.TextBytes(), huge.size() + latin1.size());
 
     store.RemoveRows(1, 1);
-    EXPECT_EQ(store.at(1).Caption, latin1);
+    EXPECT_EQ(store.At(1).Caption, latin1);
     EXPECT_EQ(store.ImageIndex(1), 3);
 }
 
@@ -146,12 +146,12 @@ TEST(RowStore, ClearKeepsTheBlocksForTheNextRowsUntilScratchIsReleased) {
     EXPECT_EQ(store.MemoryBytes(), 0u) << "spare blocks are not the list's";
 
     store.Add("/neu", "1", "x");
-    EXPECT_EQ(store.at(0).Caption, "/neu");
+    EXPECT_EQ(store.At(0).Caption, "/neu");
     EXPECT_TRUE(before.count(store.TextAddress(0))) << "a block of the old list is taken again";
 
     store.ReleaseScratch();
     store.Add("/danach", "2", "y");
-    EXPECT_EQ(store.at(1).Caption, "/danach");
+    EXPECT_EQ(store.At(1).Caption, "/danach");
     EXPECT_EQ(store.TextAddress(1), store.TextAddress(0) + 1 + 1 + 1 + 4 + 1 + 1)
         << "the block in use stays with the list";
 }

@@ -178,7 +178,7 @@ TEST(SearchFileReader, RowLinesFollowTheIndexAndTheFirstLineOfEachKey) {
         if (f.Has("ListItem" + std::to_string(i)))
             expected.emplace_back(i, std::string(RowLine(f, i)));
     std::vector<std::pair<std::int64_t, std::string>> rows;
-    for (const TKeyValueFile::Numbered& row : RowLines(f))
+    for (const TKeyValueFile::TNumbered& row : RowLines(f))
         rows.emplace_back(row.Index, std::string(row.Value));
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(rows, (std::vector<std::pair<std::int64_t, std::string>>{
@@ -314,7 +314,7 @@ TOpened OpenWhole(const std::string& path) {
     o.Criteria = Describe(ReadCriteria(f));
     o.Claimed = f.Value("ListItemCount");
     o.Count = RowKeyCount(f);
-    for (const TKeyValueFile::Numbered& row : RowLines(f))
+    for (const TKeyValueFile::TNumbered& row : RowLines(f))
         o.Rows.emplace_back(row.Index, std::string(row.Value));
     return o;
 }
@@ -327,7 +327,7 @@ TOpened OpenStreamed(const std::string& path, std::size_t chunk, bool* streamed 
     o.Criteria = Describe(ReadCriteria(r.Keys()));
     o.Claimed = r.Keys().Value("ListItemCount");
     o.Count = r.RowKeyCount();
-    TKeyValueFile::Numbered row;
+    TKeyValueFile::TNumbered row;
     while (r.NextRow(row))
         o.Rows.emplace_back(row.Index, std::string(row.Value));
     // The room a list makes for the rows never falls short of them.
@@ -526,7 +526,7 @@ TEST(SearchFileReader, AFileChangedWhileItsRowsAreReadNeverGivesMoreThanItHeld) 
         TSearchFileReader r(4096);
         ASSERT_TRUE(r.Open(path));
         ASSERT_EQ(r.RowKeyCount(), 1000);
-        TKeyValueFile::Numbered row;
+        TKeyValueFile::TNumbered row;
         std::int64_t last = -1;
         int rows = 0;
         for (; rows < 10 && r.NextRow(row); ++rows)
@@ -593,7 +593,7 @@ TEST(SearchFileReader, OnlyALineReallyCutOffCountsAsTruncated) {
             SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
             TSearchFileReader r(chunk);
             ASSERT_TRUE(r.Open(path));
-            TKeyValueFile::Numbered row;
+            TKeyValueFile::TNumbered row;
             while (r.NextRow(row)) {
             }
             EXPECT_EQ(r.Truncated(), c.truncated);

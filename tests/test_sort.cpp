@@ -110,7 +110,7 @@ protected:
     }
 
     results::TDateFormat dates;
-    TResultModel model;
+    results::TResultModel model;
     const std::int64_t now = results::LocalMs(QDate(2024, 6, 1), QTime(12, 0));
 };
 
@@ -158,7 +158,7 @@ TEST_F(SortTest, NameSortPutsTheFileNameFirst) {
 
 /// Fills the model with random rows that have many equal keys; every caption
 /// starts with start. Wide sizes span the whole 64-bit range.
-void FillRandom(TResultModel& model, const std::string& start, bool wideSizes = false) {
+void FillRandom(results::TResultModel& model, const std::string& start, bool wideSizes = false) {
     std::mt19937 random(7);
     const char* names[] = {"a", "B", "a1", "a10", "a2", "ä", "Ä", "_x", "/y", "readme", "README"};
     const char* dateTexts[] = {
@@ -205,8 +205,8 @@ TEST_F(SortTest, KeySortGivesTheOrderOfTheCompareRule) {
                         std::iota(expected.begin(), expected.end(), 0u);
                         std::stable_sort(expected.begin(), expected.end(),
                                          [&](std::uint32_t a, std::uint32_t b) {
-                                             const auto ra = model.at(static_cast<int>(a));
-                                             const auto rb = model.at(static_cast<int>(b));
+                                             const auto ra = model.At(static_cast<int>(a));
+                                             const auto rb = model.At(static_cast<int>(b));
                                              return results::CompareRows(
                                                         rule, dates, ra.Caption, ra.Size, ra.Date,
                                                         rb.Caption, rb.Size, rb.Date, now, now) < 0;
@@ -235,10 +235,10 @@ TEST_F(SortTest, HeldKeysReadAsTheTextsAndFollowTheirRows) {
     const auto expectInStep = [&](const char* step) {
         SCOPED_TRACE(step);
         for (int i = 0; i < model.Count(); ++i) {
-            const auto row = model.at(i);
+            const auto row = model.At(i);
             EXPECT_EQ(model.SizeKey(i), results::SizeValue(row.Size)) << row.Caption;
             EXPECT_EQ(model.DateKey(i),
-                      model.DateFormat().Parse(row.Date).value_or(TResultModel::NoDate))
+                      model.DateFormat().Parse(row.Date).value_or(results::TResultModel::NoDate))
                 << row.Caption << " " << row.Date;
         }
     };
@@ -246,7 +246,7 @@ TEST_F(SortTest, HeldKeysReadAsTheTextsAndFollowTheirRows) {
         model.Add("/r" + std::to_string(i), texts[i].first, texts[i].second);
     expectInStep("added");
     EXPECT_EQ(model.SizeKey(1), -5);
-    EXPECT_EQ(model.DateKey(4), TResultModel::NoDate);
+    EXPECT_EQ(model.DateKey(4), results::TResultModel::NoDate);
     EXPECT_EQ(model.DateKey(1), model.DateKey(2)) << "a date alone is midnight";
 
     std::vector<std::uint32_t> order(std::size(texts) - 2);
@@ -267,7 +267,7 @@ TEST_F(SortTest, HeldKeysReadAsTheTextsAndFollowTheirRows) {
     model.Clear();
     model.Add("/neu", "12", "12/24/2023 6:05:09 PM");
     expectInStep("emptied and added again");
-    EXPECT_NE(model.DateKey(0), TResultModel::NoDate);
+    EXPECT_NE(model.DateKey(0), results::TResultModel::NoDate);
 }
 
 TEST_F(SortTest, LargeListsAreMergedStablyAndThePumpCanGiveUp) {
@@ -305,8 +305,8 @@ TEST_F(SortTest, LargeListsAreMergedStablyAndThePumpCanGiveUp) {
         std::vector<std::uint32_t> expected(static_cast<std::size_t>(model.Count()));
         std::iota(expected.begin(), expected.end(), 0u);
         std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const auto ra = model.at(static_cast<int>(a));
-            const auto rb = model.at(static_cast<int>(b));
+            const auto ra = model.At(static_cast<int>(a));
+            const auto rb = model.At(static_cast<int>(b));
             return results::CompareRows(rule, dates, ra.Caption, ra.Size, ra.Date, rb.Caption,
                                         rb.Size, rb.Date, now, now) < 0;
         });

@@ -69,7 +69,7 @@ QRect referenceInk(const QFont& font, const QString& text, QSize size, int x, in
 }
 
 int textWidth(const TTimeDisplay& display) {
-    return QFontMetrics(display.font()).horizontalAdvance(display.timeText());
+    return QFontMetrics(display.font()).horizontalAdvance(display.TimeText());
 }
 
 TEST(TimeDisplayText, SplitsTheTimeAndFormatsIt) {
@@ -95,10 +95,10 @@ TEST(TimeDisplayText, SplitsTheTimeAndFormatsIt) {
     };
     for (const Case& c : cases) {
         TTimeDisplay display;
-        display.setTime(c.ms);
+        display.SetTime(c.ms);
         SCOPED_TRACE(c.ms);
         EXPECT_EQ(display.Time(), c.ms);
-        EXPECT_EQ(display.timeText(), QString::fromLatin1(c.text));
+        EXPECT_EQ(display.TimeText(), QString::fromLatin1(c.text));
         EXPECT_EQ(display.Hours(), c.hours);
         EXPECT_EQ(display.Mins(), c.mins);
         EXPECT_EQ(display.Secs(), c.secs);
@@ -148,8 +148,8 @@ TEST(TimeDisplayPaint, FramesArePixelExact) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto display = makeDisplay(cw, ch);
-        display->setBevelOuter(c.outer);
-        display->setBevelInner(c.inner);
+        display->SetBevelOuter(c.outer);
+        display->SetBevelInner(c.inner);
         const QImage image = snapshot(*display);
         EXPECT_EQ(display->InnerRect(), (TRect{c.b, c.b, cw - 2 * c.b, ch - 2 * c.b}));
 
@@ -201,8 +201,8 @@ TEST(TimeDisplayPaint, TextStandsWhereTheAlignmentPutsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto display = makeDisplay(c.width ? c.width : textWidth(*reference), 20);
-        display->setAlignment(c.alignment);
-        display->setBevelOuter(c.outer);
+        display->SetAlignment(c.alignment);
+        display->SetBevelOuter(c.outer);
         const int x = c.x(textWidth(*display), display->width());
         EXPECT_EQ(inkBox(snapshot(*display)), atOne.translated(x - 1, 0));
     }
@@ -215,12 +215,12 @@ TEST(TimeDisplayPaint, TextIsNotClippedToTheInnerArea) {
     QFont font = display->font();
     font.setPixelSize(17);
     display->setFont(font);
-    display->setBevelOuter(TTimeDisplay::bvLowered);
-    display->setBevelInner(TTimeDisplay::bvLowered);
+    display->SetBevelOuter(TTimeDisplay::bvLowered);
+    display->SetBevelInner(TTimeDisplay::bvLowered);
     const QImage image = snapshot(*display);
     const QRect ink = inkBox(image);
     ASSERT_GE(ink.bottom(), display->InnerRect().Bottom);
-    EXPECT_EQ(ink, referenceInk(font, display->timeText(), image.size(), 3, 1));
+    EXPECT_EQ(ink, referenceInk(font, display->TimeText(), image.size(), 3, 1));
 }
 
 class TimeDisplayShown : public ::testing::Test {
@@ -237,11 +237,11 @@ protected:
 TEST_F(TimeDisplayShown, SettingTheTimeDrawsAtOnceAndOnlyOnChange) {
     const int before = display->drawCount();
     ASSERT_GT(before, 0);
-    display->setTime(65'300);
+    display->SetTime(65'300);
     EXPECT_EQ(display->drawCount(), before + 1);
-    display->setTime(65'300);
+    display->SetTime(65'300);
     EXPECT_EQ(display->drawCount(), before + 1);
-    display->setTime(65'310);
+    display->SetTime(65'310);
     EXPECT_EQ(display->drawCount(), before + 2);
 }
 
@@ -253,27 +253,27 @@ TEST_F(TimeDisplayShown, SettingTheTimeShowsTheNewTextWithoutAnEventLoop) {
     QFont font = display->font();
     font.setPixelSize(17);
     display->setFont(font);
-    display->setAlignment(TTimeDisplay::taRightJustify);
-    display->setBevelInner(TTimeDisplay::bvLowered);
+    display->SetAlignment(TTimeDisplay::taRightJustify);
+    display->SetBevelInner(TTimeDisplay::bvLowered);
     QApplication::processEvents();
 
     for (std::int32_t ms : {65'300, 360'000'000, 65'300}) {
         SCOPED_TRACE(ms);
-        display->setTime(ms);
+        display->SetTime(ms);
         EXPECT_EQ(onScreen(*display), snapshot(*display));
     }
 }
 
 TEST_F(TimeDisplayShown, SettersRepaintOnlyOnChange) {
     const int before = display->drawCount();
-    display->setBevelInner(TTimeDisplay::bvNone);
-    display->setBevelOuter(TTimeDisplay::bvNone);
-    display->setBorderStyle(TTimeDisplay::bsNone);
-    display->setAlignment(TTimeDisplay::taLeftJustify);
+    display->SetBevelInner(TTimeDisplay::bvNone);
+    display->SetBevelOuter(TTimeDisplay::bvNone);
+    display->SetBorderStyle(TTimeDisplay::bsNone);
+    display->SetAlignment(TTimeDisplay::taLeftJustify);
     QApplication::processEvents();
     EXPECT_EQ(display->drawCount(), before);
 
-    display->setBorderStyle(TTimeDisplay::bsSingle);
+    display->SetBorderStyle(TTimeDisplay::bsSingle);
     QApplication::processEvents();
     EXPECT_GT(display->drawCount(), before);
 }

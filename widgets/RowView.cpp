@@ -45,9 +45,9 @@ void TRowView::doItemsLayout() {
     // when it is taken off again.
     if (quiet)
         port->setAttribute(Qt::WA_UpdatesDisabled, true);
-    const std::int64_t start = platform::Clock::instance().monotonicMs();
+    const std::int64_t start = platform::TClock::Instance().MonotonicMs();
     QTreeView::doItemsLayout();
-    LayoutMs = platform::Clock::instance().monotonicMs() - start;
+    LayoutMs = platform::TClock::Instance().MonotonicMs() - start;
     if (quiet)
         port->setAttribute(Qt::WA_UpdatesDisabled, false);
     LaidOutRows = model() ? model()->rowCount(rootIndex()) : 0;

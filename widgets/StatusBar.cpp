@@ -20,7 +20,7 @@ QString TStatusBar::PanelText(int i) const {
 }
 
 const QString& TStatusBar::TextOf(std::size_t i) const {
-    Panel& p = Panels[i];
+    TPanel& p = Panels[i];
     if (p.FromUtf8) {
         p.Text = QString::fromUtf8(p.Utf8.data(), static_cast<qsizetype>(p.Utf8.size()));
         p.FromUtf8 = false;
@@ -31,7 +31,7 @@ const QString& TStatusBar::TextOf(std::size_t i) const {
 void TStatusBar::SetPanelText(int i, const QString& text) {
     if (i < 0 || i >= PanelCount())
         return;
-    Panel& p = Panels[static_cast<std::size_t>(i)];
+    TPanel& p = Panels[static_cast<std::size_t>(i)];
     if (!p.FromUtf8 && p.Text == text)
         return;
     p.Text = text;
@@ -42,7 +42,7 @@ void TStatusBar::SetPanelText(int i, const QString& text) {
 void TStatusBar::SetPanelTextUtf8(int i, std::string_view text) {
     if (i < 0 || i >= PanelCount())
         return;
-    Panel& p = Panels[static_cast<std::size_t>(i)];
+    TPanel& p = Panels[static_cast<std::size_t>(i)];
     if (p.FromUtf8 && p.Utf8 == text)
         return;
     p.Utf8.assign(text);

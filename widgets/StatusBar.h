@@ -42,7 +42,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Panel {
+    struct TPanel {
         QString Text;
         std::string Utf8; ///< the text while FromUtf8
         bool FromUtf8 = false;
@@ -52,7 +52,7 @@ private:
     const QString& TextOf(std::size_t i) const;
     int LeftOf(std::size_t i) const;
     void Changed();
-    mutable std::vector<Panel> Panels;
+    mutable std::vector<TPanel> Panels;
     /// An update is asked for and not yet painted: asking again costs as
     /// much as the rest of an entry's work.
     bool UpdatePending = false;

@@ -37,7 +37,7 @@ TTimeDisplay::TTimeDisplay(QWidget* owner) : QWidget(owner) {
     resize(100, 20);
 }
 
-void TTimeDisplay::setTime(std::int32_t value) {
+void TTimeDisplay::SetTime(std::int32_t value) {
     if (value == FTime)
         return;
     FTime = value;
@@ -53,39 +53,39 @@ void TTimeDisplay::setTime(std::int32_t value) {
     // clipped to InnerRect, so the old and the new text areas are included.
     QRegion area(toQRect(FInnerRect));
     area += FTextRect;
-    area += TextRect(fontMetrics(), timeText());
+    area += TextRect(fontMetrics(), TimeText());
     repaint(area);
 }
 
-void TTimeDisplay::setBevelInner(TBevelCut value) {
+void TTimeDisplay::SetBevelInner(TBevelCut value) {
     if (value == FBevelInner)
         return;
     FBevelInner = value;
     update();
 }
 
-void TTimeDisplay::setBevelOuter(TBevelCut value) {
+void TTimeDisplay::SetBevelOuter(TBevelCut value) {
     if (value == FBevelOuter)
         return;
     FBevelOuter = value;
     update();
 }
 
-void TTimeDisplay::setBorderStyle(TBorderStyle value) {
+void TTimeDisplay::SetBorderStyle(TBorderStyle value) {
     if (value == FBorderStyle)
         return;
     FBorderStyle = value;
     update();
 }
 
-void TTimeDisplay::setAlignment(TAlignment value) {
+void TTimeDisplay::SetAlignment(TAlignment value) {
     if (value == FAlignment)
         return;
     FAlignment = value;
     update();
 }
 
-QString TTimeDisplay::timeText() const {
+QString TTimeDisplay::TimeText() const {
     // Hours right-aligned in two places with a blank, the rest two digits;
     // negative parts keep their sign in front of the digits.
     char buffer[64];
@@ -130,7 +130,7 @@ void TTimeDisplay::paintEvent(QPaintEvent*) {
 
 void TTimeDisplay::DrawTime(QPainter& canvas) {
     ++FDrawCount;
-    const QString text = timeText();
+    const QString text = TimeText();
     const QFontMetrics metrics = canvas.fontMetrics();
     const int x = TextLeft(metrics.horizontalAdvance(text));
 

@@ -26,27 +26,27 @@ public:
     explicit TTimeDisplay(QWidget* owner = nullptr);
 
     std::int32_t Time() const { return FTime; }
-    void setTime(std::int32_t value);
+    void SetTime(std::int32_t value);
     std::int32_t Hours() const { return FHours; }
     std::int32_t Mins() const { return FMins; }
     std::int32_t Secs() const { return FSecs; }
     std::int32_t CS() const { return FCS; }
 
     TBevelCut BevelInner() const { return FBevelInner; }
-    void setBevelInner(TBevelCut value);
+    void SetBevelInner(TBevelCut value);
     TBevelCut BevelOuter() const { return FBevelOuter; }
-    void setBevelOuter(TBevelCut value);
+    void SetBevelOuter(TBevelCut value);
     TBorderStyle BorderStyle() const { return FBorderStyle; }
-    void setBorderStyle(TBorderStyle value);
+    void SetBorderStyle(TBorderStyle value);
     TAlignment Alignment() const { return FAlignment; }
-    void setAlignment(TAlignment value);
+    void SetAlignment(TAlignment value);
 
     /// The area inside the frames that is filled and written on; all 0 until
     /// the first paint.
     TRect InnerRect() const { return FInnerRect; }
 
     /// The text shown for the current time, e.g. " 0:01:05.30".
-    QString timeText() const;
+    QString TimeText() const;
     /// How often the time text has been drawn; lets tests see redraws.
     int drawCount() const { return FDrawCount; }
 

@@ -39,7 +39,8 @@ std::vector<int> SelectedRows(const QTreeView* view) {
 }
 
 /// The selected rows with their paths, split by what the command may act on.
-results::TDeleteSelection CheckedSelection(const QTreeView* view, const TResultModel& model) {
+results::TDeleteSelection CheckedSelection(const QTreeView* view,
+                                           const results::TResultModel& model) {
     std::vector<int> rows = SelectedRows(view);
     std::vector<std::string> paths;
     paths.reserve(rows.size());
@@ -49,7 +50,7 @@ results::TDeleteSelection CheckedSelection(const QTreeView* view, const TResultM
 }
 
 /// Removes the rows of what the deletion took from the disk.
-void RemoveDeletedRows(TResultModel& model, const results::TDeleted& deleted) {
+void RemoveDeletedRows(results::TResultModel& model, const results::TDeleted& deleted) {
     const std::vector<int> rows = results::DeletedRows(
         model.Count(), [&model](int row) { return model.Caption(row); }, deleted.FileRows,
         deleted.Folders);
@@ -93,7 +94,7 @@ void TForm1::MenuItem4Click(QObject*) {
 
         const std::string text = results::DeleteConfirmationText(paths, selection.Refused.size());
         if (results::AsksBeforeDeleting(selection) &&
-            IDialogs::instance().ConfirmYesNo(
+            IDialogs::Instance().ConfirmYesNo(
                 this, QStringLiteral("Dateien/Ordner löschen"),
                 QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
             const results::TDeleteHooks hooks{

@@ -35,18 +35,18 @@ int& SortDirOf(int column) {
 }
 
 /// Marks a sort as running for as long as it is on the stack.
-class SortGuard {
+class TSortGuard {
 public:
-    SortGuard() {
+    TSortGuard() {
         SortRunning = true;
         RowsBusyChanged();
     }
-    ~SortGuard() {
+    ~TSortGuard() {
         SortRunning = false;
         RowsBusyChanged();
     }
-    SortGuard(const SortGuard&) = delete;
-    SortGuard& operator=(const SortGuard&) = delete;
+    TSortGuard(const TSortGuard&) = delete;
+    TSortGuard& operator=(const TSortGuard&) = delete;
 };
 
 /// Sorts every row by the list's sort column, its direction and the name-sort
@@ -57,11 +57,11 @@ public:
 void SortRows(TForm1& form) {
     if (RowsBusy())
         return;
-    TResultModel& model = *form.ListModel;
+    results::TResultModel& model = *form.ListModel;
     const int count = model.Count();
     if (count < 2)
         return;
-    const SortGuard running;
+    const TSortGuard running;
     const int column = Header(form).SortColumn();
     const results::TSortRule rule{column, form.MenuItem8->isChecked(), SortDirOf(column)};
     const std::uint64_t generation = model.Generation();
@@ -90,15 +90,15 @@ void SortUnderWaitCursor(TForm1& form) {
 
 } // namespace
 
-void TForm1::AddResultRow(const std::string& Path, std::int64_t Size, platform::FileTime LastChange,
-                          bool IsFolder) {
+void TForm1::AddResultRow(const std::string& Path, std::int64_t Size,
+                          platform::TFileTime LastChange, bool IsFolder) {
     const int row = ListModel->Add(Path, results::SizeText(Size), results::DateText(LastChange),
                                    IsFolder ? results::FolderImage : -1);
     if (IsFolder)
         return;
     // The row is followed through the events processed here: a sort may move
     // it, and a deletion may remove it.
-    const TResultModel::RowWatch watch(*ListModel, row);
+    const results::TResultModel::TRowWatch watch(*ListModel, row);
     app::ProcessMessages();
     if (Closing || IconCacheFreed || watch.Row() < 0)
         return;
@@ -110,7 +110,7 @@ void TForm1::AssignRowIcon(int Row) {
         return;
     ListModel->SetImageIndex(Row,
                              results::RowIconIndex(ListModel->Caption(Row), *ImageList1, IconCache,
-                                                   platform::IconSource::instance()));
+                                                   platform::TIconSource::Instance()));
 }
 
 void TForm1::ResetIconCache() {

@@ -25,7 +25,7 @@ namespace {
 /// The paths of the selected rows, in list order.
 std::vector<std::string> SelectedPaths(const TForm1& form) {
     std::vector<std::string> paths;
-    const TResultModel& model = *form.ListModel;
+    const results::TResultModel& model = *form.ListModel;
     for (const auto& [first, last] :
          results::SelectedRuns(form.ListView1->selectionModel()->selection()))
         for (int row = first; row <= last && row < model.Count(); ++row)

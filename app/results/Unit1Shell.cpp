@@ -32,7 +32,7 @@ std::optional<std::string> SelectedPath(const TForm1& form) {
 /// Whether path names an entry, links followed: a dangling link counts as
 /// gone.
 bool Exists(const std::string& path) {
-    const std::optional<platform::EntryState> state = platform::GetEntryState(path);
+    const std::optional<platform::TEntryState> state = platform::GetEntryState(path);
     return state && !platform::IsDanglingLink(*state);
 }
 
@@ -61,14 +61,14 @@ IShell::TFailed ReportIn(TForm1& form, const QString& text, const std::string& p
 
 void TForm1::ListView1DblClick(QObject*) {
     if (const auto path = UsableSelectedPath(*this))
-        IShell::instance().Open(
+        IShell::Instance().Open(
             this, *path,
             ReportIn(*this, QStringLiteral("Kein Programm zum Öffnen von „%1“ gefunden"), *path));
 }
 
 void TForm1::MenuItem7Click(QObject*) {
     if (const auto path = UsableSelectedPath(*this))
-        IShell::instance().ShowInFolder(
+        IShell::Instance().ShowInFolder(
             this, *path,
             ReportIn(*this, QStringLiteral("Kein Dateimanager zum Anzeigen von „%1“ gefunden"),
                      *path));
@@ -81,7 +81,7 @@ void TForm1::MenuItem6Click(QObject*) {
     if (selected == 1) {
         // Asked even when the item has gone; the file manager keeps quiet.
         if (const auto path = UsableSelectedPath(*this))
-            IShell::instance().ShowProperties(this, {*path});
+            IShell::Instance().ShowProperties(this, {*path});
         return;
     }
     // Several rows: one dialog for those that still exist, in list order.
@@ -95,5 +95,5 @@ void TForm1::MenuItem6Click(QObject*) {
         StatusBar1->SetPanelText(0, results::RefusedPathsText(checked.Refused));
     std::erase_if(checked.Usable, [](const std::string& path) { return !Exists(path); });
     if (!checked.Usable.empty())
-        IShell::instance().ShowProperties(this, checked.Usable);
+        IShell::Instance().ShowProperties(this, checked.Usable);
 }

@@ -77,7 +77,7 @@ void TForm1::Button5Click(QObject*) {
 
     SaveDialog1.Title = QStringLiteral("Suche speichern");
     SaveDialog1.FileName.clear();
-    const std::optional<QString> chosen = IDialogs::instance().SaveFile(this, SaveDialog1);
+    const std::optional<QString> chosen = IDialogs::Instance().SaveFile(this, SaveDialog1);
     if (chosen) {
         RunState = 0;
         const QString fileName = *chosen;
@@ -106,7 +106,7 @@ void TForm1::Button5Click(QObject*) {
             for (int i = 0; i < ListModel->Count(); ++i) {
                 if (Closing || RunState == 2)
                     break;
-                const TResultModel::RowView row = ListModel->at(i);
+                const results::TResultModel::RowView row = ListModel->At(i);
                 writer.AddRow(i, row.Caption, row.Size, row.Date);
                 progress.Set(i);
                 app::ProcessMessages();
@@ -205,7 +205,7 @@ void AddSavedRows(TForm1& f, saved::TSearchFileReader& File, const QString& Open
     // time on every processor, the rows added in order.
     platform::TParallelStateChecker states(platform::UsableProcessors());
     constexpr std::size_t Batch = 4096;
-    saved::TSearchFileReader::RowBatch batch;
+    saved::TSearchFileReader::TRowBatch batch;
     std::vector<int> found;
     TProgressSteps progress(f.ProgressBar1, n);
     bool more = true;
@@ -244,7 +244,7 @@ void TForm1::Button6Click(QObject*) {
 
     OpenDialog1.Title = QStringLiteral("Vorhandene .search Datei öffnen");
     OpenDialog1.FileName.clear();
-    const std::optional<QString> chosen = IDialogs::instance().OpenFile(this, OpenDialog1);
+    const std::optional<QString> chosen = IDialogs::Instance().OpenFile(this, OpenDialog1);
     if (!chosen) {
         Settle(this);
         return;

@@ -162,14 +162,14 @@ void TForm1::zqSearchFiles1ValidateDirectory(zq::TzqCustomSearchFiles* Sender,
     app::ProcessMessages();
     search::TSearchCriteria rows = ReadDateCriteria(*this);
     rows.ShowFolders = CheckBox3->isChecked();
-    const search::FolderVerdict verdict =
+    const search::TFolderVerdict verdict =
         search::DecideFolder(*Sender->CurrentRec(), ValidDirectoryInclude, ValidDirectoryExclude,
                              rows, [&] { StatusBar1->SetPanelTextUtf8(0, Directory); });
-    Accept = verdict != search::FolderVerdict::Skip;
+    Accept = verdict != search::TFolderVerdict::Skip;
     if (!rows.ShowFolders || !Accept)
         return;
     app::ProcessMessages();
-    if (verdict != search::FolderVerdict::EnterWithRow)
+    if (verdict != search::TFolderVerdict::EnterWithRow)
         return;
     const zq::TSearchRec rec = Sender->CurrentRec()->SearchRec();
     AddResultRow(Sender->CurrentDirectory() + Sender->CurrentFileName(), rec.Size, rec.Time, true);

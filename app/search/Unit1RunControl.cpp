@@ -37,7 +37,7 @@ void SetApplicationTitle(const QString& title) {
 }
 
 std::int64_t Tick() {
-    return platform::Clock::instance().tickCount();
+    return platform::TClock::Instance().TickCount();
 }
 
 /// A memo's lines for the engine. Blank lines mean nothing, as they do in a
@@ -255,7 +255,7 @@ void TForm1::Timer1Timer(QObject*) {
         ElapsedMs -= PauseTicks;
     PauseTicks = 0;
     ElapsedMs += Tick() - LastTick;
-    TimeDisplay1->setTime(static_cast<std::int32_t>(ElapsedMs));
+    TimeDisplay1->SetTime(static_cast<std::int32_t>(ElapsedMs));
     LastTick = Tick();
 }
 

@@ -38,7 +38,7 @@ namespace {
 struct GeneratedRow {
     std::string Path;
     std::int64_t Size;
-    platform::FileTime Time;
+    platform::TFileTime Time;
 };
 
 std::vector<GeneratedRow> Generate(int count, int pathBytes) {

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     QTemporaryDir temp;
     BenchDialogs dialogs;
     dialogs.file = temp.path() + "/bench.search";
-    IDialogs::setInstance(&dialogs);
+    IDialogs::SetInstance(&dialogs);
     TForm1 form;
     form.show();
     form.Edit1->setText(temp.path());
@@ -139,6 +139,6 @@ int main(int argc, char** argv) {
     std::printf("peak resident memory: %.0f MiB\n", usage.ru_maxrss / 1024.0);
     std::printf("save processor time: median %.2f s\n", Median(saveCpu));
     std::printf("open processor time: median %.2f s\n", Median(openCpu));
-    IDialogs::setInstance(nullptr);
+    IDialogs::SetInstance(nullptr);
     return 0;
 }

@@ -39,9 +39,9 @@
 
 namespace {
 
-class SlowClock : public platform::Clock {
+class SlowClock : public platform::TClock {
 public:
-    std::int64_t monotonicMs() const override {
+    std::int64_t MonotonicMs() const override {
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return (static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000) / 100;
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 
     SlowClock slowClock;
     if (slowPumps)
-        platform::Clock::setInstance(&slowClock);
+        platform::TClock::SetInstance(&slowClock);
     QElapsedTimer timer;
     timer.start();
     form.Button2->click();

@@ -52,8 +52,8 @@ void CompareTwoPasses(const std::string& bytes, const saved::TKeyValueFile& file
         reader.Keys().Value("ListItemCount") != file.Value("ListItemCount") ||
         reader.RowKeyCount() != saved::RowKeyCount(file))
         __builtin_trap();
-    saved::TKeyValueFile::Numbered row;
-    for (const saved::TKeyValueFile::Numbered& expected : saved::RowLines(file)) {
+    saved::TKeyValueFile::TNumbered row;
+    for (const saved::TKeyValueFile::TNumbered& expected : saved::RowLines(file)) {
         if (!reader.NextRow(row) || row.Index != expected.Index || row.Value != expected.Value)
             __builtin_trap();
     }
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const QStringList& memo : c.Memo)
         sink = sink + memo.join(QLatin1Char('\n')).size();
 
-    TResultModel model;
+    results::TResultModel model;
     for (const std::int64_t i : saved::RowIndices(file)) {
         const std::string_view line = saved::RowLine(file, i);
         if (line.empty())

@@ -45,7 +45,7 @@ bool FakeDialogs::ConfirmYesNo(QWidget*, const QString& question, const QString&
 }
 
 bool ShowWindow(std::unique_ptr<TForm1>& form, IDialogs& dialogs) {
-    IDialogs::setInstance(&dialogs);
+    IDialogs::SetInstance(&dialogs);
     form = std::make_unique<TForm1>();
     form->show();
     return QTest::qWaitForWindowExposed(form.get());
@@ -53,8 +53,8 @@ bool ShowWindow(std::unique_ptr<TForm1>& form, IDialogs& dialogs) {
 
 void CloseWindow(std::unique_ptr<TForm1>& form) {
     form.reset();
-    IDialogs::setInstance(nullptr);
-    platform::Clock::setInstance(nullptr);
+    IDialogs::SetInstance(nullptr);
+    platform::TClock::SetInstance(nullptr);
     app::ProcessMessagesNow();
 }
 

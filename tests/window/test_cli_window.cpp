@@ -94,7 +94,7 @@ TEST_F(CliAndWindow, SameRowsInTheSameOrder) {
         f.Button2->click();
         Lines window;
         for (int i = 0; i < f.ListModel->Count(); ++i) {
-            const TResultModel::RowView row = f.ListModel->at(i);
+            const results::TResultModel::RowView row = f.ListModel->At(i);
             window.push_back(std::string(row.Caption) + "|" + std::string(row.Size) + "|" +
                              std::string(row.Date));
         }

@@ -147,7 +147,7 @@ TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     Select({0, 1});
 
     testsupport::RunningClock clock;
-    platform::Clock::setInstance(&clock);
+    platform::TClock::SetInstance(&clock);
     bool pressed = false;
     QTimer esc;
     esc.setInterval(0);
@@ -197,7 +197,7 @@ TEST_F(DeleteCommandTest, ADeletionDuringAPauseLeavesTheSearchToBeContinued) {
         files.insert(tree.path("f" + std::to_string(i) + ".txt"));
     }
     testsupport::RunningClock clock;
-    platform::Clock::setInstance(&clock);
+    platform::TClock::SetInstance(&clock);
     bool paused = false;
     QTimer pause;
     pause.setInterval(0);

@@ -32,7 +32,7 @@
 namespace {
 
 /// Counts type queries and gives every type and own-icon file a picture.
-class FakeIconSource : public platform::IconSource {
+class FakeIconSource : public platform::TIconSource {
 public:
     std::map<std::string, int> typeQueries;
     QImage SmallFileIcon(const std::string& Ext) override {
@@ -50,24 +50,24 @@ class RowsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::SetZone(testsupport::BerlinZone);
-        platform::IconSource::setInstance(&icons);
+        platform::TIconSource::SetInstance(&icons);
         form = std::make_unique<TForm1>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }
     void TearDown() override {
         form.reset();
-        platform::IconSource::setInstance(nullptr);
-        platform::Clock::setInstance(nullptr);
+        platform::TIconSource::SetInstance(nullptr);
+        platform::TClock::SetInstance(nullptr);
         // The next pump is timed by the system's clock again.
         app::ProcessMessagesNow();
         Unit1::Closing = false;
     }
 
-    TResultModel& model() { return *form->ListModel; }
+    results::TResultModel& model() { return *form->ListModel; }
     TSortHeader& header() { return *static_cast<TSortHeader*>(form->ListView1->header()); }
 
-    void Add(const std::string& path, std::int64_t size, platform::FileTime time,
+    void Add(const std::string& path, std::int64_t size, platform::TFileTime time,
              bool folder = false) {
         form->AddResultRow(path, size, time, folder);
     }
@@ -94,7 +94,7 @@ protected:
 
     /// Runs action once from inside the next sort, when it pumps messages.
     void WhenSortRuns(std::function<void()> action) {
-        platform::Clock::setInstance(&clock);
+        platform::TClock::SetInstance(&clock);
         probe = std::make_unique<QTimer>();
         probe->setInterval(0);
         QObject::connect(probe.get(), &QTimer::timeout, [this, action] {
@@ -127,10 +127,10 @@ TEST_F(RowsWindowTest, AddResultRowMakesTextsAndSharesOneImagePerType) {
     QCoreApplication::processEvents();
 
     ASSERT_EQ(model().rowCount(), 5);
-    EXPECT_EQ(model().at(0).Caption, "/daten/A.TXT");
-    EXPECT_EQ(model().at(0).Size, "5000000000");
-    EXPECT_EQ(model().at(0).Date, "24.12.2023 18:05:09");
-    EXPECT_EQ(model().at(1).Date, "24.12.2023") << "local midnight shows the date alone";
+    EXPECT_EQ(model().At(0).Caption, "/daten/A.TXT");
+    EXPECT_EQ(model().At(0).Size, "5000000000");
+    EXPECT_EQ(model().At(0).Date, "24.12.2023 18:05:09");
+    EXPECT_EQ(model().At(1).Date, "24.12.2023") << "local midnight shows the date alone";
     const std::vector<int> images = {4, results::FolderImage, results::FileImage, 4, 5};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(model().ImageIndex(i), images[static_cast<std::size_t>(i)]) << i;
@@ -168,7 +168,7 @@ TEST_F(RowsWindowTest, ALongListReachesTheViewWhenTheWindowPaints) {
     // ... or, without one, for the batch timer.
     QSignalSpy inserted(&model(), &QAbstractItemModel::rowsInserted);
     model().Add("/spaet.txt", "1", "x", 0);
-    ASSERT_TRUE(inserted.wait(10 * TResultModel::MaxBatchDelayMs));
+    ASSERT_TRUE(inserted.wait(10 * results::TResultModel::MaxBatchDelayMs));
     EXPECT_EQ(model().rowCount(), 2011);
 }
 
@@ -236,7 +236,7 @@ TEST_F(RowsWindowTest, RowsAppendedBelowAFullListLeaveTheRowsShownAsTheyAre) {
 }
 
 TEST_F(RowsWindowTest, ARowMadeWhileTheWindowClosesKeepsNoImage) {
-    platform::Clock::setInstance(&clock);
+    platform::TClock::SetInstance(&clock);
     QTimer::singleShot(0, [] { Unit1::Closing = true; });
     Add("/daten/a.txt", 1, Utc(2023, 12, 24, 17, 5, 9));
     EXPECT_EQ(model().ImageIndex(0), -1);
@@ -246,7 +246,7 @@ TEST_F(RowsWindowTest, ARowMadeWhileTheWindowClosesKeepsNoImage) {
 
 TEST_F(RowsWindowTest, ARowMovedBySortingBeforeItsIconGetsItsOwnIcon) {
     AddRows({{"/m/eins.txt", 1, 1}, {"/m/zwei.txt", 2, 2}});
-    platform::Clock::setInstance(&clock);
+    platform::TClock::SetInstance(&clock);
     // A header click handled while the new row waits for its icon: the first
     // click sorts by path descending, which moves the new row to the top.
     QTimer::singleShot(0, [this] { form->ListView1ColumnClick(form->ListView1, 0); });
@@ -394,7 +394,7 @@ TEST_F(RowsWindowTest, ASortWhoseRowsAreClearedGivesUp) {
 }
 
 TEST_F(RowsWindowTest, RealIconsShowTypesAndOwnPictures) {
-    platform::IconSource::setInstance(nullptr);
+    platform::TIconSource::SetInstance(nullptr);
     testsupport::TempTree tree;
     QImage red(32, 32, QImage::Format_ARGB32);
     red.fill(Qt::red);

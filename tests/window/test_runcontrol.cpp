@@ -52,11 +52,11 @@ using Names = std::set<std::string>;
 
 /// A clock that moves on by Step milliseconds at every read, so that every
 /// pump of a walk really processes events.
-class SteppingClock : public platform::Clock {
+class SteppingClock : public platform::TClock {
 public:
     mutable std::int64_t Now = (std::int64_t{1} << 40) + 5000;
     std::int64_t Step = 10;
-    std::int64_t monotonicMs() const override { return Now += Step; }
+    std::int64_t MonotonicMs() const override { return Now += Step; }
 };
 
 /// Runs an action once, at the first pump of the event loop where its
@@ -91,8 +91,8 @@ struct CountingDialogs : testsupport::FakeDialogs {
 /// Uses the given dialogs for its lifetime.
 class UseDialogs {
 public:
-    explicit UseDialogs(IDialogs& dialogs) { IDialogs::setInstance(&dialogs); }
-    ~UseDialogs() { IDialogs::setInstance(nullptr); }
+    explicit UseDialogs(IDialogs& dialogs) { IDialogs::SetInstance(&dialogs); }
+    ~UseDialogs() { IDialogs::SetInstance(nullptr); }
     UseDialogs(const UseDialogs&) = delete;
     UseDialogs& operator=(const UseDialogs&) = delete;
 };
@@ -127,7 +127,7 @@ protected:
     void SetUp() override {
         settings = platform::ConfigFolder() + "/dateisuche.ini";
         QFile::remove(settings);
-        platform::Clock::setInstance(&clock);
+        platform::TClock::SetInstance(&clock);
         app::ProcessMessagesNow();
         form = std::make_unique<TForm1>();
         form->show();
@@ -136,7 +136,7 @@ protected:
     void TearDown() override {
         form.reset();
         unit1search::SetSearchThreads(0);
-        platform::Clock::setInstance(nullptr);
+        platform::TClock::SetInstance(nullptr);
         app::ProcessMessagesNow();
         QFile::remove(settings);
     }
@@ -994,7 +994,7 @@ TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
 TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
     // The system's clock: pumps as often as a user's window pumps, so that the
     // deep chain does not take a pump per folder.
-    platform::Clock::setInstance(nullptr);
+    platform::TClock::SetInstance(nullptr);
     TempTree tree;
     for (int d = 0; d < 6; ++d) {
         const std::string dir = "d" + std::to_string(d);
@@ -1221,7 +1221,7 @@ TEST_F(RunControlTest, PanelsShowTheFolderInHandAtStartAndContinue) {
 TEST_F(RunControlTest, SearchTimeShowsTheWholeWalkWhenItEndsBeforeATick) {
     TempTree tree;
     MakeFlatTree(tree);
-    form->TimeDisplay1->setTime(5060); // what the last search showed
+    form->TimeDisplay1->SetTime(5060); // what the last search showed
     clock.Step = 0;
     const auto handler = form->zqSearchFiles1->OnValidateFile;
     bool first = true;

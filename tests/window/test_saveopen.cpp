@@ -328,7 +328,7 @@ TEST_F(SaveOpenTest, EscapeStopsOpeningAndKeepsTheRowsReadSoFar) {
     dialogs.open = file("gross.search");
 
     testsupport::RunningClock clock;
-    platform::Clock::setInstance(&clock);
+    platform::TClock::SetInstance(&clock);
     int rowsWhenPressed = -1;
     QTimer esc;
     esc.setInterval(0);

@@ -43,7 +43,7 @@ public:
             s.append(QItemSelectionRange(model.index(top, left), model.index(bottom, right)));
         return s;
     }
-    TResultModel model;
+    results::TResultModel model;
 };
 
 TEST(SelectionRules, SelectedRunsAreAscendingAndMerged) {
@@ -170,13 +170,13 @@ class SelectionWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         shell.root = tree.root();
-        IShell::setInstance(&shell);
+        IShell::SetInstance(&shell);
         QGuiApplication::clipboard()->clear();
         ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
     }
     void TearDown() override {
         testsupport::CloseWindow(form);
-        IShell::setInstance(nullptr);
+        IShell::SetInstance(nullptr);
     }
 
     /// Rows for a.txt, b.txt, the folder dir and gone.txt (missing, image 1).
@@ -214,7 +214,7 @@ protected:
         return state;
     }
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
-    TResultModel& model() { return *form->ListModel; }
+    results::TResultModel& model() { return *form->ListModel; }
     QItemSelectionModel& selection() { return *form->ListView1->selectionModel(); }
     QByteArray clipboardData(const char* format) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();

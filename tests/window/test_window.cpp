@@ -78,12 +78,12 @@ protected:
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IShell::setInstance(&shell);
+        IShell::SetInstance(&shell);
         ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
     }
     void TearDown() override {
         testsupport::CloseWindow(form);
-        IShell::setInstance(nullptr);
+        IShell::SetInstance(nullptr);
     }
 
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
