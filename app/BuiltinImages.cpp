@@ -44,14 +44,14 @@ const QColor DarkGreen(0x26, 0x8f, 0x5c);
 const QColor Wood(0xb5, 0x83, 0x5a);
 const QColor DarkWood(0x63, 0x45, 0x2c);
 
-QImage canvas(int size) {
+QImage Canvas(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
-template <class Draw> QImage render(int size, Draw draw) {
-    QImage image = canvas(size);
+template <class Draw> QImage Render(int size, Draw draw) {
+    QImage image = Canvas(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     draw(p);
@@ -61,10 +61,10 @@ template <class Draw> QImage render(int size, Draw draw) {
 // Draws dark ink with a faint light rim one pixel wide around it, so that it
 // still reads on a dark menu; on white the rim vanishes. The rim keeps off the
 // outermost pixels, the margin that keeps icons apart.
-template <class Draw> void drawInk(QPainter& p, Draw draw) {
+template <class Draw> void DrawInk(QPainter& p, Draw draw) {
     const int n = p.device()->width();
-    const QImage ink = render(n, draw);
-    QImage rim = canvas(n);
+    const QImage ink = Render(n, draw);
+    QImage rim = Canvas(n);
     for (int y = 1; y < n - 1; ++y)
         for (int x = 1; x < n - 1; ++x) {
             int alpha = 0;
@@ -77,37 +77,37 @@ template <class Draw> void drawInk(QPainter& p, Draw draw) {
     p.drawImage(0, 0, ink);
 }
 
-QPen linePen(const QColor& color, qreal width = 1) {
+QPen LinePen(const QColor& color, qreal width = 1) {
     return QPen(color, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
 }
 
-QPen roundPen(const QColor& color, qreal width) {
+QPen RoundPen(const QColor& color, qreal width) {
     return QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-void fill(QPainter& p, int x, int y, int w, int h, const QColor& color) {
+void Fill(QPainter& p, int x, int y, int w, int h, const QColor& color) {
     p.fillRect(QRect(x, y, w, h), color);
 }
 
 // A filled box whose 1-pixel outline covers the pixels x..x+w-1, y..y+h-1.
-void box(QPainter& p, int x, int y, int w, int h, const QColor& inside, const QColor& line) {
-    p.setPen(linePen(line));
+void Box(QPainter& p, int x, int y, int w, int h, const QColor& inside, const QColor& line) {
+    p.setPen(LinePen(line));
     p.setBrush(inside);
     p.drawRect(QRectF(x + 0.5, y + 0.5, w - 1, h - 1));
 }
 
 // Pixel art: '#' cells are filled, anything else is left alone.
 template <std::size_t N>
-void bitmap(QPainter& p, int x, int y, const std::array<const char*, N>& rows,
+void Bitmap(QPainter& p, int x, int y, const std::array<const char*, N>& rows,
             const QColor& color) {
     for (std::size_t r = 0; r < N; ++r)
         for (int c = 0; rows[r][c] != '\0'; ++c)
             if (rows[r][c] == '#')
-                fill(p, x + c, y + static_cast<int>(r), 1, 1, color);
+                Fill(p, x + c, y + static_cast<int>(r), 1, 1, color);
 }
 
 // A page with a folded corner; its outline covers the pixels x0..x1, y0..y1.
-void drawPage(QPainter& p, int x0, int y0, int x1, int y1, int ear, int lines = 0) {
+void DrawPage(QPainter& p, int x0, int y0, int x1, int y1, int ear, int lines = 0) {
     const qreal l = x0 + 0.5, t = y0 + 0.5, r = x1 + 0.5, b = y1 + 0.5;
     QPainterPath page;
     page.moveTo(l, t);
@@ -116,7 +116,7 @@ void drawPage(QPainter& p, int x0, int y0, int x1, int y1, int ear, int lines = 
     page.lineTo(r, b);
     page.lineTo(l, b);
     page.closeSubpath();
-    p.setPen(linePen(Outline));
+    p.setPen(LinePen(Outline));
     p.setBrush(Paper);
     p.drawPath(page);
 
@@ -128,13 +128,13 @@ void drawPage(QPainter& p, int x0, int y0, int x1, int y1, int ear, int lines = 
     p.drawPath(fold);
 
     for (int i = 0, y = y0 + ear + 2; i < lines && y < y1 - 1; ++i, y += 2)
-        fill(p, x0 + 2, y, x1 - x0 - 3 - (i % 2) * 2, 1, TextLine);
+        Fill(p, x0 + 2, y, x1 - x0 - 3 - (i % 2) * 2, 1, TextLine);
 }
 
 // A closed folder filling the pixel box, with outlines lw pixels wide; the
 // proportions follow the box so the same drawing serves every icon size.
 // inside draws what sits between the back and the front flap.
-void drawFolder(QPainter& p, const QRect& area, int lw,
+void DrawFolder(QPainter& p, const QRect& area, int lw,
                 const std::function<void(QPainter&)>& inside = {}) {
     const qreal k = area.height() / 12.0;
     const qreal h = lw / 2.0;
@@ -143,7 +143,7 @@ void drawFolder(QPainter& p, const QRect& area, int lw,
     const qreal tab = std::round(5 * k), step = std::max<qreal>(lw, std::round(k));
     const qreal front = area.top() + std::round(4 * k) + h;
 
-    QPen pen = linePen(FolderLine, lw);
+    QPen pen = LinePen(FolderLine, lw);
     if (lw > 1)
         pen.setJoinStyle(Qt::RoundJoin);
     p.setPen(pen);
@@ -170,8 +170,8 @@ void drawFolder(QPainter& p, const QRect& area, int lw,
 }
 
 // An open folder: the back with its tab, and the front flap tipped forward.
-void drawOpenFolder(QPainter& p) {
-    p.setPen(linePen(FolderLine));
+void DrawOpenFolder(QPainter& p) {
+    p.setPen(LinePen(FolderLine));
     QPainterPath back;
     back.moveTo(1.5, 13.5);
     back.lineTo(1.5, 2.5);
@@ -182,7 +182,7 @@ void drawOpenFolder(QPainter& p) {
     p.setBrush(FolderBack);
     p.drawPath(back);
 
-    drawPage(p, 3, 4, 11, 9, 0);
+    DrawPage(p, 3, 4, 11, 9, 0);
 
     QPainterPath front;
     front.moveTo(4.5, 7.5);
@@ -195,7 +195,7 @@ void drawOpenFolder(QPainter& p) {
 }
 
 // A diagonal cross; a light halo keeps it apart from what lies beneath.
-void drawCross(QPainter& p, const QRectF& area, qreal width, bool halo) {
+void DrawCross(QPainter& p, const QRectF& area, qreal width, bool halo) {
     const QLineF a(area.topLeft(), area.bottomRight());
     const QLineF b(area.topRight(), area.bottomLeft());
     if (halo) {
@@ -210,16 +210,16 @@ void drawCross(QPainter& p, const QRectF& area, qreal width, bool halo) {
 
 // A magnifying glass: lens centre, radius to the middle of the ring, ring
 // width and handle end.
-void drawMagnifier(QPainter& p, QPointF centre, qreal radius, qreal ring, QPointF handleEnd,
+void DrawMagnifier(QPainter& p, QPointF centre, qreal radius, qreal ring, QPointF handleEnd,
                    qreal handleWidth) {
     const QLineF axis(centre, handleEnd);
     const QPointF handleStart = axis.pointAt((radius + ring / 2) / axis.length());
-    p.setPen(roundPen(Ink, handleWidth));
+    p.setPen(RoundPen(Ink, handleWidth));
     p.drawLine(handleStart, handleEnd);
 
     QColor glass = GlassBlue;
     glass.setAlpha(235);
-    p.setPen(linePen(Ink, ring));
+    p.setPen(LinePen(Ink, ring));
     p.setBrush(glass);
     p.drawEllipse(centre, radius, radius);
 
@@ -232,31 +232,31 @@ void drawMagnifier(QPainter& p, QPointF centre, qreal radius, qreal ring, QPoint
 
 // The marching-ants frame of a selection: dashes of 2 with gaps of 1 around
 // the 14-pixel square at (1, 1), so that every corner is drawn.
-void drawSelectionFrame(QPainter& p) {
+void DrawSelectionFrame(QPainter& p) {
     for (int i = 0; i < 14; ++i) {
         if (i % 3 == 2)
             continue;
-        fill(p, 1 + i, 1, 1, 1, Ink);
-        fill(p, 1 + i, 14, 1, 1, Ink);
-        fill(p, 1, 1 + i, 1, 1, Ink);
-        fill(p, 14, 1 + i, 1, 1, Ink);
+        Fill(p, 1 + i, 1, 1, 1, Ink);
+        Fill(p, 1 + i, 14, 1, 1, Ink);
+        Fill(p, 1, 1 + i, 1, 1, Ink);
+        Fill(p, 14, 1 + i, 1, 1, Ink);
     }
 }
 
-void drawSortLetters(QPainter& p) {
-    bitmap<6>(p, 1, 1, {".###.", "#...#", "#...#", "#####", "#...#", "#...#"}, Ink);
-    bitmap<6>(p, 1, 9, {"#####", "...#.", "..#..", ".#...", "#....", "#####"}, Ink);
+void DrawSortLetters(QPainter& p) {
+    Bitmap<6>(p, 1, 1, {".###.", "#...#", "#...#", "#####", "#...#", "#...#"}, Ink);
+    Bitmap<6>(p, 1, 9, {"#####", "...#.", "..#..", ".#...", "#....", "#####"}, Ink);
 }
 
 // Row images of the results list.
 
-QImage fileImage() {
-    return render(Small, [](QPainter& p) { drawPage(p, 3, 1, 12, 14, 4); });
+QImage FileImage() {
+    return Render(Small, [](QPainter& p) { DrawPage(p, 3, 1, 12, 14, 4); });
 }
 
-QImage goneImage() {
-    return render(Small, [](QPainter& p) {
-        p.setPen(linePen(Red, 2));
+QImage GoneImage() {
+    return Render(Small, [](QPainter& p) {
+        p.setPen(LinePen(Red, 2));
         p.setBrush(Paper);
         p.drawEllipse(QRectF(2, 2, 12, 12));
         const qreal d = 5 / std::sqrt(2.0);
@@ -265,25 +265,25 @@ QImage goneImage() {
     });
 }
 
-QImage folderImage() {
-    return render(Small, [](QPainter& p) { drawFolder(p, QRect(1, 2, 14, 12), 1); });
+QImage FolderImage() {
+    return Render(Small, [](QPainter& p) { DrawFolder(p, QRect(1, 2, 14, 12), 1); });
 }
 
-QImage goneFolderImage() {
-    return render(Small, [](QPainter& p) {
-        drawFolder(p, QRect(1, 2, 14, 12), 1);
-        drawCross(p, QRectF(3, 3, 10, 10), 2, false);
+QImage GoneFolderImage() {
+    return Render(Small, [](QPainter& p) {
+        DrawFolder(p, QRect(1, 2, 14, 12), 1);
+        DrawCross(p, QRectF(3, 3, 10, 10), 2, false);
     });
 }
 
 // Menu pictures.
 
-QImage openImage() {
-    return render(Small, drawOpenFolder);
+QImage OpenImage() {
+    return Render(Small, DrawOpenFolder);
 }
 
-QImage deleteImage() {
-    return render(Small, [](QPainter& p) {
+QImage DeleteImage() {
+    return Render(Small, [](QPainter& p) {
         const QRectF area(3.5, 3.5, 9, 9);
         p.setPen(QPen(DarkRed, 4.5, Qt::SolidLine, Qt::SquareCap));
         p.drawLine(area.topLeft(), area.bottomRight());
@@ -294,8 +294,8 @@ QImage deleteImage() {
     });
 }
 
-QImage saveImage() {
-    return render(Small, [](QPainter& p) {
+QImage SaveImage() {
+    return Render(Small, [](QPainter& p) {
         QPainterPath body;
         body.moveTo(1.5, 1.5);
         body.lineTo(12.5, 1.5);
@@ -303,75 +303,75 @@ QImage saveImage() {
         body.lineTo(14.5, 14.5);
         body.lineTo(1.5, 14.5);
         body.closeSubpath();
-        p.setPen(linePen(DarkBlue));
+        p.setPen(LinePen(DarkBlue));
         p.setBrush(Blue);
         p.drawPath(body);
         // Metal shutter with its window, and the paper label.
-        fill(p, 4, 2, 7, 4, PaperShade);
-        fill(p, 8, 3, 2, 2, Outline);
-        box(p, 3, 8, 10, 7, Paper, DarkBlue);
-        fill(p, 5, 10, 6, 1, TextLine);
-        fill(p, 5, 12, 4, 1, TextLine);
+        Fill(p, 4, 2, 7, 4, PaperShade);
+        Fill(p, 8, 3, 2, 2, Outline);
+        Box(p, 3, 8, 10, 7, Paper, DarkBlue);
+        Fill(p, 5, 10, 6, 1, TextLine);
+        Fill(p, 5, 12, 4, 1, TextLine);
     });
 }
 
-QImage copyFilesImage() {
-    return render(Small, [](QPainter& p) {
-        drawPage(p, 1, 0, 9, 11, 3);
-        drawPage(p, 6, 4, 14, 15, 3, 3);
+QImage CopyFilesImage() {
+    return Render(Small, [](QPainter& p) {
+        DrawPage(p, 1, 0, 9, 11, 3);
+        DrawPage(p, 6, 4, 14, 15, 3, 3);
     });
 }
 
-QImage selectAllImage() {
-    return render(Small, [](QPainter& p) {
-        drawInk(p, drawSelectionFrame);
+QImage SelectAllImage() {
+    return Render(Small, [](QPainter& p) {
+        DrawInk(p, DrawSelectionFrame);
         for (int y : {4, 7, 10})
-            fill(p, 4, y, 8, 2, Blue);
+            Fill(p, 4, y, 8, 2, Blue);
     });
 }
 
-QImage clearSelectionImage() {
-    return render(Small, [](QPainter& p) {
-        drawInk(p, drawSelectionFrame);
+QImage ClearSelectionImage() {
+    return Render(Small, [](QPainter& p) {
+        DrawInk(p, DrawSelectionFrame);
         for (int y : {4, 7, 10})
-            fill(p, 4, y, 8, 2, PaperShade);
-        drawCross(p, QRectF(9.5, 9.5, 5, 5), 2, true);
+            Fill(p, 4, y, 8, 2, PaperShade);
+        DrawCross(p, QRectF(9.5, 9.5, 5, 5), 2, true);
     });
 }
 
-QImage propertiesImage() {
-    return render(Small, [](QPainter& p) {
-        p.setPen(linePen(DarkBlue));
+QImage PropertiesImage() {
+    return Render(Small, [](QPainter& p) {
+        p.setPen(LinePen(DarkBlue));
         p.setBrush(Blue);
         p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-        fill(p, 7, 4, 2, 2, Paper);
-        fill(p, 7, 7, 2, 5, Paper);
+        Fill(p, 7, 4, 2, 2, Paper);
+        Fill(p, 7, 7, 2, 5, Paper);
     });
 }
 
-QImage showInFolderImage() {
-    return render(Small, [](QPainter& p) {
+QImage ShowInFolderImage() {
+    return Render(Small, [](QPainter& p) {
         // Drawn between the back and the front flap, the arrow points into the folder.
-        drawFolder(p, QRect(1, 6, 14, 9), 1, [](QPainter& q) {
-            fill(q, 7, 0, 2, 4, Blue);
-            bitmap<5>(q, 3, 4,
+        DrawFolder(p, QRect(1, 6, 14, 9), 1, [](QPainter& q) {
+            Fill(q, 7, 0, 2, 4, Blue);
+            Bitmap<5>(q, 3, 4,
                       {"##########", ".########.", "..######..", "...####...", "....##...."}, Blue);
         });
     });
 }
 
-QImage sortImage() {
-    return render(Small, [](QPainter& p) {
-        drawInk(p, drawSortLetters);
-        fill(p, 11, 1, 2, 9, Blue);
-        bitmap<4>(p, 8, 10, {"########", ".######.", "..####..", "...##..."}, Blue);
+QImage SortImage() {
+    return Render(Small, [](QPainter& p) {
+        DrawInk(p, DrawSortLetters);
+        Fill(p, 11, 1, 2, 9, Blue);
+        Bitmap<4>(p, 8, 10, {"########", ".######.", "..####..", "...##..."}, Blue);
     });
 }
 
-QImage sortCheckedImage() {
-    return render(Small, [](QPainter& p) {
-        drawInk(p, drawSortLetters);
-        p.setPen(roundPen(DarkGreen, 2.5));
+QImage SortCheckedImage() {
+    return Render(Small, [](QPainter& p) {
+        DrawInk(p, DrawSortLetters);
+        p.setPen(RoundPen(DarkGreen, 2.5));
         QPainterPath check;
         check.moveTo(8, 8.5);
         check.lineTo(10.5, 11.5);
@@ -380,20 +380,20 @@ QImage sortCheckedImage() {
     });
 }
 
-QImage copyNamesImage() {
-    return render(Small, [](QPainter& p) {
-        box(p, 2, 2, 12, 14, Wood, DarkWood);
-        box(p, 4, 4, 8, 10, Paper, DarkWood);
-        box(p, 5, 1, 6, 3, PaperShade, Outline);
+QImage CopyNamesImage() {
+    return Render(Small, [](QPainter& p) {
+        Box(p, 2, 2, 12, 14, Wood, DarkWood);
+        Box(p, 4, 4, 8, 10, Paper, DarkWood);
+        Box(p, 5, 1, 6, 3, PaperShade, Outline);
         for (int y : {6, 8, 10})
-            fill(p, 6, y, y == 8 ? 3 : 4, 1, Outline);
+            Fill(p, 6, y, y == 8 ? 3 : 4, 1, Outline);
     });
 }
 
-QImage searchImage() {
-    return render(Small, [](QPainter& p) {
-        drawInk(p, [](QPainter& q) {
-            drawMagnifier(q, QPointF(6.5, 6.5), 4, 1.6, QPointF(13.5, 13.5), 2.6);
+QImage SearchImage() {
+    return Render(Small, [](QPainter& p) {
+        DrawInk(p, [](QPainter& q) {
+            DrawMagnifier(q, QPointF(6.5, 6.5), 4, 1.6, QPointF(13.5, 13.5), 2.6);
         });
     });
 }
@@ -403,8 +403,8 @@ QImage searchImage() {
 // The pictures are drawn once; callers get cheap shared copies, so a list may
 // ask for its row image on every paint.
 QImage ListImage(int index) {
-    static const std::array<QImage, ListImageCount> Pictures{fileImage(), goneImage(),
-                                                             folderImage(), goneFolderImage()};
+    static const std::array<QImage, ListImageCount> Pictures{FileImage(), GoneImage(),
+                                                             FolderImage(), GoneFolderImage()};
     if (index < 0 || index >= ListImageCount)
         return {};
     return Pictures[index];
@@ -412,9 +412,9 @@ QImage ListImage(int index) {
 
 QImage MenuImage(int index) {
     static const std::array<QImage, MenuImageCount> Pictures{
-        openImage(),      deleteImage(),         saveImage(),       copyFilesImage(),
-        selectAllImage(), clearSelectionImage(), propertiesImage(), showInFolderImage(),
-        sortImage(),      sortCheckedImage(),    copyNamesImage(),  searchImage()};
+        OpenImage(),      DeleteImage(),         SaveImage(),       CopyFilesImage(),
+        SelectAllImage(), ClearSelectionImage(), PropertiesImage(), ShowInFolderImage(),
+        SortImage(),      SortCheckedImage(),    CopyNamesImage(),  SearchImage()};
     if (index < 0 || index >= MenuImageCount)
         return {};
     return Pictures[index];

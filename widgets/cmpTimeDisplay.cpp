@@ -11,20 +11,20 @@
 
 namespace {
 
-QRect toQRect(const TRect& r) {
+QRect ToQRect(const TRect& r) {
     return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
 // The frame edges are lines that include their start and exclude their end
 // point, in either direction; drawn as filled pixels to stay exact.
-void hLine(QPainter& canvas, int x0, int x1, int y, const QColor& color) {
+void HLine(QPainter& canvas, int x0, int x1, int y, const QColor& color) {
     if (x0 == x1)
         return;
     const int from = x0 < x1 ? x0 : x1 + 1;
     canvas.fillRect(QRect(from, y, std::abs(x1 - x0), 1), color);
 }
 
-void vLine(QPainter& canvas, int x, int y0, int y1, const QColor& color) {
+void VLine(QPainter& canvas, int x, int y0, int y1, const QColor& color) {
     if (y0 == y1)
         return;
     const int from = y0 < y1 ? y0 : y1 + 1;
@@ -51,7 +51,7 @@ void TTimeDisplay::SetTime(std::int32_t value) {
 
     // Redraw the text now rather than at the next paint. The text is not
     // clipped to InnerRect, so the old and the new text areas are included.
-    QRegion area(toQRect(FInnerRect));
+    QRegion area(ToQRect(FInnerRect));
     area += FTextRect;
     area += TextRect(fontMetrics(), TimeText());
     repaint(area);
@@ -134,7 +134,7 @@ void TTimeDisplay::DrawTime(QPainter& canvas) {
     const QFontMetrics metrics = canvas.fontMetrics();
     const int x = TextLeft(metrics.horizontalAdvance(text));
 
-    canvas.fillRect(toQRect(FInnerRect), canvas.brush());
+    canvas.fillRect(ToQRect(FInnerRect), canvas.brush());
     canvas.drawText(QPoint(x, 1 + metrics.ascent()), text);
     FTextRect = TextRect(metrics, text);
 }
@@ -148,8 +148,8 @@ void TTimeDisplay::DrawBevel(QPainter& canvas, int X, int Y, int W, int H, TBeve
         std::swap(first, second);
 
     // Left and top edge, then right and bottom edge.
-    vLine(canvas, X, Y + H, Y, first);
-    hLine(canvas, X, X + W + 1, Y, first);
-    vLine(canvas, X + W, Y + 1, Y + H, second);
-    hLine(canvas, X + W, X, Y + H, second);
+    VLine(canvas, X, Y + H, Y, first);
+    HLine(canvas, X, X + W + 1, Y, first);
+    VLine(canvas, X + W, Y + 1, Y + H, second);
+    HLine(canvas, X + W, X, Y + H, second);
 }
