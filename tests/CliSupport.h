@@ -76,14 +76,14 @@ public:
         };
         for (const Entry& e : entries) {
             if (e.content)
-                Tree.write(e.rel, e.content);
+                Tree.Write(e.rel, e.content);
         }
         for (const Entry& e : entries)
-            testsupport::SetMTime(Tree.path(e.rel), e.time);
+            testsupport::SetMTime(Tree.Path(e.rel), e.time);
     }
 
-    std::string Root() const { return Tree.root(); }
-    std::string Path(const std::string& rel) const { return Tree.path(rel); }
+    std::string Root() const { return Tree.Root(); }
+    std::string Path(const std::string& rel) const { return Tree.Path(rel); }
 
     std::string Row(const std::string& rel) const {
         static const std::map<std::string, std::string> texts = {

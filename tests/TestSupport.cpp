@@ -31,23 +31,23 @@ TempTree::~TempTree() {
     // Removed by bytes first: QTemporaryDir goes by QString and leaves names
     // that are no UTF-8. Links are removed, never followed.
     std::error_code ignored;
-    std::filesystem::remove_all(root(), ignored);
+    std::filesystem::remove_all(Root(), ignored);
 }
 
-std::string TempTree::root() const {
+std::string TempTree::Root() const {
     return Dir.path().toStdString();
 }
 
-std::string TempTree::path(const std::string& rel) const {
-    return root() + "/" + rel;
+std::string TempTree::Path(const std::string& rel) const {
+    return Root() + "/" + rel;
 }
 
-void TempTree::mkdir(const std::string& rel) const {
-    std::filesystem::create_directories(path(rel));
+void TempTree::Mkdir(const std::string& rel) const {
+    std::filesystem::create_directories(Path(rel));
 }
 
-void TempTree::write(const std::string& rel, const std::string& content) const {
-    const std::filesystem::path p = path(rel);
+void TempTree::Write(const std::string& rel, const std::string& content) const {
+    const std::filesystem::path p = Path(rel);
     std::filesystem::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out << content;
@@ -55,8 +55,8 @@ void TempTree::write(const std::string& rel, const std::string& content) const {
         throw std::runtime_error("cannot write " + p.string());
 }
 
-void TempTree::symlink(const std::string& target, const std::string& rel) const {
-    if (::symlink(target.c_str(), path(rel).c_str()) != 0)
+void TempTree::Symlink(const std::string& target, const std::string& rel) const {
+    if (::symlink(target.c_str(), Path(rel).c_str()) != 0)
         throw std::runtime_error("cannot create link " + rel);
 }
 
@@ -64,11 +64,11 @@ SwapTree::SwapTree(int Depth) {
     std::string chain = "P/c";
     for (int level = 1; level < Depth; ++level)
         chain += "/d";
-    Tree.write(chain + "/" + DeepName, "x");
-    Tree.write("z.txt", "x");
+    Tree.Write(chain + "/" + DeepName, "x");
+    Tree.Write("z.txt", "x");
     const auto add = [this](const std::string& name) {
-        Tree.write("P/" + name + "/inside.txt", "x");
-        Outside.write(name + "/outside.txt", "x");
+        Tree.Write("P/" + name + "/inside.txt", "x");
+        Outside.Write(name + "/outside.txt", "x");
         FFolders.push_back(name);
     };
     for (const char* name : {"bin", "etc", "usr"})
@@ -77,7 +77,7 @@ SwapTree::SwapTree(int Depth) {
     for (int extra = 0; extra < 64; ++extra) {
         bool afterC = false;
         bool seenC = false;
-        if (DIR* dir = ::opendir(Tree.path("P").c_str())) {
+        if (DIR* dir = ::opendir(Tree.Path("P").c_str())) {
             while (const dirent* entry = ::readdir(dir)) {
                 const std::string name = entry->d_name;
                 afterC = afterC || (seenC && name != "." && name != "..");
@@ -92,13 +92,13 @@ SwapTree::SwapTree(int Depth) {
 }
 
 void SwapTree::Swap(bool Link) const {
-    if (std::rename(Tree.path("P/c").c_str(), Tree.path("c-moved").c_str()) != 0)
+    if (std::rename(Tree.Path("P/c").c_str(), Tree.Path("c-moved").c_str()) != 0)
         throw std::runtime_error("cannot move P/c");
     if (!Link)
         return;
-    if (std::rename(Tree.path("P").c_str(), Tree.path("P-old").c_str()) != 0)
+    if (std::rename(Tree.Path("P").c_str(), Tree.Path("P-old").c_str()) != 0)
         throw std::runtime_error("cannot move P");
-    Tree.symlink(Outside.root(), "P");
+    Tree.Symlink(Outside.Root(), "P");
 }
 
 std::int64_t BytesRead() {

@@ -22,15 +22,15 @@ public:
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;
     /// The folder's path, without a trailing "/".
-    std::string root() const;
+    std::string Root() const;
     /// path below the root, joined with "/".
-    std::string path(const std::string& rel) const;
+    std::string Path(const std::string& rel) const;
     /// Creates a folder (and its parents) below the root.
-    void mkdir(const std::string& rel) const;
+    void Mkdir(const std::string& rel) const;
     /// Creates a file (and its folders) below the root with the given content.
-    void write(const std::string& rel, const std::string& content = {}) const;
+    void Write(const std::string& rel, const std::string& content = {}) const;
     /// Creates a symbolic link at rel pointing to target (taken as it stands).
-    void symlink(const std::string& target, const std::string& rel) const;
+    void Symlink(const std::string& target, const std::string& rel) const;
 
 private:
     QTemporaryDir Dir;
@@ -57,7 +57,7 @@ class SwapTree {
 public:
     explicit SwapTree(int Depth = 20);
     /// The start folder.
-    std::string root() const { return Tree.root(); }
+    std::string Root() const { return Tree.Root(); }
     /// The file at the end of the chain; the walk is below P while it is in hand.
     static constexpr const char* DeepName = "deep.txt";
     /// The swap, done from a handler of the walk while deep.txt is in hand.

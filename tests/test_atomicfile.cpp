@@ -46,8 +46,8 @@ public:
 // power-off of its session) leaves the old file and nothing else.
 TEST(AtomicFile, AWriterKilledHalfwayLeavesNothingBeside) {
     TempTree tree;
-    tree.write("ordner/gross.search", "alt\r\n");
-    const std::string target = tree.path("ordner/gross.search");
+    tree.Write("ordner/gross.search", "alt\r\n");
+    const std::string target = tree.Path("ordner/gross.search");
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -72,7 +72,7 @@ TEST(AtomicFile, AWriterKilledHalfwayLeavesNothingBeside) {
     char byte = 0;
     const bool halfway = ::read(ready[0], &byte, 1) == 1;
     ::close(ready[0]);
-    const std::vector<std::string> whileWriting = Names(tree.path("ordner"));
+    const std::vector<std::string> whileWriting = Names(tree.Path("ordner"));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -81,7 +81,7 @@ TEST(AtomicFile, AWriterKilledHalfwayLeavesNothingBeside) {
 
     const std::vector<std::string> only = {"gross.search"};
     EXPECT_EQ(whileWriting, only);
-    EXPECT_EQ(Names(tree.path("ordner")), only);
+    EXPECT_EQ(Names(tree.Path("ordner")), only);
     EXPECT_EQ(ReadAll(target), "alt\r\n");
 }
 
@@ -93,9 +93,9 @@ TEST(AtomicFile, BothKindsOfTemporaryFileReplaceTheTargetAlike) {
         SCOPED_TRACE(named ? "named" : "unnamed");
         const NamedTempFiles kind(named);
         TempTree tree;
-        tree.write("ziel/alt.search", "alt");
-        ASSERT_EQ(::chmod(tree.path("ziel/alt.search").c_str(), 0640), 0);
-        tree.symlink("ziel/alt.search", "verweis.search");
+        tree.Write("ziel/alt.search", "alt");
+        ASSERT_EQ(::chmod(tree.Path("ziel/alt.search").c_str(), 0640), 0);
+        tree.Symlink("ziel/alt.search", "verweis.search");
         struct Case {
             const char* path;  ///< written to
             const char* lands; ///< the file that gets the content
@@ -113,31 +113,31 @@ TEST(AtomicFile, BothKindsOfTemporaryFileReplaceTheTargetAlike) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.path);
-            const std::string before = ReadAll(tree.path(c.lands));
+            const std::string before = ReadAll(tree.Path(c.lands));
             {
                 TAtomicFile dropped;
                 std::string error;
-                ASSERT_TRUE(dropped.Open(tree.path(c.path), &error)) << error;
+                ASSERT_TRUE(dropped.Open(tree.Path(c.path), &error)) << error;
                 EXPECT_EQ(dropped.Unnamed(), !named);
                 dropped.Write("verworfen");
             }
-            EXPECT_EQ(ReadAll(tree.path(c.lands)), before);
+            EXPECT_EQ(ReadAll(tree.Path(c.lands)), before);
 
             TAtomicFile file;
             std::string error;
-            ASSERT_TRUE(file.Open(tree.path(c.path), &error)) << error;
+            ASSERT_TRUE(file.Open(tree.Path(c.path), &error)) << error;
             ASSERT_TRUE(file.Write("neu "));
             ASSERT_TRUE(file.Write(c.path));
-            EXPECT_EQ(ReadAll(tree.path(c.lands)), before);
+            EXPECT_EQ(ReadAll(tree.Path(c.lands)), before);
             ASSERT_TRUE(file.Commit(&error)) << error;
-            EXPECT_EQ(ReadAll(tree.path(c.lands)), std::string("neu ") + c.path);
+            EXPECT_EQ(ReadAll(tree.Path(c.lands)), std::string("neu ") + c.path);
             struct stat st {};
-            ASSERT_EQ(::stat(tree.path(c.lands).c_str(), &st), 0);
+            ASSERT_EQ(::stat(tree.Path(c.lands).c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, c.mode);
         }
-        EXPECT_TRUE(std::filesystem::is_symlink(tree.path("verweis.search")));
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.Path("verweis.search")));
         const std::vector<std::string> left = {"alt.search", "neu.search"};
-        EXPECT_EQ(Names(tree.path("ziel")), left);
+        EXPECT_EQ(Names(tree.Path("ziel")), left);
     }
 }
 
@@ -150,7 +150,7 @@ TEST(AtomicFile, AFolderThatCannotBeWrittenFailsAtTheOpen) {
         TempTree tree;
         std::string error;
         TAtomicFile file;
-        EXPECT_FALSE(file.Open(tree.path("fehlt/neu.search"), &error));
+        EXPECT_FALSE(file.Open(tree.Path("fehlt/neu.search"), &error));
         EXPECT_FALSE(error.empty());
         EXPECT_FALSE(file.IsOpen());
     }

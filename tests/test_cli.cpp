@@ -104,8 +104,8 @@ TEST(Cli, CriteriaGiveTheirRows) {
 TEST(Cli, SavedSearchAsCriteriaWithKeysInOtherCase) {
     const CliTree tree;
     TempTree files;
-    const std::string search = files.path("criteria.search");
-    files.write("criteria.search", "EDIT1=" + tree.Root() +
+    const std::string search = files.Path("criteria.search");
+    files.Write("criteria.search", "EDIT1=" + tree.Root() +
                                        "\r\nUNTERORDNER=1\r\nshowfolder=TRUE\r\nzeit=2\r\n"
                                        "ZEIT1=01.03.2023\r\nmemo1_COUNT=2\r\nMEMO1_0=*.txt\r\n"
                                        "Memo1_1=   \r\nMEMO4_count=1\r\nmemo4_0=*/deep\r\n"
@@ -136,7 +136,7 @@ TEST(Cli, SavedSearchAsCriteriaWithKeysInOtherCase) {
 TEST(Cli, SaveThenCheck) {
     const CliTree tree;
     TempTree files;
-    const std::string search = files.path("hits.search");
+    const std::string search = files.Path("hits.search");
     // The text is searched with its blank and saved without it.
     const CliRun run =
         RunCli({"--include", "*.txt", "--folders", "--changed", "after", "--date1", "2023-03-01",
@@ -152,7 +152,7 @@ TEST(Cli, SaveThenCheck) {
     std::string expected = "Edit1=" + tree.Root() +
                            "\r\nUnterordner=-1\r\nShowfolder=-1\r\nZeit=2\r\nZeit1=01.03.2023\r\n"
                            "Zeit2=" +
-                           today + "\r\nNamesort=0\r\nSaveDir=" + files.root() +
+                           today + "\r\nNamesort=0\r\nSaveDir=" + files.Root() +
                            "/\r\nSearchPattern=Nadel\r\nCaseSens=0\r\nMemo1_count=1\r\n"
                            "Memo1_0=*.txt\r\nMemo2_count=0\r\nMemo3_count=0\r\nMemo4_count=0\r\n"
                            "ListItemCount=4\r\n";
@@ -209,13 +209,13 @@ TEST(Cli, NullEndsRowsSoEveryNameStaysWhole) {
         names.insert(names.end(), {"senk|recht.txt", "normal.txt"});
         Lines expected;
         for (const std::string& name : names) {
-            tree.write(name, "Nadel");
-            SetMTime(tree.path(name), Local(2023, 3, 10));
-            expected.push_back(tree.path(name) + "|5|10.03.2023 12:00:00");
+            tree.Write(name, "Nadel");
+            SetMTime(tree.Path(name), Local(2023, 3, 10));
+            expected.push_back(tree.Path(name) + "|5|10.03.2023 12:00:00");
         }
         TempTree files;
-        const std::string search = files.path("hits.search");
-        const CliRun run = RunCli({"-0", "--save", search, tree.root()});
+        const std::string search = files.Path("hits.search");
+        const CliRun run = RunCli({"-0", "--save", search, tree.Root()});
         EXPECT_EQ(run.ExitCode, 0);
         EXPECT_EQ(run.Err, "dateisuche-cli: " + std::string(c.note) + "\n");
         const Lines rows = SplitNul(run.Out);
@@ -291,23 +291,23 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
         for (int f = 0; f < 15; ++f) {
             const std::string name =
                 "d" + std::to_string(d) + "/f" + std::to_string(f) + (f % 4 ? ".txt" : ".log");
-            tree.write(name, (d + f) % 3 ? "kein Fund" : "eine Nadel im Heu");
+            tree.Write(name, (d + f) % 3 ? "kein Fund" : "eine Nadel im Heu");
             if (f % 5 == 0)
-                SetMTime(tree.path(name), Local(2001, 2, 3));
+                SetMTime(tree.Path(name), Local(2001, 2, 3));
         }
     }
-    tree.write("gross/g.txt", std::string(600 * 1024, 'x') + "Nadel");
-    tree.write("a\xff\xfe.txt", "Nadel");
-    ASSERT_EQ(::mkfifo(tree.path("d3/rohr.txt").c_str(), 0600), 0);
-    tree.symlink("../d1/f0.log", "d2/verweis.txt");
-    tree.symlink("nirgends", "d2/tot.txt");
-    tree.symlink("/", "d4/wurzel");
-    tree.write("zu/geheim.txt", "Nadel");
-    tree.write("d5/gesperrt.txt", "Nadel");
-    ASSERT_EQ(::chmod(tree.path("d5/gesperrt.txt").c_str(), 0), 0);
-    ASSERT_EQ(::chmod(tree.path("zu").c_str(), 0), 0);
-    tree.symlink("..", "d6/zurueck");
-    const DeepChain chain(tree.root(), 5000, 1);
+    tree.Write("gross/g.txt", std::string(600 * 1024, 'x') + "Nadel");
+    tree.Write("a\xff\xfe.txt", "Nadel");
+    ASSERT_EQ(::mkfifo(tree.Path("d3/rohr.txt").c_str(), 0600), 0);
+    tree.Symlink("../d1/f0.log", "d2/verweis.txt");
+    tree.Symlink("nirgends", "d2/tot.txt");
+    tree.Symlink("/", "d4/wurzel");
+    tree.Write("zu/geheim.txt", "Nadel");
+    tree.Write("d5/gesperrt.txt", "Nadel");
+    ASSERT_EQ(::chmod(tree.Path("d5/gesperrt.txt").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.Path("zu").c_str(), 0), 0);
+    tree.Symlink("..", "d6/zurueck");
+    const DeepChain chain(tree.Root(), 5000, 1);
 
     const std::vector<std::vector<std::string>> searches = {
         {},
@@ -320,7 +320,7 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
     for (const auto& search : searches) {
         std::vector<std::string> args = {"-q"};
         args.insert(args.end(), search.begin(), search.end());
-        args.push_back(tree.root());
+        args.push_back(tree.Root());
         std::vector<std::string> one = args;
         one.insert(one.begin(), "-j1");
         const CliRun single = RunCli(one);
@@ -336,7 +336,7 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
             EXPECT_EQ(run.Err, single.Err);
         }
     }
-    ::chmod(tree.path("zu").c_str(), 0700);
+    ::chmod(tree.Path("zu").c_str(), 0700);
 }
 
 /// The system's text for an error in a locale that glibc has, or nothing.
@@ -385,11 +385,11 @@ TEST(Cli, SystemReasonsComeInTheUsersLanguage) {
 // so as root the program runs as the user nobody.
 TEST(Cli, UnreadableFileIsReportedInTheUsersLanguage) {
     TempTree tree;
-    tree.write("offen.txt", "Nadel");
-    tree.write("gesperrt.txt", "Nadel");
-    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(tree.path("gesperrt.txt").c_str(), 0), 0);
-    std::vector<std::string> args = {"--contains", "Nadel", tree.root()};
+    tree.Write("offen.txt", "Nadel");
+    tree.Write("gesperrt.txt", "Nadel");
+    ASSERT_EQ(::chmod(tree.Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(tree.Path("gesperrt.txt").c_str(), 0), 0);
+    std::vector<std::string> args = {"--contains", "Nadel", tree.Root()};
     CliRun run;
     if (::geteuid() == 0) {
         const QString setpriv = QStringLiteral("/usr/bin/setpriv");
@@ -407,19 +407,19 @@ TEST(Cli, UnreadableFileIsReportedInTheUsersLanguage) {
     }
     EXPECT_EQ(run.ExitCode, 1);
     EXPECT_EQ(SplitLines(run.Out).size(), 1u);
-    EXPECT_TRUE(run.Out.starts_with(tree.path("offen.txt") + "|5|")) << run.Out;
+    EXPECT_TRUE(run.Out.starts_with(tree.Path("offen.txt") + "|5|")) << run.Out;
     EXPECT_EQ(run.Err, "dateisuche-cli: Datei kann nicht gelesen werden: " +
-                           tree.path("gesperrt.txt") + ": " + GermanReason(EACCES) + "\n");
+                           tree.Path("gesperrt.txt") + ": " + GermanReason(EACCES) + "\n");
 }
 
 TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {
     TempTree tree;
-    tree.write("hit.txt", "Nadel");
-    tree.write("deeper/hit.txt", "Nadel");
+    tree.Write("hit.txt", "Nadel");
+    tree.Write("deeper/hit.txt", "Nadel");
     // A sparse file far too big to be read in the test's time: Ctrl+C comes
     // while it is read.
-    tree.mkdir("big");
-    const std::string big = tree.path("big/huge.bin");
+    tree.Mkdir("big");
+    const std::string big = tree.Path("big/huge.bin");
     {
         const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -427,11 +427,11 @@ TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {
         ::close(fd);
     }
     TempTree files;
-    const std::string search = files.path("partial.search");
+    const std::string search = files.Path("partial.search");
 
     QProcess p;
     p.start(QStringLiteral(DATEISUCHE_CLI),
-            Args({"--contains", "Nadel", "--save", search, tree.root()}));
+            Args({"--contains", "Nadel", "--save", search, tree.Root()}));
     ASSERT_TRUE(p.waitForStarted());
     const std::filesystem::path fds = "/proc/" + std::to_string(p.processId()) + "/fd";
     const auto readingBig = [&] {
@@ -459,7 +459,7 @@ TEST(Cli, CtrlCKeepsWhatWasFoundInTheSave) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         tail += "ListItem" + std::to_string(i) + "=" + rows[i] + "\r\n";
     EXPECT_TRUE(saved.ends_with(tail)) << saved;
-    EXPECT_EQ(QDir(QString::fromStdString(files.root())).entryList(QDir::Files),
+    EXPECT_EQ(QDir(QString::fromStdString(files.Root())).entryList(QDir::Files),
               QStringList{QStringLiteral("partial.search")})
         << "no temporary file left behind";
 }

@@ -186,11 +186,11 @@ TEST(CliScripts, PathsAloneGoThroughXargs) {
                          "ordner/innen.txt"};
     Lines files;
     for (const std::string& name : names) {
-        tree.write(name, "Nadel");
-        files.push_back(tree.path(name));
+        tree.Write(name, "Nadel");
+        files.push_back(tree.Path(name));
     }
     Lines withFolder = files;
-    withFolder.push_back(tree.path("ordner"));
+    withFolder.push_back(tree.Path("ordner"));
     TempTree saves;
     struct Case {
         std::vector<std::string> options;
@@ -202,7 +202,7 @@ TEST(CliScripts, PathsAloneGoThroughXargs) {
         {{"-0", "-l"}, files, '\0'},
         {{"--null", "--paths", "--folders"}, withFolder, '\0'},
         {{"-l", "--contains", "Nadel", "-0"}, files, '\0'},
-        {{"--paths", "--save", saves.path("l.search")},
+        {{"--paths", "--save", saves.Path("l.search")},
          files,
          '\n',
          Line("1 Eintrag mit Zeilenumbruch im Pfad nicht gespeichert")},
@@ -213,7 +213,7 @@ TEST(CliScripts, PathsAloneGoThroughXargs) {
             shown += o + " ";
         SCOPED_TRACE(shown);
         std::vector<std::string> args = c.options;
-        args.push_back(tree.root());
+        args.push_back(tree.Root());
         const TRun run = RunCli(args);
         EXPECT_EQ(run.Code, 0);
         EXPECT_EQ(run.Err, c.err);
@@ -229,8 +229,8 @@ TEST(CliScripts, PathsAloneGoThroughXargs) {
         for (const std::string& p : c.paths)
             EXPECT_NE(run.Out.find(p + "\n"), std::string::npos) << p;
         // The save still holds whole rows.
-        const std::string saved = ReadAll(saves.path("l.search"));
-        EXPECT_NE(saved.find("=" + tree.path("senk|recht.txt") + "|5|"), std::string::npos)
+        const std::string saved = ReadAll(saves.Path("l.search"));
+        EXPECT_NE(saved.find("=" + tree.Path("senk|recht.txt") + "|5|"), std::string::npos)
             << saved;
     }
 
@@ -239,7 +239,7 @@ TEST(CliScripts, PathsAloneGoThroughXargs) {
         SCOPED_TRACE(paths);
         QProcess cli;
         QProcess xargs;
-        Prepare(cli, {.Args = {"-0", paths, tree.root()}});
+        Prepare(cli, {.Args = {"-0", paths, tree.Root()}});
         cli.setStandardOutputProcess(&xargs);
         xargs.setProgram(QStringLiteral("xargs"));
         xargs.setArguments(
@@ -254,7 +254,7 @@ TEST(CliScripts, PathsAloneGoThroughXargs) {
         EXPECT_EQ(Sorted(Split(second.Out, '\0')), Sorted(files));
     }
 
-    const TRun check = RunCli({"--check", saves.path("l.search"), "--paths"});
+    const TRun check = RunCli({"--check", saves.Path("l.search"), "--paths"});
     EXPECT_EQ(check.Code, 2);
     EXPECT_NE(check.Err.find("--paths"), std::string::npos) << check.Err;
 }
@@ -266,22 +266,22 @@ class CliStops : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         Tree = new TempTree;
-        Tree->mkdir("a");
-        Tree->mkdir("b");
+        Tree->Mkdir("a");
+        Tree->Mkdir("b");
         // The folder the walk enters first gets the hits.
-        const Lines order = ListedNames(Tree->root());
+        const Lines order = ListedNames(Tree->Root());
         ASSERT_EQ(order.size(), 2u);
         const std::string hits = order[0];
         const std::string big = order[1];
         const std::string stem = "treffer-" + std::string(170, 'x') + "-";
         for (int i = 0; i < 5000; ++i) {
             const std::string rel = hits + "/" + stem + std::to_string(i) + ".txt";
-            Tree->write(rel, "Nadel");
-            SetLocalTime(Tree->path(rel), QDate(2023, 3, 10));
+            Tree->Write(rel, "Nadel");
+            SetLocalTime(Tree->Path(rel), QDate(2023, 3, 10));
         }
-        for (const std::string& name : ListedNames(Tree->path(hits)))
-            Rows.push_back(Tree->path(hits + "/" + name) + "|5|10.03.2023 12:00:00");
-        Huge = Tree->path(big + "/riesig.bin");
+        for (const std::string& name : ListedNames(Tree->Path(hits)))
+            Rows.push_back(Tree->Path(hits + "/" + name) + "|5|10.03.2023 12:00:00");
+        Huge = Tree->Path(big + "/riesig.bin");
         const int fd = ::open(Huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, off_t{1} << 40), 0);
@@ -297,7 +297,7 @@ protected:
     static std::vector<std::string> Search(std::vector<std::string> more = {}) {
         std::vector<std::string> args = {"-j1", "--contains", "Nadel"};
         args.insert(args.end(), more.begin(), more.end());
-        args.push_back(Tree->root());
+        args.push_back(Tree->Root());
         return args;
     }
 
@@ -362,7 +362,7 @@ std::uint64_t Bit(int signal) {
 TEST_F(CliStops, EverySignalThatEndsItLeavesWholeRowsAndEndsByItself) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(::strsignal(signal));
-        const std::string save = Saves.path(std::to_string(signal) + ".search");
+        const std::string save = Saves.Path(std::to_string(signal) + ".search");
         QProcess p;
         Prepare(p, {.Args = Search({"--save", save})});
         p.start();
@@ -380,7 +380,7 @@ TEST_F(CliStops, EverySignalThatEndsItLeavesWholeRowsAndEndsByItself) {
         EXPECT_EQ(run.Err, "");
         EXPECT_TRUE(run.Out == AllRows()) << run.Out.size() << " bytes of " << AllRows().size();
         EXPECT_TRUE(ReadAll(save).ends_with(SavedRows(Rows)));
-        EXPECT_EQ(ListedNames(Saves.root()).size(), 1u) << "no temporary file left behind";
+        EXPECT_EQ(ListedNames(Saves.Root()).size(), 1u) << "no temporary file left behind";
         QFile::remove(QString::fromStdString(save));
     }
 }
@@ -439,7 +439,7 @@ TEST_F(CliStops, AFailedWriteEndsTheWalkWithTheReason) {
 // With SIGPIPE at its default, a closed pipe ends the program by SIGPIPE as
 // it ends any filter, without a message; the save holds the rows written.
 TEST_F(CliStops, AClosedPipeEndsItBySigpipe) {
-    const std::string save = Saves.path("pipe.search");
+    const std::string save = Saves.Path("pipe.search");
     QProcess cli;
     QProcess head;
     Prepare(cli, {.Args = Search({"--save", save})});
@@ -463,9 +463,9 @@ TEST_F(CliStops, AClosedPipeEndsItBySigpipe) {
 
 TEST(CliScripts, HelpAndVersionFailOnAFailedWrite) {
     TempTree tree;
-    tree.write("treffer.txt", "x");
+    tree.Write("treffer.txt", "x");
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"--version"}, {tree.root()}}) {
+         {std::vector<std::string>{"--help"}, {"--version"}, {tree.Root()}}) {
         SCOPED_TRACE(args[0]);
         const TRun run = RunCli({.Args = args, .OutFile = "/dev/full"});
         EXPECT_EQ(run.Code, 2);
@@ -480,25 +480,25 @@ TEST(CliScripts, WhatCannotBeReadIsSaidAndCounted) {
     if (!CanRunUnprivileged())
         GTEST_SKIP() << "root reads every folder, and setpriv is missing";
     TempTree tree;
-    tree.write("offen.txt", "Nadel");
-    tree.write("zu/drin.txt", "Nadel");
-    tree.write("auch/gesperrt.txt", "Nadel");
-    tree.write("auch/frei.txt", "Nadel");
+    tree.Write("offen.txt", "Nadel");
+    tree.Write("zu/drin.txt", "Nadel");
+    tree.Write("auch/gesperrt.txt", "Nadel");
+    tree.Write("auch/frei.txt", "Nadel");
     // Empty folders are no unreadable ones, and a folder that is the last
     // thing its parent holds is said as well.
-    tree.mkdir("leer");
-    tree.mkdir("tief/leer");
-    tree.mkdir("tief/unten/innen");
-    ASSERT_EQ(::chmod(tree.path("auch/gesperrt.txt").c_str(), 0), 0);
-    ASSERT_EQ(::chmod(tree.path("zu").c_str(), 0), 0);
-    ASSERT_EQ(::chmod(tree.path("tief/unten").c_str(), 0), 0);
+    tree.Mkdir("leer");
+    tree.Mkdir("tief/leer");
+    tree.Mkdir("tief/unten/innen");
+    ASSERT_EQ(::chmod(tree.Path("auch/gesperrt.txt").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.Path("zu").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(tree.Path("tief/unten").c_str(), 0), 0);
     const std::string denied = GermanReason(EACCES);
     const std::string folder =
-        Line("Ordner \"" + tree.path("zu") + "\" kann nicht gelesen werden: " + denied);
+        Line("Ordner \"" + tree.Path("zu") + "\" kann nicht gelesen werden: " + denied);
     const std::string deep =
-        Line("Ordner \"" + tree.path("tief/unten") + "\" kann nicht gelesen werden: " + denied);
+        Line("Ordner \"" + tree.Path("tief/unten") + "\" kann nicht gelesen werden: " + denied);
     const std::string file =
-        Line("Datei kann nicht gelesen werden: " + tree.path("auch/gesperrt.txt") + ": " + denied);
+        Line("Datei kann nicht gelesen werden: " + tree.Path("auch/gesperrt.txt") + ": " + denied);
     struct Case {
         std::vector<std::string> args;
         Lines paths;
@@ -506,20 +506,20 @@ TEST(CliScripts, WhatCannotBeReadIsSaidAndCounted) {
         int code;
     };
     const Case cases[] = {
-        {{tree.root()}, {"offen.txt", "auch/gesperrt.txt", "auch/frei.txt"}, {folder, deep}, 1},
-        {{"--contains", "Nadel", tree.root()},
+        {{tree.Root()}, {"offen.txt", "auch/gesperrt.txt", "auch/frei.txt"}, {folder, deep}, 1},
+        {{"--contains", "Nadel", tree.Root()},
          {"offen.txt", "auch/frei.txt"},
          {folder, deep, file},
          1},
-        {{"-j4", "--contains", "Nadel", tree.root()},
+        {{"-j4", "--contains", "Nadel", tree.Root()},
          {"offen.txt", "auch/frei.txt"},
          {folder, deep, file},
          1},
-        {{tree.path("tief")}, {}, {deep}, 1},
-        {{"-s", "--contains", "Nadel", tree.root()}, {"offen.txt", "auch/frei.txt"}, {}, 1},
-        {{"--no-messages", tree.path("zu")}, {}, {}, 1},
-        {{tree.path("zu")}, {}, {folder}, 1},
-        {{tree.path("auch")}, {"auch/gesperrt.txt", "auch/frei.txt"}, {}, 0},
+        {{tree.Path("tief")}, {}, {deep}, 1},
+        {{"-s", "--contains", "Nadel", tree.Root()}, {"offen.txt", "auch/frei.txt"}, {}, 1},
+        {{"--no-messages", tree.Path("zu")}, {}, {}, 1},
+        {{tree.Path("zu")}, {}, {folder}, 1},
+        {{tree.Path("auch")}, {"auch/gesperrt.txt", "auch/frei.txt"}, {}, 0},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -532,33 +532,33 @@ TEST(CliScripts, WhatCannotBeReadIsSaidAndCounted) {
         EXPECT_EQ(run.Code, c.code);
         Lines paths;
         for (const std::string& rel : c.paths)
-            paths.push_back(tree.path(rel));
+            paths.push_back(tree.Path(rel));
         EXPECT_EQ(Sorted(Split(run.Out, '\n')), Sorted(paths));
         Lines messages;
         for (const std::string& m : Split(run.Err, '\n'))
             messages.push_back(m + "\n");
         EXPECT_EQ(Sorted(messages), Sorted(c.messages));
     }
-    ::chmod(tree.path("zu").c_str(), 0700);
-    ::chmod(tree.path("tief/unten").c_str(), 0700);
+    ::chmod(tree.Path("zu").c_str(), 0700);
+    ::chmod(tree.Path("tief/unten").c_str(), 0700);
 }
 
 // The rows of a save are absolute; so is its start folder, so that the saved
 // search runs again from any working folder.
 TEST(CliScripts, SaveStoresTheFolderTheWalkUsed) {
     TempTree tree;
-    tree.write("ct/a.txt", "x");
+    tree.Write("ct/a.txt", "x");
     for (const char* typed : {"ct", "./ct/", "ct/../ct"}) {
         SCOPED_TRACE(typed);
         const TRun run =
-            RunCli({.Args = {"-l", "--save", "s.search", typed}, .Folder = tree.root()});
+            RunCli({.Args = {"-l", "--save", "s.search", typed}, .Folder = tree.Root()});
         EXPECT_EQ(run.Code, 0) << run.Err;
-        EXPECT_EQ(run.Out, tree.path("ct/a.txt") + "\n");
-        const std::string saved = ReadAll(tree.path("s.search"));
-        EXPECT_TRUE(saved.starts_with("Edit1=" + tree.path("ct") + "\r\n")) << saved;
+        EXPECT_EQ(run.Out, tree.Path("ct/a.txt") + "\n");
+        const std::string saved = ReadAll(tree.Path("s.search"));
+        EXPECT_TRUE(saved.starts_with("Edit1=" + tree.Path("ct") + "\r\n")) << saved;
 
         const TRun again =
-            RunCli({.Args = {"-l", "--criteria", tree.path("s.search")}, .Folder = "/"});
+            RunCli({.Args = {"-l", "--criteria", tree.Path("s.search")}, .Folder = "/"});
         EXPECT_EQ(again.Code, 0) << again.Err;
         EXPECT_EQ(again.Out, run.Out);
     }
@@ -569,13 +569,13 @@ TEST(CliScripts, SaveStoresTheFolderTheWalkUsed) {
 // program before any row is written.
 TEST(CliScripts, SaveThroughALinkIsCheckedWhereItLands) {
     TempTree tree;
-    tree.write("daten/treffer.txt", "x");
-    tree.mkdir("frei");
-    tree.mkdir("fest");
-    tree.symlink("../fehlt/weg.search", "frei/weg.search");
-    tree.symlink("../frei/neu.search", "fest/neu.search");
-    tree.symlink("../fest/zu.search", "frei/zu.search");
-    ASSERT_EQ(::chmod(tree.path("fest").c_str(), 0555), 0);
+    tree.Write("daten/treffer.txt", "x");
+    tree.Mkdir("frei");
+    tree.Mkdir("fest");
+    tree.Symlink("../fehlt/weg.search", "frei/weg.search");
+    tree.Symlink("../frei/neu.search", "fest/neu.search");
+    tree.Symlink("../fest/zu.search", "frei/zu.search");
+    ASSERT_EQ(::chmod(tree.Path("fest").c_str(), 0555), 0);
     const bool bound = CanRunUnprivileged();
     struct Case {
         const char* link;
@@ -592,21 +592,21 @@ TEST(CliScripts, SaveThroughALinkIsCheckedWhereItLands) {
         SCOPED_TRACE(c.link);
         if (c.needsPermissions && !bound)
             continue;
-        const TRun run = RunCli({.Args = {"-l", "--save", tree.path(c.link), tree.path("daten")},
+        const TRun run = RunCli({.Args = {"-l", "--save", tree.Path(c.link), tree.Path("daten")},
                                  .Unprivileged = true});
         if (c.err) {
             EXPECT_EQ(run.Code, 2);
             EXPECT_EQ(run.Out, "");
-            EXPECT_EQ(run.Err, Line("Suche kann nicht in \"" + tree.path(c.link) +
+            EXPECT_EQ(run.Err, Line("Suche kann nicht in \"" + tree.Path(c.link) +
                                     "\" gespeichert werden: " + GermanReason(c.err)));
             continue;
         }
         EXPECT_EQ(run.Code, 0) << run.Err;
-        EXPECT_EQ(run.Out, tree.path("daten/treffer.txt") + "\n");
-        EXPECT_TRUE(ReadAll(tree.path(c.lands)).starts_with("Edit1=" + tree.path("daten")));
-        EXPECT_TRUE(std::filesystem::is_symlink(tree.path(c.link)));
+        EXPECT_EQ(run.Out, tree.Path("daten/treffer.txt") + "\n");
+        EXPECT_TRUE(ReadAll(tree.Path(c.lands)).starts_with("Edit1=" + tree.Path("daten")));
+        EXPECT_TRUE(std::filesystem::is_symlink(tree.Path(c.link)));
     }
-    ::chmod(tree.path("fest").c_str(), 0755);
+    ::chmod(tree.Path("fest").c_str(), 0755);
 }
 
 // A saved search from other regional settings keeps its days: the ISO form,
@@ -615,10 +615,10 @@ TEST(CliScripts, SaveThroughALinkIsCheckedWhereItLands) {
 // stops the program rather than filtering on today.
 TEST(CliScripts, SavedDaysReadInEitherForm) {
     TempTree tree;
-    tree.write("daten/am.txt", "x");
-    tree.write("daten/davor.txt", "x");
-    SetLocalTime(tree.path("daten/am.txt"), QDate(2023, 3, 27));
-    SetLocalTime(tree.path("daten/davor.txt"), QDate(2023, 3, 10));
+    tree.Write("daten/am.txt", "x");
+    tree.Write("daten/davor.txt", "x");
+    SetLocalTime(tree.Path("daten/am.txt"), QDate(2023, 3, 27));
+    SetLocalTime(tree.Path("daten/davor.txt"), QDate(2023, 3, 10));
     struct Case {
         const char* locale;
         int mode;
@@ -643,8 +643,8 @@ TEST(CliScripts, SavedDaysReadInEitherForm) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.mode) + " " + c.day1 + " " +
                      c.day2);
-        const std::string search = tree.path("tage.search");
-        tree.write("tage.search", "Edit1=" + tree.path("daten") +
+        const std::string search = tree.Path("tage.search");
+        tree.Write("tage.search", "Edit1=" + tree.Path("daten") +
                                       "\r\nUnterordner=-1\r\nZeit=" + std::to_string(c.mode) +
                                       "\r\nZeit1=" + c.day1 + "\r\nZeit2=" + c.day2 + "\r\n");
         const TRun run = RunCli({.Args = {"-l", "--criteria", search},
@@ -658,7 +658,7 @@ TEST(CliScripts, SavedDaysReadInEitherForm) {
         EXPECT_EQ(run.Code, 0) << run.Err;
         Lines paths;
         for (const std::string& name : c.paths)
-            paths.push_back(tree.path("daten/" + name));
+            paths.push_back(tree.Path("daten/" + name));
         EXPECT_EQ(Sorted(Split(run.Out, '\n')), Sorted(paths));
     }
 }

@@ -21,7 +21,7 @@ TEST(CliWalk, AFolderSwappedForALinkAboveTheWalkIsNeverEntered) {
             SCOPED_TRACE(testing::Message() << threads << " threads, text " << withText);
             const testsupport::SwapTree t;
             cli::TCliCriteria criteria;
-            criteria.StartFolder = t.root();
+            criteria.StartFolder = t.Root();
             if (withText)
                 criteria.Criteria.Text = QStringLiteral("x");
             cli::TWalk walk(criteria);
@@ -36,7 +36,7 @@ TEST(CliWalk, AFolderSwappedForALinkAboveTheWalkIsNeverEntered) {
             ASSERT_TRUE(walk.Run());
             for (const std::string& path : seen)
                 EXPECT_EQ(path.find("outside"), std::string::npos) << path;
-            EXPECT_EQ(std::count(seen.begin(), seen.end(), t.root() + "/z.txt"), 1);
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), t.Root() + "/z.txt"), 1);
         }
     }
 }

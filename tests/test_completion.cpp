@@ -52,14 +52,14 @@ Words Complete(const Words& words, const std::string& folder) {
 
 TEST(Completion, OffersWhatEachPlaceTakes) {
     TempTree tree;
-    tree.write("alt.search");
-    tree.write("neu.search");
-    tree.write("notiz.txt");
-    tree.write("Daten/innen.search");
-    tree.write("Daten/innen.txt");
-    tree.mkdir("Dokumente");
-    tree.mkdir("mit leer");
-    tree.mkdir("-minus");
+    tree.Write("alt.search");
+    tree.Write("neu.search");
+    tree.Write("notiz.txt");
+    tree.Write("Daten/innen.search");
+    tree.Write("Daten/innen.txt");
+    tree.Mkdir("Dokumente");
+    tree.Mkdir("mit leer");
+    tree.Mkdir("-minus");
     struct Case {
         Words words; ///< after the program's name; the cursor is in the last
         Words offered;
@@ -90,7 +90,7 @@ TEST(Completion, OffersWhatEachPlaceTakes) {
         SCOPED_TRACE(shown);
         Words words = {"dateisuche-cli"};
         words.insert(words.end(), c.words.begin(), c.words.end());
-        EXPECT_EQ(Complete(words, tree.root()), c.offered);
+        EXPECT_EQ(Complete(words, tree.Root()), c.offered);
     }
 }
 
@@ -111,7 +111,7 @@ TEST(Completion, OffersEveryOptionOfTheHelp) {
     EXPECT_TRUE(options.count("--check") && options.count("-0") && options.count("-q"));
 
     TempTree tree;
-    const Words offered = Complete({"dateisuche-cli", "-"}, tree.root());
+    const Words offered = Complete({"dateisuche-cli", "-"}, tree.Root());
     EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()), options);
 }
 

@@ -49,9 +49,9 @@ std::string Utf16(const std::u16string& text, bool bigEndian, bool bom) {
 
 TContentResult SearchIn(const TempTree& tree, const std::string& content, const QString& text,
                         bool caseSensitive) {
-    tree.write("probe", content);
+    tree.Write("probe", content);
     TContentMatcher matcher(text, caseSensitive);
-    return matcher.Search(tree.path("probe"));
+    return matcher.Search(tree.Path("probe"));
 }
 
 TEST(Criteria, DateVerdictByModeWithSixtyFourBitDays) {
@@ -226,10 +226,10 @@ TEST(ContentTest, TextAcrossAChunkBorderIsFound) {
             if (l.text.contains(QLatin1Char('\n')))
                 placed.replace(8, 1, "\n"); // a lone LF reads as CR LF
             content += placed + std::string(chunk, 'y');
-            tree.write("big", content);
+            tree.Write("big", content);
             TContentMatcher matcher(l.text, l.caseSensitive);
             int between = 0;
-            const TContentResult r = matcher.Search(tree.path("big"), [&] {
+            const TContentResult r = matcher.Search(tree.Path("big"), [&] {
                 ++between;
                 return true;
             });
@@ -246,19 +246,19 @@ TEST(ContentTest, TextAcrossAChunkBorderIsFound) {
         content +=
             Utf16(std::u16string((chunk - content.size()) / 2 - unitsBefore, u'x'), false, false);
         content += Utf16(u"\r\nA\U0001F600B", false, false);
-        tree.write("big16", content);
+        tree.Write("big16", content);
         TContentMatcher pair(QString::fromUtf8("A\xF0\x9F\x98\x80"
                                                "B"),
                              true);
-        EXPECT_TRUE(pair.Search(tree.path("big16")).Found());
+        EXPECT_TRUE(pair.Search(tree.Path("big16")).Found());
         TContentMatcher lineEnd(QString::fromUtf8("\r\nA"), true);
-        EXPECT_TRUE(lineEnd.Search(tree.path("big16")).Found());
+        EXPECT_TRUE(lineEnd.Search(tree.Path("big16")).Found());
     }
 }
 
 TEST(ContentTest, StopsBetweenChunksWhenAskedAndMemoryStaysFlat) {
     TempTree tree;
-    const std::string path = tree.path("huge");
+    const std::string path = tree.Path("huge");
     // A sparse file of 192 MiB with the text at its very end.
     constexpr off_t size = 192 << 20;
     {
@@ -295,17 +295,17 @@ TEST(ContentTest, StopsBetweenChunksWhenAskedAndMemoryStaysFlat) {
 
 TEST(ContentTest, OnlyRegularFilesAreOpenedAndReadErrorsAreReported) {
     TempTree tree;
-    tree.mkdir("folder");
-    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0644), 0);
-    tree.symlink("/dev/zero", "zero");
-    tree.symlink(tree.path("nirgends"), "dangling");
-    tree.symlink("/proc/self/mem", "mem");
+    tree.Mkdir("folder");
+    ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+    tree.Symlink("/dev/zero", "zero");
+    tree.Symlink(tree.Path("nirgends"), "dangling");
+    tree.Symlink("/proc/self/mem", "mem");
 
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(sock, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string sockPath = tree.path("socket");
+    const std::string sockPath = tree.Path("socket");
     ASSERT_LT(sockPath.size(), sizeof(addr.sun_path));
     std::strcpy(addr.sun_path, sockPath.c_str());
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
@@ -327,16 +327,16 @@ TEST(ContentTest, OnlyRegularFilesAreOpenedAndReadErrorsAreReported) {
     TContentMatcher matcher(QStringLiteral("x"), false);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TContentResult r = matcher.Search(tree.path(c.name));
+        const TContentResult r = matcher.Search(tree.Path(c.name));
         EXPECT_EQ(r.Outcome, c.outcome);
         EXPECT_EQ(r.Error, c.error);
     }
     ::close(sock);
 
     if (::geteuid() != 0) {
-        tree.write("locked", "x");
-        ::chmod(tree.path("locked").c_str(), 0);
-        const TContentResult r = matcher.Search(tree.path("locked"));
+        tree.Write("locked", "x");
+        ::chmod(tree.Path("locked").c_str(), 0);
+        const TContentResult r = matcher.Search(tree.Path("locked"));
         EXPECT_EQ(r.Outcome, TContentOutcome::Failed);
         EXPECT_EQ(r.Error, EACCES);
     }
@@ -438,12 +438,12 @@ TEST(ContentTest, LiteralFinderAgreesWithAPlainSearchInLongSparseTexts) {
 
 TEST(ContentTest, FileKnownAsRegularIsCheckedOnceOpenAndReportsItsState) {
     TempTree tree;
-    tree.write("datei", std::string(5000, 'x') + "Treffer");
-    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0644), 0);
-    const int dir = ::open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    tree.Write("datei", std::string(5000, 'x') + "Treffer");
+    ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+    const int dir = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dir, 0);
     struct stat st {};
-    ASSERT_EQ(::stat(tree.path("datei").c_str(), &st), 0);
+    ASSERT_EQ(::stat(tree.Path("datei").c_str(), &st), 0);
 
     TContentMatcher matcher(QStringLiteral("treffer"), false);
     platform::TEntryState state;

@@ -35,17 +35,17 @@ struct DeleteFixture {
     std::string outside;
 
     DeleteFixture() {
-        tree.write("victim/a.txt", "a");
-        tree.write("victim/.hidden", "h");
-        tree.write("victim/sub/b.txt", "b");
-        tree.write("victim/sub/deeper/c.txt", "c");
-        tree.mkdir("victim/empty");
-        tree.write("outside/keep.txt", "keep");
-        tree.write("outside/inner/keep2.txt", "keep");
-        tree.symlink(tree.path("outside"), "victim/link-to-outside");
-        tree.symlink(tree.path("outside/keep.txt"), "victim/sub/link-to-file");
-        victim = tree.path("victim");
-        outside = tree.path("outside");
+        tree.Write("victim/a.txt", "a");
+        tree.Write("victim/.hidden", "h");
+        tree.Write("victim/sub/b.txt", "b");
+        tree.Write("victim/sub/deeper/c.txt", "c");
+        tree.Mkdir("victim/empty");
+        tree.Write("outside/keep.txt", "keep");
+        tree.Write("outside/inner/keep2.txt", "keep");
+        tree.Symlink(tree.Path("outside"), "victim/link-to-outside");
+        tree.Symlink(tree.Path("outside/keep.txt"), "victim/sub/link-to-file");
+        victim = tree.Path("victim");
+        outside = tree.Path("outside");
     }
     void ExpectOutsideWhole() const {
         EXPECT_TRUE(Exists(outside + "/keep.txt"));
@@ -55,12 +55,12 @@ struct DeleteFixture {
 
 TEST(FileState, Table) {
     testsupport::TempTree tree;
-    tree.write("file.txt", "x");
-    tree.mkdir("folder");
-    tree.symlink(tree.path("folder"), "link-to-folder");
-    tree.symlink(tree.path("file.txt"), "link-to-file");
-    tree.symlink(tree.path("missing"), "dangling");
-    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    tree.Write("file.txt", "x");
+    tree.Mkdir("folder");
+    tree.Symlink(tree.Path("folder"), "link-to-folder");
+    tree.Symlink(tree.Path("file.txt"), "link-to-file");
+    tree.Symlink(tree.Path("missing"), "dangling");
+    ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0600), 0);
     struct Case {
         const char* rel;
         int state;
@@ -72,30 +72,30 @@ TEST(FileState, Table) {
                                                      {"dangling", -1},
                                                      {"missing", -1},
                                                      {"fifo", 1}})
-        EXPECT_EQ(GetFileState(tree.path(c.rel)), c.state) << c.rel;
+        EXPECT_EQ(GetFileState(tree.Path(c.rel)), c.state) << c.rel;
 
     if (::geteuid() != 0) {
-        tree.write("secret", "x");
-        ::chmod(tree.path("secret").c_str(), 0);
-        EXPECT_EQ(GetFileState(tree.path("secret")), -1);
+        tree.Write("secret", "x");
+        ::chmod(tree.Path("secret").c_str(), 0);
+        EXPECT_EQ(GetFileState(tree.Path("secret")), -1);
     }
 }
 
 TEST(FileState, TheCheckerForManyPathsAnswersAsTheSingleTest) {
     testsupport::TempTree tree;
-    tree.write("a/one.txt", "x");
-    tree.write("a/two.txt", "x");
-    tree.mkdir("a/sub");
-    tree.write("b/three.txt", "x");
-    tree.symlink(tree.path("a"), "link-to-a");
-    tree.symlink(tree.path("a/one.txt"), "b/link-to-file");
-    tree.symlink(tree.path("missing"), "b/dangling");
-    tree.write("plain", "x");
+    tree.Write("a/one.txt", "x");
+    tree.Write("a/two.txt", "x");
+    tree.Mkdir("a/sub");
+    tree.Write("b/three.txt", "x");
+    tree.Symlink(tree.Path("a"), "link-to-a");
+    tree.Symlink(tree.Path("a/one.txt"), "b/link-to-file");
+    tree.Symlink(tree.Path("missing"), "b/dangling");
+    tree.Write("plain", "x");
     if (::geteuid() != 0) {
-        tree.write("a/secret", "x");
-        ::chmod(tree.path("a/secret").c_str(), 0);
-        tree.write("closed/inside.txt", "x");
-        ::chmod(tree.path("closed").c_str(), 0);
+        tree.Write("a/secret", "x");
+        ::chmod(tree.Path("a/secret").c_str(), 0);
+        tree.Write("closed/inside.txt", "x");
+        ::chmod(tree.Path("closed").c_str(), 0);
     }
     // Runs of one folder, folders that come back, missing folders, a file
     // taken as a folder, links, the root and paths that end in "/".
@@ -107,7 +107,7 @@ TEST(FileState, TheCheckerForManyPathsAnswersAsTheSingleTest) {
                                 "a/./one.txt", "a/sub/../two.txt",  "a"};
     platform::TFileStateChecker checker;
     for (const std::string& rel : rels)
-        EXPECT_EQ(checker.State(tree.path(rel)), GetFileState(tree.path(rel))) << rel;
+        EXPECT_EQ(checker.State(tree.Path(rel)), GetFileState(tree.Path(rel))) << rel;
     EXPECT_EQ(checker.State("/"), 2);
     EXPECT_EQ(checker.State(""), GetFileState(""));
 
@@ -115,29 +115,29 @@ TEST(FileState, TheCheckerForManyPathsAnswersAsTheSingleTest) {
     // the run is long enough for a folder of its size: files, folders,
     // links, names the folder does not hold, and a file removed after the
     // listing was made.
-    tree.mkdir("viele/ordner");
+    tree.Mkdir("viele/ordner");
     for (int i = 0; i < 300; ++i)
-        tree.write("viele/f" + std::to_string(i), "x");
-    tree.symlink(tree.path("a"), "viele/link");
-    tree.symlink(tree.path("fehlt"), "viele/ins-leere");
+        tree.Write("viele/f" + std::to_string(i), "x");
+    tree.Symlink(tree.Path("a"), "viele/link");
+    tree.Symlink(tree.Path("fehlt"), "viele/ins-leere");
     for (int round = 0; round < 2; ++round) {
         for (const char* rel : {"viele/f1", "viele/ordner", "viele/link", "viele/ins-leere",
                                 "viele/fehlt", "viele/F2", "viele/ordner/", "viele/f299"}) {
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(checker.State(tree.path(rel)), GetFileState(tree.path(rel))) << rel;
+                EXPECT_EQ(checker.State(tree.Path(rel)), GetFileState(tree.Path(rel))) << rel;
         }
     }
-    ASSERT_EQ(::unlink(tree.path("viele/f1").c_str()), 0);
-    EXPECT_EQ(checker.State(tree.path("viele/f1")), -1);
+    ASSERT_EQ(::unlink(tree.Path("viele/f1").c_str()), 0);
+    EXPECT_EQ(checker.State(tree.Path("viele/f1")), -1);
 
     // A folder that appears after it was found missing is found once the
     // checker lets go of what it knew.
-    EXPECT_EQ(checker.State(tree.path("later/file.txt")), -1);
-    tree.write("later/file.txt", "x");
+    EXPECT_EQ(checker.State(tree.Path("later/file.txt")), -1);
+    tree.Write("later/file.txt", "x");
     checker.Forget();
-    EXPECT_EQ(checker.State(tree.path("later/file.txt")), 1);
+    EXPECT_EQ(checker.State(tree.Path("later/file.txt")), 1);
     if (::geteuid() != 0)
-        ::chmod(tree.path("closed").c_str(), 0700);
+        ::chmod(tree.Path("closed").c_str(), 0700);
 }
 
 TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
@@ -149,9 +149,9 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
     for (int i = 1; i < depth; ++i)
         levels.push_back(levels.back() + "/d" + std::to_string(i));
     for (const std::string& level : levels)
-        tree.write(level + "/f.txt", "x");
-    tree.symlink(tree.path(levels[3]), "link");
-    tree.write("k/d1/plain", "x");
+        tree.Write(level + "/f.txt", "x");
+    tree.Symlink(tree.Path(levels[3]), "link");
+    tree.Write("k/d1/plain", "x");
 
     // Down the chain, back up it, down again in other spellings of the same
     // folders, and across to folders outside it.
@@ -170,7 +170,7 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
     platform::TFileStateChecker checker;
     const int openBefore = testsupport::OpenDescriptors();
     for (const std::string& rel : rels) {
-        const std::string path = rel == "/" ? rel : tree.path(rel);
+        const std::string path = rel == "/" ? rel : tree.Path(rel);
         EXPECT_EQ(checker.State(path), GetFileState(path)) << rel;
         EXPECT_LE(testsupport::OpenDescriptors(),
                   openBefore + static_cast<int>(platform::TFileStateChecker::MaxOpenFolders))
@@ -183,7 +183,7 @@ TEST(FileState, TheCheckerGoesDownAndBackUpAChainAsTheSingleTestAnswers) {
     const testsupport::DescriptorLimit limit(static_cast<rlim_t>(openBefore + 3));
     ASSERT_TRUE(limit.Set());
     for (const std::string& rel : rels) {
-        const std::string path = rel == "/" ? rel : tree.path(rel);
+        const std::string path = rel == "/" ? rel : tree.Path(rel);
         EXPECT_EQ(checker.State(path), GetFileState(path)) << rel << " (few descriptors)";
     }
 }
@@ -200,17 +200,17 @@ TEST(FileState, BatchesOnSeveralThreadsAnswerAsTheSingleTest) {
         for (int i = 0; i < 400; ++i) {
             const std::string rel = "d" + std::to_string(d) + "/f" + std::to_string(i);
             if (i % 7)
-                tree.write(rel, "x");
-            paths.push_back(tree.path(rel));
+                tree.Write(rel, "x");
+            paths.push_back(tree.Path(rel));
         }
-        paths.push_back(tree.path("d" + std::to_string(d)));
+        paths.push_back(tree.Path("d" + std::to_string(d)));
     }
-    ASSERT_EQ(::mkfifo(tree.path("d1/rohr").c_str(), 0600), 0);
-    tree.symlink(tree.path("d0"), "d2/link");
-    tree.write("d2/secret", "x");
-    ::chmod(tree.path("d2/secret").c_str(), 0);
+    ASSERT_EQ(::mkfifo(tree.Path("d1/rohr").c_str(), 0600), 0);
+    tree.Symlink(tree.Path("d0"), "d2/link");
+    tree.Write("d2/secret", "x");
+    ::chmod(tree.Path("d2/secret").c_str(), 0);
     for (const char* rel : {"d1/rohr", "d2/link", "d2/secret", "fehlt/x", "d0/f1"})
-        paths.push_back(tree.path(rel));
+        paths.push_back(tree.Path(rel));
     std::vector<int> expected;
     for (const std::string& p : paths)
         expected.push_back(platform::GetFileState(p));
@@ -351,9 +351,9 @@ TEST(DeleteFolderTree, DeletesTheTreeAndRemovesLinksAsLinks) {
 
 TEST(DeleteFolderTree, ASelectedLinkToAFolderGoesAsALink) {
     DeleteFixture f;
-    f.tree.symlink(f.outside, "selected-link");
-    EXPECT_EQ(DeleteFolderTree(f.tree.path("selected-link"), {}), ERROR_NO_MORE_FILES);
-    EXPECT_FALSE(Exists(f.tree.path("selected-link")));
+    f.tree.Symlink(f.outside, "selected-link");
+    EXPECT_EQ(DeleteFolderTree(f.tree.Path("selected-link"), {}), ERROR_NO_MORE_FILES);
+    EXPECT_FALSE(Exists(f.tree.Path("selected-link")));
     f.ExpectOutsideWhole();
     EXPECT_TRUE(DeleteFileEntry(f.victim + "/sub/link-to-file"));
     f.ExpectOutsideWhole();
@@ -362,7 +362,7 @@ TEST(DeleteFolderTree, ASelectedLinkToAFolderGoesAsALink) {
 
 TEST(DeleteFolderTree, AFolderSwappedForALinkDuringTheWalkCannotLeadOutside) {
     DeleteFixture f;
-    f.tree.write("victim/zz/later.txt", "z");
+    f.tree.Write("victim/zz/later.txt", "z");
     // At the first pump, every sub-folder not yet entered is replaced by a
     // link to the outside folder.
     bool swapped = false;
@@ -385,16 +385,16 @@ TEST(DeleteFolderTree, AFolderSwappedForALinkDuringTheWalkCannotLeadOutside) {
 
 TEST(DeleteFolderTree, OnlyInTheFolderThatHeldTheEntryWhenAsked) {
     DeleteFixture f;
-    f.tree.write("outside/sub/b.txt", "b");
-    f.tree.write("outside/a.txt", "a");
+    f.tree.Write("outside/sub/b.txt", "b");
+    f.tree.Write("outside/a.txt", "a");
     const std::optional<TFolderId> asked = ParentFolderId(f.victim + "/a.txt");
     ASSERT_TRUE(asked);
     EXPECT_EQ(ParentFolderId(f.victim + "/sub"), asked);
-    EXPECT_FALSE(ParentFolderId(f.tree.path("missing/x.txt")));
+    EXPECT_FALSE(ParentFolderId(f.tree.Path("missing/x.txt")));
 
     // The folder on the way is now a link: the same paths lead outside.
     fs::rename(f.victim, f.victim + ".moved");
-    f.tree.symlink(f.outside, "victim");
+    f.tree.Symlink(f.outside, "victim");
     EXPECT_FALSE(DeleteFileEntry(f.victim + "/a.txt", &*asked));
     EXPECT_EQ(DeleteFolderTree(f.victim + "/sub", {}, &*asked), ENOENT);
     EXPECT_TRUE(Exists(f.outside + "/a.txt"));
@@ -424,9 +424,9 @@ TEST(DeleteFolderTree, AStopLeavesWhatItHadNotReachedAndRefusesTheNext) {
         SCOPED_TRACE(stopAt);
         DeleteFixture f;
         for (const std::string& rel : files)
-            f.tree.write("victim/big/" + rel, "x");
-        const std::string big = f.tree.path("victim/big");
-        f.tree.write("second/x.txt", "x");
+            f.tree.Write("victim/big/" + rel, "x");
+        const std::string big = f.tree.Path("victim/big");
+        f.tree.Write("second/x.txt", "x");
         bool stop = false;
         int pumps = 0;
         std::set<std::string> shown;
@@ -443,8 +443,8 @@ TEST(DeleteFolderTree, AStopLeavesWhatItHadNotReachedAndRefusesTheNext) {
         EXPECT_GE(gone, stopAt - 5) << "the walk went on until the stop";
         EXPECT_LT(gone, stopAt + 1) << "and no further";
         f.ExpectOutsideWhole();
-        EXPECT_EQ(DeleteFolderTree(f.tree.path("second"), hooks), DeleteNotStarted);
-        EXPECT_TRUE(Exists(f.tree.path("second/x.txt")));
+        EXPECT_EQ(DeleteFolderTree(f.tree.Path("second"), hooks), DeleteNotStarted);
+        EXPECT_TRUE(Exists(f.tree.Path("second/x.txt")));
     }
 }
 
@@ -453,29 +453,29 @@ TEST(DeleteFolderTree, DepthCostsNoDescriptorPerLevel) {
     std::string rel = "deep";
     for (int i = 0; i < 300; ++i)
         rel += "/d";
-    tree.write(rel + "/leaf.txt", "x");
+    tree.Write(rel + "/leaf.txt", "x");
     int result = 0;
     {
         const testsupport::DescriptorLimit limit(64);
         ASSERT_TRUE(limit.Set());
-        result = DeleteFolderTree(tree.path("deep"), {});
+        result = DeleteFolderTree(tree.Path("deep"), {});
     }
     EXPECT_EQ(result, ERROR_NO_MORE_FILES);
-    EXPECT_FALSE(Exists(tree.path("deep")));
+    EXPECT_FALSE(Exists(tree.Path("deep")));
 }
 
 TEST(DeleteFolderTree, AFolderThatCannotBeListedStays) {
     testsupport::TempTree tree;
-    EXPECT_NE(DeleteFolderTree(tree.path("missing"), {}), ERROR_NO_MORE_FILES);
+    EXPECT_NE(DeleteFolderTree(tree.Path("missing"), {}), ERROR_NO_MORE_FILES);
     if (::geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
-    tree.write("locked/x.txt", "x");
-    ::chmod(tree.path("locked").c_str(), 0);
-    const int result = DeleteFolderTree(tree.path("locked"), {});
-    ::chmod(tree.path("locked").c_str(), 0700);
+    tree.Write("locked/x.txt", "x");
+    ::chmod(tree.Path("locked").c_str(), 0);
+    const int result = DeleteFolderTree(tree.Path("locked"), {});
+    ::chmod(tree.Path("locked").c_str(), 0700);
     EXPECT_NE(result, 0);
     EXPECT_NE(result, ERROR_NO_MORE_FILES);
-    EXPECT_TRUE(Exists(tree.path("locked/x.txt")));
+    EXPECT_TRUE(Exists(tree.Path("locked/x.txt")));
 }
 
 /// The delete command's rules on the fixture: rows are the paths given, in
@@ -532,7 +532,7 @@ TEST(DeleteCommand, RefusedPathsAreKeptApartInListOrder) {
 TEST(DeleteCommand, ParentsAreTakenPerFolderWhenAsked) {
     DeleteFixture f;
     const std::vector<std::optional<TFolderId>> ids =
-        ParentIds({f.victim + "/a.txt", f.victim + "/sub", f.tree.path("missing/x.txt"),
+        ParentIds({f.victim + "/a.txt", f.victim + "/sub", f.tree.Path("missing/x.txt"),
                    f.victim + "/sub/b.txt", f.victim + "/.hidden"});
     ASSERT_EQ(ids.size(), 5u);
     ASSERT_TRUE(ids[0]);
@@ -551,8 +551,8 @@ TEST(DeleteCommand, DeletesFromTheLastToTheFirstUntilAStop) {
     for (int stopBefore : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(stopBefore);
         CommandFixture f;
-        f.tree.write("other.txt", "o");
-        f.rows = {f.victim + "/sub", f.victim + "/a.txt", f.tree.path("other.txt"),
+        f.tree.Write("other.txt", "o");
+        f.rows = {f.victim + "/sub", f.victim + "/a.txt", f.tree.Path("other.txt"),
                   f.victim + "/sub/b.txt", f.victim + "/.hidden"};
         const TDeleteSelection selection = f.Select({0, 1, 2, 4});
         int asked = 0;
@@ -585,9 +585,9 @@ TEST(DeleteCommand, DeletesFromTheLastToTheFirstUntilAStop) {
 TEST(DeleteCommand, AStopWithinAFolderKeepsTheRowsOfWhatStayed) {
     CommandFixture f;
     for (int i = 0; i < 20; ++i)
-        f.tree.write("victim/many/f" + std::to_string(i), "x");
+        f.tree.Write("victim/many/f" + std::to_string(i), "x");
     // victim.txt never existed: gone, but not below the folder.
-    f.rows = {f.victim, f.victim + "/a.txt", f.tree.path("victim.txt"), f.victim + "/sub/b.txt"};
+    f.rows = {f.victim, f.victim + "/a.txt", f.tree.Path("victim.txt"), f.victim + "/sub/b.txt"};
     for (int i = 0; i < 20; ++i)
         f.rows.push_back(f.victim + "/many/f" + std::to_string(i));
     const TDeleteSelection selection = f.Select({0});
@@ -610,8 +610,8 @@ TEST(DeleteCommand, AStopWithinAFolderKeepsTheRowsOfWhatStayed) {
 
 TEST(DeleteCommand, AFolderSwappedForALinkAfterTheQuestionIsNotFollowed) {
     CommandFixture f;
-    f.tree.write("outside/sub/b.txt", "b");
-    f.tree.write("outside/a.txt", "a");
+    f.tree.Write("outside/sub/b.txt", "b");
+    f.tree.Write("outside/a.txt", "a");
     f.rows = {f.victim + "/a.txt", f.victim + "/sub", f.victim + "/sub/b.txt"};
     const TDeleteSelection selection = f.Select({0, 1});
     const std::vector<std::optional<TFolderId>> parents = ParentIds(selection.Paths);
@@ -619,7 +619,7 @@ TEST(DeleteCommand, AFolderSwappedForALinkAfterTheQuestionIsNotFollowed) {
     // Between the question and the answer the folder on the way becomes a
     // link to the outside folder, whose entries have the same names.
     fs::rename(f.victim, f.victim + ".moved");
-    f.tree.symlink(f.outside, "victim");
+    f.tree.Symlink(f.outside, "victim");
     const TDeleted deleted = DeleteSelected(selection, parents, {});
     EXPECT_TRUE(deleted.FileRows.empty());
     EXPECT_TRUE(deleted.Folders.empty());
@@ -635,7 +635,7 @@ TEST(DeleteCommand, AFolderSwappedForALinkAfterTheQuestionIsNotFollowed) {
     fs::rename(f.victim + ".moved", f.victim);
     const std::vector<std::optional<TFolderId>> again = ParentIds(selection.Paths);
     fs::rename(f.victim + "/sub", f.victim + "/sub.moved");
-    f.tree.symlink(f.outside + "/sub", "victim/sub");
+    f.tree.Symlink(f.outside + "/sub", "victim/sub");
     const TDeleted linkGone = DeleteSelected(selection, again, {});
     EXPECT_EQ(linkGone.Folders, std::vector<std::string>{f.victim + "/sub"});
     EXPECT_EQ(linkGone.FileRows, std::vector<int>{0});

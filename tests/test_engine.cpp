@@ -66,7 +66,7 @@ void MakeChain(const TempTree& t, int depth) {
     std::string rel;
     for (int level = 0; level < depth; ++level) {
         rel = Join(rel, "d");
-        t.write(rel + "/f");
+        t.Write(rel + "/f");
     }
 }
 
@@ -250,17 +250,17 @@ void ExpectAllRefused(TzqCustomSearchFiles& e) {
 
 // A tree with folders at three levels, an empty folder and dot names.
 void MakeMixedTree(const TempTree& t) {
-    t.write("a.txt", "hello");
-    t.write("z.log");
-    t.write(".gitignore");
-    t.write(".git/config");
-    t.write(".git/objects/x");
-    t.write("src/main.cpp");
-    t.write("src/.hidden.cpp");
-    t.write("src/util/helper.cpp");
-    t.write("src/util/deep/e.txt");
-    t.mkdir("lib");
-    t.write("docs/readme.md");
+    t.Write("a.txt", "hello");
+    t.Write("z.log");
+    t.Write(".gitignore");
+    t.Write(".git/config");
+    t.Write(".git/objects/x");
+    t.Write("src/main.cpp");
+    t.Write("src/.hidden.cpp");
+    t.Write("src/util/helper.cpp");
+    t.Write("src/util/deep/e.txt");
+    t.Mkdir("lib");
+    t.Write("docs/readme.md");
 }
 
 // --- walk order --------------------------------------------------------------
@@ -269,15 +269,15 @@ TEST(EngineWalk, PreOrderOnePassDotNamesSkipped) {
     TempTree t;
     MakeMixedTree(t);
     // Every spelling of the start folder gives the same plain paths.
-    for (const std::string& from : {t.root(), t.root() + "/", t.root() + "//", t.root() + "/./",
-                                    t.root() + "/src/..", t.path("src") + "//util/../../."}) {
+    for (const std::string& from : {t.Root(), t.Root() + "/", t.Root() + "//", t.Root() + "/./",
+                                    t.Root() + "/src/..", t.Path("src") + "//util/../../."}) {
         SCOPED_TRACE(from);
         TzqSearchFiles e;
-        Recorder r(e, t.root());
+        Recorder r(e, t.Root());
         e.FromPath = from;
         ASSERT_TRUE(e.Execute());
         EXPECT_EQ(e.State(), ssIdle);
-        ExpectWalkOf(r.Log, t.root());
+        ExpectWalkOf(r.Log, t.Root());
         for (const std::string& event : r.Log)
             EXPECT_EQ(event.find("/."), std::string::npos) << event;
         EXPECT_EQ(e.DirectoryCount(), 5); // src, util, deep, lib, docs
@@ -291,45 +291,45 @@ TEST(EngineWalk, RelativeStartFolderIsTakenFromTheWorkingFolder) {
     TempTree t;
     MakeMixedTree(t);
     const fs::path before = fs::current_path();
-    fs::current_path(t.path("src"));
+    fs::current_path(t.Path("src"));
     for (const std::string& from : {std::string(".."), std::string("./../")}) {
         SCOPED_TRACE(from);
         TzqSearchFiles e;
-        Recorder r(e, t.root());
+        Recorder r(e, t.Root());
         e.FromPath = from;
         ASSERT_TRUE(e.Execute());
-        ExpectWalkOf(r.Log, t.root());
+        ExpectWalkOf(r.Log, t.Root());
     }
-    fs::current_path(t.root());
+    fs::current_path(t.Root());
     TzqSearchFiles e;
-    Recorder r(e, t.root() + "/src");
+    Recorder r(e, t.Root() + "/src");
     e.FromPath = "src/";
     ASSERT_TRUE(e.Execute());
-    ExpectWalkOf(r.Log, t.root() + "/src");
+    ExpectWalkOf(r.Log, t.Root() + "/src");
     fs::current_path(before);
 }
 
 TEST(EngineWalk, StartFolderThatIsALinkIsEntered) {
     TempTree t;
-    t.write("real/x.txt");
-    t.write("real/sub/y.txt");
-    t.symlink(t.path("real"), "start");
+    t.Write("real/x.txt");
+    t.Write("real/sub/y.txt");
+    t.Symlink(t.Path("real"), "start");
     TzqSearchFiles e;
-    Recorder r(e, t.path("start"));
-    e.FromPath = t.path("start");
+    Recorder r(e, t.Path("start"));
+    e.FromPath = t.Path("start");
     ASSERT_TRUE(e.Execute());
-    ExpectWalkOf(r.Log, t.path("start"));
+    ExpectWalkOf(r.Log, t.Path("start"));
     EXPECT_EQ(e.FileCount(), 2);
 }
 
 TEST(EngineWalk, LinkedFoldersAreReportedOnceAndNeverEntered) {
     TempTree t;
-    t.write("a/b/file.txt");
-    t.symlink("../..", "a/b/loop"); // back to the start folder
-    t.symlink("/", "rootlink");
-    t.symlink("a", "alias"); // a second way into a tree that is walked anyway
+    t.Write("a/b/file.txt");
+    t.Symlink("../..", "a/b/loop"); // back to the start folder
+    t.Symlink("/", "rootlink");
+    t.Symlink("a", "alias"); // a second way into a tree that is walked anyway
     TzqSearchFiles e;
-    Recorder r(e, t.root());
+    Recorder r(e, t.Root());
     r.CollectRecs = true;
     r.Act = [&](const std::string& event, bool&) {
         // Stop at once rather than walk the whole disk.
@@ -340,9 +340,9 @@ TEST(EngineWalk, LinkedFoldersAreReportedOnceAndNeverEntered) {
             }
         }
     };
-    e.FromPath = t.root();
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
-    ExpectWalkOf(r.Log, t.root());
+    ExpectWalkOf(r.Log, t.Root());
     for (const char* link : {"a/b/loop", "rootlink", "alias"}) {
         SCOPED_TRACE(link);
         EXPECT_EQ(std::count(r.Log.begin(), r.Log.end(), std::string("D:") + link), 1);
@@ -364,7 +364,7 @@ TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
     ASSERT_TRUE(limit.Set());
 
     TzqSearchFiles e;
-    Recorder r(e, t.root());
+    Recorder r(e, t.Root());
     const int openBefore = testsupport::OpenDescriptors();
     int mostOpen = 0;
     std::size_t deepest = 0;
@@ -374,13 +374,13 @@ TEST(EngineWalk, DeepTreeNeedsNoDescriptorPerLevel) {
         mostOpen = std::max(mostOpen, testsupport::OpenDescriptors());
         deepest = std::max(deepest, e.CurrentDirectory().size());
     };
-    e.FromPath = t.root();
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
     EXPECT_EQ(e.DirectoryCount(), depth);
     EXPECT_EQ(e.FileCount(), depth);
-    EXPECT_EQ(deepest, t.root().size() + 1 + 2 * depth);
+    EXPECT_EQ(deepest, t.Root().size() + 1 + 2 * depth);
     EXPECT_LE(mostOpen, openBefore + zq::OpenFolderLimit);
-    ExpectWalkOf(r.Log, t.root());
+    ExpectWalkOf(r.Log, t.Root());
 }
 
 TEST(EngineWalk, FewFreeDescriptorsStillReachEveryLevel) {
@@ -397,7 +397,7 @@ TEST(EngineWalk, FewFreeDescriptorsStillReachEveryLevel) {
     ASSERT_TRUE(limit.Set());
 
     TzqSearchFiles e;
-    e.FromPath = t.root();
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
     EXPECT_EQ(e.DirectoryCount(), depth);
     EXPECT_EQ(e.FileCount(), depth);
@@ -411,7 +411,7 @@ TEST(EngineWalk, PathsLongerThanPathMaxAreWalked) {
     const std::string name = "ebene____";
     TempTree t;
     {
-        int fd = ::open(t.root().c_str(), O_RDONLY | O_DIRECTORY);
+        int fd = ::open(t.Root().c_str(), O_RDONLY | O_DIRECTORY);
         ASSERT_GE(fd, 0);
         for (int level = 0; level < depth; ++level) {
             ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
@@ -439,7 +439,7 @@ TEST(EngineWalk, PathsLongerThanPathMaxAreWalked) {
             ::unlinkat(top, name.c_str(), AT_REMOVEDIR);
             ::close(top);
         }
-    } collapse{t.root(), name};
+    } collapse{t.Root(), name};
 
     TzqSearchFiles e;
     std::string foundIn;
@@ -448,11 +448,11 @@ TEST(EngineWalk, PathsLongerThanPathMaxAreWalked) {
         foundIn = e.CurrentDirectory();
         size = e.CurrentRec()->SearchRec().Size;
     };
-    e.FromPath = t.root();
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
     EXPECT_EQ(e.DirectoryCount(), depth);
     EXPECT_EQ(e.FileCount(), 1);
-    EXPECT_EQ(foundIn.size(), t.root().size() + 1 + (name.size() + 1) * depth);
+    EXPECT_EQ(foundIn.size(), t.Root().size() + 1 + (name.size() + 1) * depth);
     EXPECT_EQ(size, 5);
 }
 
@@ -460,12 +460,12 @@ TEST(EngineWalk, PathsLongerThanPathMaxAreWalked) {
 
 TEST(EngineVerdicts, FileMasksAttributesAndOptions) {
     TempTree t;
-    t.write("a.txt");
-    t.write("b.log");
-    t.write("c.TXT");
-    t.write("ro.txt");
-    ASSERT_EQ(chmod(t.path("ro.txt").c_str(), 0444), 0);
-    ASSERT_EQ(mkfifo(t.path("pipe").c_str(), 0644), 0);
+    t.Write("a.txt");
+    t.Write("b.log");
+    t.Write("c.TXT");
+    t.Write("ro.txt");
+    ASSERT_EQ(chmod(t.Path("ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(mkfifo(t.Path("pipe").c_str(), 0644), 0);
 
     struct Case {
         const char* what;
@@ -545,8 +545,8 @@ TEST(EngineVerdicts, FileMasksAttributesAndOptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TzqSearchFiles e;
-        Recorder r(e, t.root());
-        e.FromPath = t.root();
+        Recorder r(e, t.Root());
+        e.FromPath = t.Root();
         e.MaskInclude = c.include;
         e.MaskExclude = c.exclude;
         e.Options = c.options;
@@ -568,10 +568,10 @@ TEST(EngineVerdicts, FileMasksAttributesAndOptions) {
 
 TEST(EngineVerdicts, FolderMasksAndOptions) {
     TempTree t;
-    t.write("src/c.txt");
-    t.write("src/util/d.txt");
-    t.write("lib/e.txt");
-    t.write("lib/x/f.txt");
+    t.Write("src/c.txt");
+    t.Write("src/util/d.txt");
+    t.Write("lib/e.txt");
+    t.Write("lib/x/f.txt");
 
     struct Case {
         const char* what;
@@ -611,8 +611,8 @@ TEST(EngineVerdicts, FolderMasksAndOptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TzqSearchFiles e;
-        Recorder r(e, t.root());
-        e.FromPath = t.root();
+        Recorder r(e, t.Root());
+        e.FromPath = t.Root();
         e.DirectoryInclude = c.include;
         e.DirectoryExclude = c.exclude;
         e.Options = c.options;
@@ -636,19 +636,19 @@ TEST(EngineVerdicts, FolderMasksAndOptions) {
         }
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(e.DirectoryCount(), accepted);
-        ExpectWalkOf(r.Log, t.root(), shape);
+        ExpectWalkOf(r.Log, t.Root(), shape);
     }
 }
 
 TEST(EngineVerdicts, HandlerHasTheLastWord) {
     TempTree t;
-    t.write("keep/a.txt");
-    t.write("skip/b.txt");
-    t.write("c.txt");
-    t.write("d.log");
+    t.Write("keep/a.txt");
+    t.Write("skip/b.txt");
+    t.Write("c.txt");
+    t.Write("d.log");
     TzqSearchFiles e;
-    Recorder r(e, t.root());
-    e.FromPath = t.root();
+    Recorder r(e, t.Root());
+    e.FromPath = t.Root();
     e.MaskInclude = {"*.txt"};
     e.DirectoryExclude = {"*/keep"};
     r.Act = [](const std::string& event, bool& accept) {
@@ -658,7 +658,7 @@ TEST(EngineVerdicts, HandlerHasTheLastWord) {
             accept = false;
     };
     ASSERT_TRUE(e.Execute());
-    ExpectWalkOf(r.Log, t.root(), {.NotEntered = {"skip"}});
+    ExpectWalkOf(r.Log, t.Root(), {.NotEntered = {"skip"}});
     EXPECT_EQ(e.DirectoryCount(), 1);
     EXPECT_EQ(e.FileCount(), 2); // keep/a.txt, d.log
 }
@@ -680,12 +680,12 @@ private:
 
 TEST(EngineVerdicts, FileAcceptedWithoutContinueIsHandledAgain) {
     TempTree t;
-    t.write("a.txt");
-    t.write("b.txt");
+    t.Write("a.txt");
+    t.Write("b.txt");
     RepeatingSearch e;
     e.RepeatName = "a.txt";
-    Recorder r(e, t.root());
-    e.FromPath = t.root();
+    Recorder r(e, t.Root());
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
     const auto first = std::find(r.Log.begin(), r.Log.end(), "F:a.txt");
     ASSERT_NE(first, r.Log.end());
@@ -699,16 +699,16 @@ TEST(EngineVerdicts, FileAcceptedWithoutContinueIsHandledAgain) {
 
 TEST(EngineEvents, HandlersSeeTheEntryAndItsState) {
     TempTree t;
-    t.write("plain.txt", "hello");
-    t.write("ro.txt", "abc");
-    ASSERT_EQ(chmod(t.path("ro.txt").c_str(), 0444), 0);
-    ASSERT_EQ(mkfifo(t.path("pipe").c_str(), 0644), 0);
-    t.symlink("nowhere", "dangling");
-    t.symlink("plain.txt", "filelink");
-    t.write("sub/inner.txt");
-    t.symlink("sub", "dirlink");
+    t.Write("plain.txt", "hello");
+    t.Write("ro.txt", "abc");
+    ASSERT_EQ(chmod(t.Path("ro.txt").c_str(), 0444), 0);
+    ASSERT_EQ(mkfifo(t.Path("pipe").c_str(), 0644), 0);
+    t.Symlink("nowhere", "dangling");
+    t.Symlink("plain.txt", "filelink");
+    t.Write("sub/inner.txt");
+    t.Symlink("sub", "dirlink");
     const timespec times[2] = {{1700000000, 123456789}, {1700000000, 123456789}};
-    ASSERT_EQ(utimensat(AT_FDCWD, t.path("plain.txt").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, t.Path("plain.txt").c_str(), times, 0), 0);
 
     struct Expect {
         std::uint32_t attr;
@@ -725,10 +725,10 @@ TEST(EngineEvents, HandlersSeeTheEntryAndItsState) {
         {"dirlink", {faDirectoryBit | faSymLinkBit, 0}},
     };
 
-    for (const std::string& from : {t.root(), t.root() + "/"}) {
+    for (const std::string& from : {t.Root(), t.Root() + "/"}) {
         SCOPED_TRACE(from);
         TzqSearchFiles e;
-        Recorder r(e, t.root());
+        Recorder r(e, t.Root());
         r.CollectRecs = true;
         std::string subDirectory;
         std::string exitName;
@@ -743,14 +743,14 @@ TEST(EngineEvents, HandlersSeeTheEntryAndItsState) {
             if (event[0] != 'X')
                 return;
             exitName = e.CurrentFileName();
-            EXPECT_EQ(e.CurrentDirectory(), t.root() + "/");
+            EXPECT_EQ(e.CurrentDirectory(), t.Root() + "/");
             EXPECT_TRUE(e.CurrentRec()->SearchRec().Attr & faDirectoryBit);
         };
         e.FromPath = from;
         ASSERT_TRUE(e.Execute());
-        ExpectWalkOf(r.Log, t.root());
+        ExpectWalkOf(r.Log, t.Root());
 
-        EXPECT_EQ(subDirectory, t.root() + "/sub");
+        EXPECT_EQ(subDirectory, t.Root() + "/sub");
         EXPECT_EQ(exitName, "sub");
         ASSERT_EQ(r.Recs.size(), expected.size());
         for (const auto& [path, want] : expected) {
@@ -782,7 +782,7 @@ std::vector<std::string> EntryEvents(const std::string& root) {
 TEST(EngineControl, PauseAndResumeHandleEveryEntryOnce) {
     TempTree t;
     MakeMixedTree(t);
-    const std::size_t entries = EntryEvents(t.root()).size();
+    const std::size_t entries = EntryEvents(t.Root()).size();
     ASSERT_GT(entries, 5u);
 
     // Pause at every entry in turn, and at every entry after each resume.
@@ -790,7 +790,7 @@ TEST(EngineControl, PauseAndResumeHandleEveryEntryOnce) {
         for (std::size_t first = 0; first < entries; ++first) {
             SCOPED_TRACE(testing::Message() << "pause at entry " << first << " every " << every);
             TzqSearchFiles e;
-            Recorder r(e, t.root());
+            Recorder r(e, t.Root());
             std::size_t seen = 0;
             r.Act = [&](const std::string& event, bool&) {
                 if (!IsEntryEvent(event))
@@ -806,7 +806,7 @@ TEST(EngineControl, PauseAndResumeHandleEveryEntryOnce) {
                 EXPECT_EQ(e.State(), ssPauseRequested);
                 ExpectAllRefused(e);
             };
-            e.FromPath = t.root();
+            e.FromPath = t.Root();
             ASSERT_TRUE(e.Execute());
             int pauses = 0;
             while (e.State() == ssPaused) {
@@ -822,7 +822,7 @@ TEST(EngineControl, PauseAndResumeHandleEveryEntryOnce) {
             if (pauses == 0) {
                 EXPECT_EQ(first, entries - 1) << "only a pause at the last entry is dropped";
             }
-            ExpectWalkOf(Without(r.Log, "PR"), t.root());
+            ExpectWalkOf(Without(r.Log, "PR"), t.Root());
 
             // OnResume sees what OnPause saw, and that entry is handled next.
             for (std::size_t i = 0; i < r.Log.size(); ++i) {
@@ -843,7 +843,7 @@ TEST(EngineControl, PauseAndResumeHandleEveryEntryOnce) {
 TEST(EngineControl, AFileCutShortByAPauseIsHandledAgainAfterIt) {
     TempTree t;
     MakeMixedTree(t);
-    const std::vector<std::string> all = EntryEvents(t.root());
+    const std::vector<std::string> all = EntryEvents(t.Root());
     std::vector<std::size_t> files;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i][0] == 'F')
@@ -855,7 +855,7 @@ TEST(EngineControl, AFileCutShortByAPauseIsHandledAgainAfterIt) {
     for (const std::size_t at : files) {
         SCOPED_TRACE(all[at]);
         TzqSearchFiles e;
-        Recorder r(e, t.root());
+        Recorder r(e, t.Root());
         std::size_t seen = 0;
         bool cut = false;
         r.Act = [&](const std::string& event, bool& accept) {
@@ -869,10 +869,10 @@ TEST(EngineControl, AFileCutShortByAPauseIsHandledAgainAfterIt) {
             EXPECT_TRUE(e.RepeatEntryAfterPause());
             accept = false;
         };
-        e.FromPath = t.root();
+        e.FromPath = t.Root();
         ASSERT_TRUE(e.Execute());
         ASSERT_EQ(e.State(), ssPaused);
-        EXPECT_EQ(e.CurrentDirectory() + e.CurrentFileName(), t.root() + "/" + PathOf(all[at]));
+        EXPECT_EQ(e.CurrentDirectory() + e.CurrentFileName(), t.Root() + "/" + PathOf(all[at]));
         ASSERT_TRUE(e.Resume());
         EXPECT_EQ(e.State(), ssIdle);
 
@@ -893,12 +893,12 @@ TEST(EngineControl, AFileCutShortByAPauseIsHandledAgainAfterIt) {
 TEST(EngineControl, AbortWhileRunningStopsAfterTheEntryInHand) {
     TempTree t;
     MakeMixedTree(t);
-    const std::vector<std::string> all = EntryEvents(t.root());
+    const std::vector<std::string> all = EntryEvents(t.Root());
 
     for (std::size_t at = 0; at < all.size(); ++at) {
         SCOPED_TRACE(testing::Message() << "abort at entry " << at);
         TzqSearchFiles e;
-        Recorder r(e, t.root());
+        Recorder r(e, t.Root());
         std::size_t seen = 0;
         r.Act = [&](const std::string& event, bool&) {
             if (IsEntryEvent(event) && seen++ == at) {
@@ -911,7 +911,7 @@ TEST(EngineControl, AbortWhileRunningStopsAfterTheEntryInHand) {
                 ExpectAllRefused(e);
             }
         };
-        e.FromPath = t.root();
+        e.FromPath = t.Root();
         ASSERT_TRUE(e.Execute());
         EXPECT_EQ(e.State(), ssIdle);
         EXPECT_TRUE(e.Aborted());
@@ -943,13 +943,13 @@ TEST(EngineControl, AbortWhilePausedActsAtOnceThenExecuteStartsAfresh) {
     TempTree t;
     MakeMixedTree(t);
     TzqSearchFiles e;
-    Recorder r(e, t.root());
+    Recorder r(e, t.Root());
     std::size_t seen = 0;
     r.Act = [&](const std::string& event, bool&) {
         if (IsEntryEvent(event) && ++seen == 3)
             e.Pause();
     };
-    e.FromPath = t.root();
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
     ASSERT_EQ(e.State(), ssPaused);
     const std::string paused = e.CurrentDirectory() + e.CurrentFileName();
@@ -969,22 +969,22 @@ TEST(EngineControl, AbortWhilePausedActsAtOnceThenExecuteStartsAfresh) {
     r.Log.clear();
     ASSERT_TRUE(e.Execute()); // ... but a fresh walk starts
     EXPECT_FALSE(e.Aborted());
-    ExpectWalkOf(r.Log, t.root());
+    ExpectWalkOf(r.Log, t.Root());
     EXPECT_EQ(e.FileCount(), 6);
 }
 
 TEST(EngineControl, Refusals) {
     TempTree t;
     for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
-        t.write(name); // so that neither request falls on the last entry
+        t.Write(name); // so that neither request falls on the last entry
     TzqSearchFiles e;
-    Recorder r(e, t.root());
+    Recorder r(e, t.Root());
 
     // idle
     EXPECT_FALSE(e.Pause());
     EXPECT_FALSE(e.Resume());
     EXPECT_FALSE(e.Abort());
-    for (const std::string& from : {std::string(), t.path("a.txt"), t.path("missing")}) {
+    for (const std::string& from : {std::string(), t.Path("a.txt"), t.Path("missing")}) {
         e.FromPath = from;
         EXPECT_FALSE(e.Execute()) << from;
     }
@@ -1016,7 +1016,7 @@ TEST(EngineControl, Refusals) {
             break;
         }
     };
-    e.FromPath = t.root();
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
     ASSERT_EQ(e.State(), ssPaused);
     EXPECT_FALSE(e.Execute());
@@ -1032,12 +1032,12 @@ TEST(EngineControl, Refusals) {
 std::string CreateListedLast(const TempTree& t, const std::string& rel, bool folder) {
     for (int n = 0; n < 100; ++n) {
         const std::string name = Join(rel, "n" + std::to_string(n));
-        folder ? t.mkdir(name) : t.write(name);
+        folder ? t.Mkdir(name) : t.Write(name);
         platform::TDirectoryListing listing;
-        if (platform::ListDirectory(t.path(rel), listing) &&
+        if (platform::ListDirectory(t.Path(rel), listing) &&
             listing.Name(listing.Count() - 1) == BaseName(name))
             return name;
-        fs::remove(t.path(name));
+        fs::remove(t.Path(name));
     }
     return {};
 }
@@ -1058,31 +1058,31 @@ TEST(EngineControl, RequestAtTheVeryLastEntryIsDropped) {
             ASSERT_FALSE(CreateListedLast(t, folder, false).empty());
 
             TzqSearchFiles e;
-            Recorder r(e, t.root());
+            Recorder r(e, t.Root());
             r.Act = [&](const std::string& event, bool&) {
                 if (event[0] == 'F') {
                     EXPECT_TRUE(pause ? e.Pause() : e.Abort());
                 }
             };
-            e.FromPath = t.root();
+            e.FromPath = t.Root();
             ASSERT_TRUE(e.Execute());
             EXPECT_EQ(e.State(), ssIdle);
             EXPECT_EQ(e.CurrentRec(), nullptr);
-            ExpectWalkOf(r.Log, t.root()); // no P, no A
+            ExpectWalkOf(r.Log, t.Root()); // no P, no A
         }
     }
 }
 
 TEST(EngineControl, DestroyingAPausedEngineReleasesItsFolders) {
     TempTree t;
-    t.write("a/b/c/file.txt");
-    t.write("a/b/c/other.txt");
+    t.Write("a/b/c/file.txt");
+    t.Write("a/b/c/other.txt");
     auto e = std::make_unique<TzqSearchFiles>();
     e->OnValidateFile = [](TzqCustomSearchFiles* s, bool, bool, bool, bool&) { s->Pause(); };
-    e->FromPath = t.root();
+    e->FromPath = t.Root();
     ASSERT_TRUE(e->Execute());
     ASSERT_EQ(e->State(), ssPaused);
-    EXPECT_EQ(e->CurrentDirectory(), t.root() + "/a/b/c/");
+    EXPECT_EQ(e->CurrentDirectory(), t.Root() + "/a/b/c/");
     e.reset(); // a leak checker reports records left behind
 }
 
@@ -1090,18 +1090,18 @@ TEST(EngineControl, DestroyingAPausedEngineReleasesItsFolders) {
 
 TEST(EngineFailures, SubFolderThatVanishedIsPassedOver) {
     TempTree t;
-    t.write("gone/x.txt");
-    t.write("stay/y.txt");
+    t.Write("gone/x.txt");
+    t.Write("stay/y.txt");
     TzqSearchFiles e;
-    Recorder r(e, t.root());
+    Recorder r(e, t.Root());
     r.Act = [&](const std::string& event, bool&) {
         if (event == "D:gone")
-            fs::remove_all(t.path("gone"));
+            fs::remove_all(t.Path("gone"));
     };
-    e.FromPath = t.root();
+    e.FromPath = t.Root();
     ASSERT_TRUE(e.Execute());
-    t.mkdir("gone"); // so the walk can be compared with the disk
-    ExpectWalkOf(r.Log, t.root(), {.NotEntered = {"gone"}});
+    t.Mkdir("gone"); // so the walk can be compared with the disk
+    ExpectWalkOf(r.Log, t.Root(), {.NotEntered = {"gone"}});
     EXPECT_EQ(e.DirectoryCount(), 2);
 }
 
@@ -1116,19 +1116,19 @@ TEST(EngineFailures, FolderChangedAfterItsListing) {
     };
     const Case cases[] = {
         {"unchanged", [](const TempTree&) {}, true, true},
-        {"removed", [](const TempTree& t) { fs::remove_all(t.path("sub")); }, false, false},
+        {"removed", [](const TempTree& t) { fs::remove_all(t.Path("sub")); }, false, false},
         {"now a file",
          [](const TempTree& t) {
-             fs::remove_all(t.path("sub"));
-             t.write("sub", "x");
+             fs::remove_all(t.Path("sub"));
+             t.Write("sub", "x");
          },
          false, false},
         // links followed for the test, but a link is never entered
         {"now a link to a folder",
          [](const TempTree& t) {
-             fs::remove_all(t.path("sub"));
-             t.write(".ziel/inner.txt");
-             t.symlink(".ziel", "sub");
+             fs::remove_all(t.Path("sub"));
+             t.Write(".ziel/inner.txt");
+             t.Symlink(".ziel", "sub");
          },
          true, false},
     };
@@ -1136,8 +1136,8 @@ TEST(EngineFailures, FolderChangedAfterItsListing) {
         for (const bool forEntering : {true, false}) {
             SCOPED_TRACE(std::string(c.Name) + (forEntering ? ", opened" : ", state read"));
             TempTree t;
-            t.write("sub/inner.txt");
-            t.write("top.txt");
+            t.Write("sub/inner.txt");
+            t.Write("top.txt");
             TzqSearchFiles e;
             std::optional<bool> exists;
             std::set<std::string> files;
@@ -1150,11 +1150,11 @@ TEST(EngineFailures, FolderChangedAfterItsListing) {
             e.OnValidateFile = [&](TzqCustomSearchFiles*, bool, bool, bool, bool&) {
                 files.insert(e.CurrentDirectory() + e.CurrentFileName());
             };
-            e.FromPath = t.root();
+            e.FromPath = t.Root();
             ASSERT_TRUE(e.Execute());
             EXPECT_EQ(exists, c.Exists);
-            EXPECT_EQ(files.count(t.path("sub/inner.txt")), c.Entered ? 1u : 0u);
-            EXPECT_EQ(files.count(t.path("top.txt")), 1u);
+            EXPECT_EQ(files.count(t.Path("sub/inner.txt")), c.Entered ? 1u : 0u);
+            EXPECT_EQ(files.count(t.Path("top.txt")), 1u);
         }
     }
 }
@@ -1180,17 +1180,17 @@ TEST(EngineFailures, FolderSwappedForALinkAboveTheWalkIsNeverEntered) {
             if (name == testsupport::SwapTree::DeepName)
                 t.Swap(link);
         };
-        e.FromPath = t.root();
+        e.FromPath = t.Root();
         ASSERT_TRUE(e.Execute());
         const auto count = [&](const std::string& path) {
             return std::count(files.begin(), files.end(), path);
         };
         for (const std::string& f : files)
             EXPECT_EQ(BaseName(f) == "outside.txt", false) << f;
-        EXPECT_EQ(count(t.root() + "/z.txt"), 1);
+        EXPECT_EQ(count(t.Root() + "/z.txt"), 1);
         std::size_t insideP = 0;
         for (const std::string& folder : t.Folders())
-            insideP += static_cast<std::size_t>(count(t.root() + "/P/" + folder + "/inside.txt"));
+            insideP += static_cast<std::size_t>(count(t.Root() + "/P/" + folder + "/inside.txt"));
         if (link)
             EXPECT_LT(insideP, t.Folders().size());
         else
@@ -1202,29 +1202,29 @@ TEST(EngineFailures, FoldersWithoutReadPermission) {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not stop root";
     TempTree t;
-    t.write("locked/x.txt");
-    t.write("open/y.txt");
-    t.write("z.txt");
+    t.Write("locked/x.txt");
+    t.Write("open/y.txt");
+    t.Write("z.txt");
     struct Unlock {
         std::string path;
         ~Unlock() { chmod(path.c_str(), 0755); }
-    } unlock{t.path("locked")};
-    ASSERT_EQ(chmod(t.path("locked").c_str(), 0), 0);
+    } unlock{t.Path("locked")};
+    ASSERT_EQ(chmod(t.Path("locked").c_str(), 0), 0);
 
     {
         SCOPED_TRACE("sub-folder");
         TzqSearchFiles e;
-        Recorder r(e, t.root());
-        e.FromPath = t.root();
+        Recorder r(e, t.Root());
+        e.FromPath = t.Root();
         ASSERT_TRUE(e.Execute());
-        ExpectWalkOf(r.Log, t.root(), {.NotEntered = {"locked"}});
+        ExpectWalkOf(r.Log, t.Root(), {.NotEntered = {"locked"}});
         EXPECT_EQ(e.DirectoryCount(), 2);
     }
     {
         SCOPED_TRACE("start folder");
         TzqSearchFiles e;
-        Recorder r(e, t.path("locked"));
-        e.FromPath = t.path("locked");
+        Recorder r(e, t.Path("locked"));
+        e.FromPath = t.Path("locked");
         ASSERT_TRUE(e.Execute());
         EXPECT_EQ(r.Log, std::vector<std::string>{"T"});
         EXPECT_EQ(e.State(), ssIdle);
@@ -1240,10 +1240,10 @@ struct HandlerError : std::runtime_error {
 
 TEST(EngineFailures, HandlerExceptionLeavesTheWalkAndCanBeAbortedOrResumed) {
     TempTree t;
-    t.write("a.txt");
-    t.write("s/b.txt");
-    t.write("s/t/c.txt");
-    t.write("z.txt");
+    t.Write("a.txt");
+    t.Write("s/b.txt");
+    t.Write("s/t/c.txt");
+    t.Write("z.txt");
 
     struct Site {
         const char* what;
@@ -1271,7 +1271,7 @@ TEST(EngineFailures, HandlerExceptionLeavesTheWalkAndCanBeAbortedOrResumed) {
                 continue;
             SCOPED_TRACE(testing::Message() << site.what << (viaAbort ? ", aborted" : ", resumed"));
             TzqSearchFiles e;
-            Recorder r(e, t.root());
+            Recorder r(e, t.Root());
             bool thrown = false;
             bool requested = false;
             r.Act = [&](const std::string& event, bool&) {
@@ -1286,7 +1286,7 @@ TEST(EngineFailures, HandlerExceptionLeavesTheWalkAndCanBeAbortedOrResumed) {
                     throw HandlerError();
                 }
             };
-            e.FromPath = t.root();
+            e.FromPath = t.Root();
             const auto run = [&] {
                 if (e.Execute() && site.pauseFirst && e.State() == ssPaused)
                     e.Resume();
@@ -1295,7 +1295,7 @@ TEST(EngineFailures, HandlerExceptionLeavesTheWalkAndCanBeAbortedOrResumed) {
             ASSERT_TRUE(thrown);
             ASSERT_EQ(e.State(), site.after);
             if (*site.current) {
-                EXPECT_EQ(e.CurrentDirectory() + e.CurrentFileName(), t.path(site.current));
+                EXPECT_EQ(e.CurrentDirectory() + e.CurrentFileName(), t.Path(site.current));
             }
             if (site.after == ssIdle) {
                 EXPECT_EQ(e.CurrentRec(), nullptr);
@@ -1320,14 +1320,14 @@ TEST(EngineFailures, HandlerExceptionLeavesTheWalkAndCanBeAbortedOrResumed) {
                 ASSERT_TRUE(e.Resume());
                 EXPECT_EQ(e.State(), ssIdle);
                 // Every entry once; the one whose handler threw is not handled again.
-                ExpectWalkOf(Without(r.Log, "PRA"), t.root(), {.NotEntered = site.notEntered});
+                ExpectWalkOf(Without(r.Log, "PRA"), t.Root(), {.NotEntered = site.notEntered});
             }
 
             r.Act = nullptr;
             r.Log.clear();
             ASSERT_TRUE(e.Execute());
             EXPECT_FALSE(e.Aborted());
-            ExpectWalkOf(r.Log, t.root());
+            ExpectWalkOf(r.Log, t.Root());
             EXPECT_EQ(e.FileCount(), 4);
         }
     }

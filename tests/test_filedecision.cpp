@@ -30,15 +30,15 @@ struct Case {
 class FileDecisionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tree.write("hit.txt", "ein treffer hier");
-        tree.write("miss.txt", "nichts");
-        tree.write("old.txt", "ein treffer, aber alt");
+        tree.Write("hit.txt", "ein treffer hier");
+        tree.Write("miss.txt", "nichts");
+        tree.Write("old.txt", "ein treffer, aber alt");
         const timespec old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
-        ASSERT_EQ(utimensat(AT_FDCWD, tree.path("old.txt").c_str(), old, 0), 0);
-        ASSERT_EQ(mkfifo(tree.path("pipe").c_str(), 0600), 0);
-        tree.mkdir("sub");
-        tree.symlink("nowhere", "dangle");
-        dirFd = open(tree.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(utimensat(AT_FDCWD, tree.Path("old.txt").c_str(), old, 0), 0);
+        ASSERT_EQ(mkfifo(tree.Path("pipe").c_str(), 0600), 0);
+        tree.Mkdir("sub");
+        tree.Symlink("nowhere", "dangle");
+        dirFd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(dirFd, 0);
     }
     void TearDown() override {
@@ -53,7 +53,7 @@ protected:
         std::unique_ptr<TContentMatcher> matcher;
         if (TextFilterActive(criteria.Text))
             matcher = std::make_unique<TContentMatcher>(criteria.Text, criteria.CaseSensitive);
-        const std::string full = tree.path(name);
+        const std::string full = tree.Path(name);
         TFileHooks hooks;
         hooks.StateRead = [&] { trace += 'S'; };
         hooks.BeforeContent = [&] { trace += 'B'; };
@@ -111,7 +111,7 @@ TEST_F(FileDecisionTest, TestsRunInOrderAndHooksFollow) {
         EXPECT_EQ(trace, c.hooks);
         if (d.Outcome == TFileOutcome::Hit) {
             struct stat st {};
-            ASSERT_EQ(stat(tree.path(c.name).c_str(), &st), 0);
+            ASSERT_EQ(stat(tree.Path(c.name).c_str(), &st), 0);
             EXPECT_EQ(d.State.Size, static_cast<std::int64_t>(st.st_size));
         }
     }
@@ -120,8 +120,8 @@ TEST_F(FileDecisionTest, TestsRunInOrderAndHooksFollow) {
 TEST_F(FileDecisionTest, UnreadableFileIsSaidAndNoHit) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
-    tree.write("secret.txt", "treffer");
-    ASSERT_EQ(chmod(tree.path("secret.txt").c_str(), 0), 0);
+    tree.Write("secret.txt", "treffer");
+    ASSERT_EQ(chmod(tree.Path("secret.txt").c_str(), 0), 0);
     for (const int mode : {dmIgnore, dmAfter}) {
         TSearchCriteria criteria;
         criteria.Text = QStringLiteral("treffer");
@@ -149,7 +149,7 @@ TEST_F(FileDecisionTest, StopPointsAndKeepGoingEndTheDecision) {
     EXPECT_EQ(trace, "SP");
 
     // A file bigger than a chunk whose reading is told to stop is no hit.
-    tree.write("big.txt", std::string(3 * TContentMatcher::ChunkSize, 'x') + "treffer");
+    tree.Write("big.txt", std::string(3 * TContentMatcher::ChunkSize, 'x') + "treffer");
     criteria.DateMode = dmIgnore;
     trace.clear();
     EXPECT_EQ(Decide(criteria, "big.txt", platform::TEntryType::Regular, true, trace, {},

@@ -116,9 +116,9 @@ TEST(FuzzCases, ContentTestAtTheEndOfTheFile) {
     testsupport::TempTree tree;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tree.write("f", c.content);
+        tree.Write("f", c.content);
         search::TContentMatcher matcher(c.text, c.caseSensitive);
-        EXPECT_EQ(matcher.Search(tree.path("f")).Found(), c.found);
+        EXPECT_EQ(matcher.Search(tree.Path("f")).Found(), c.found);
     }
 }
 
@@ -153,9 +153,9 @@ TEST(FuzzCases, ContentTestAcrossTheChunkBorder) {
         SCOPED_TRACE(c.what);
         std::string content(search::TContentMatcher::ChunkSize - c.before.size(), 'x');
         content += c.before + c.after;
-        tree.write("f", content);
+        tree.Write("f", content);
         search::TContentMatcher matcher(c.text, true);
-        EXPECT_EQ(matcher.Search(tree.path("f")).Found(), c.found);
+        EXPECT_EQ(matcher.Search(tree.Path("f")).Found(), c.found);
     }
 }
 

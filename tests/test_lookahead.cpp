@@ -27,22 +27,22 @@ protected:
         const timespec old[2] = {{946684800, 0}, {946684800, 0}}; // 2000-01-01
         for (int i = 0; i < 40; ++i) {
             const std::string name = "viele/f" + std::to_string(i) + (i % 3 ? ".txt" : ".log");
-            tree.write(name, i % 4 == 0 ? "hier ist der Treffer" : "nichts dergleichen");
+            tree.Write(name, i % 4 == 0 ? "hier ist der Treffer" : "nichts dergleichen");
             if (i % 5 == 0) {
-                ASSERT_EQ(utimensat(AT_FDCWD, tree.path(name).c_str(), old, 0), 0);
+                ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(name).c_str(), old, 0), 0);
             }
         }
-        tree.write("a/b/c/tief.txt", "Treffer ganz unten");
-        tree.write("a/leer.txt");
-        tree.write("a/gross.txt", std::string(TContentMatcher::ChunkSize + 100, 'x') + "Treffer");
-        tree.write("utf16.txt", std::string("\xFF\xFE"
+        tree.Write("a/b/c/tief.txt", "Treffer ganz unten");
+        tree.Write("a/leer.txt");
+        tree.Write("a/gross.txt", std::string(TContentMatcher::ChunkSize + 100, 'x') + "Treffer");
+        tree.Write("utf16.txt", std::string("\xFF\xFE"
                                             "T\0r\0e\0f\0f\0e\0r\0",
                                             16));
-        tree.write("secret.txt", "Treffer");
-        ASSERT_EQ(chmod(tree.path("secret.txt").c_str(), 0), 0);
-        ASSERT_EQ(mkfifo(tree.path("rohr.txt").c_str(), 0600), 0);
-        tree.symlink("viele/f1.txt", "verweis.txt");
-        tree.symlink("nirgends", "tot.txt");
+        tree.Write("secret.txt", "Treffer");
+        ASSERT_EQ(chmod(tree.Path("secret.txt").c_str(), 0), 0);
+        ASSERT_EQ(mkfifo(tree.Path("rohr.txt").c_str(), 0600), 0);
+        tree.Symlink("viele/f1.txt", "verweis.txt");
+        tree.Symlink("nirgends", "tot.txt");
     }
 
     /// Walks the tree and writes down, for every file whose name passes, what
@@ -52,7 +52,7 @@ protected:
                      const std::function<void(int, TSearchCriteria&)>& atFile = {},
                      std::size_t* takenAhead = nullptr) {
         zq::TzqSearchFiles engine;
-        engine.FromPath = tree.root();
+        engine.FromPath = tree.Root();
         engine.MaskExclude = {"*.log"};
         TLookahead ahead(workers);
         ahead.SetTakeOver(takeOver);
@@ -111,11 +111,11 @@ protected:
     std::vector<TFileOutcome> WalkAskingToStop(int Files, TLookahead& ahead) {
         for (int i = 0; i < Files; ++i) {
             const std::string name = "riesig/f" + std::to_string(i) + ".txt";
-            tree.write(name);
-            EXPECT_EQ(truncate(tree.path(name).c_str(), 1L << 30), 0);
+            tree.Write(name);
+            EXPECT_EQ(truncate(tree.Path(name).c_str(), 1L << 30), 0);
         }
         zq::TzqSearchFiles engine;
-        engine.FromPath = tree.path("riesig");
+        engine.FromPath = tree.Path("riesig");
         TSearchCriteria criteria;
         criteria.Text = QStringLiteral("gibtsnicht");
         ahead.SetCriteria(criteria);
@@ -225,12 +225,12 @@ TEST_F(LookaheadTest, NoVerdictIsLostToWorkersShortOfDescriptors) {
     // Big enough that the readings overlap.
     const std::string content = std::string(64 * 1024, 'x') + "Treffer";
     for (int i = 0; i < 600; ++i)
-        tree.write("voll/f" + std::to_string(i) + ".txt", content);
+        tree.Write("voll/f" + std::to_string(i) + ".txt", content);
     // Deep down, the walk's own folders take most of the descriptors left.
     std::string chain = "kette";
     for (int level = 0; level < 20; ++level, chain += "/d") {
         for (int i = 0; i < 8; ++i)
-            tree.write(chain + "/g" + std::to_string(i) + ".txt", content);
+            tree.Write(chain + "/g" + std::to_string(i) + ".txt", content);
     }
     TSearchCriteria criteria = CriteriaOf(Cases[2]);
     const std::string inHand = Walk(criteria, 0);
@@ -246,7 +246,7 @@ TEST_F(LookaheadTest, NoVerdictIsLostToWorkersShortOfDescriptors) {
 
 TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
     for (int i = 0; i < 12; ++i)
-        tree.write("neu/f" + std::to_string(i) + ".txt", "Treffer");
+        tree.Write("neu/f" + std::to_string(i) + ".txt", "Treffer");
     TSearchCriteria criteria;
     criteria.Text = QStringLiteral("Treffer");
     TContentMatcher matcher(criteria.Text, true);
@@ -255,7 +255,7 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
     // is at file 2.
     const auto walk = [&](int workers) {
         zq::TzqSearchFiles engine;
-        engine.FromPath = tree.path("neu");
+        engine.FromPath = tree.Path("neu");
         TLookahead ahead(workers);
         ahead.SetTakeOver(false);
         ahead.SetCriteria(criteria);
@@ -267,7 +267,7 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
                 std::vector<std::string> next;
                 for (std::size_t i = rec->EntryIndex() + 1; next.size() < 5; ++i) {
                     if (!rec->EntryName(i).starts_with('.'))
-                        next.push_back(tree.path("neu") + "/" + std::string(rec->EntryName(i)));
+                        next.push_back(tree.Path("neu") + "/" + std::string(rec->EntryName(i)));
                 }
                 for (std::size_t k = 0; k < 4; ++k)
                     std::ofstream(next[k]) << "nichts";
@@ -298,7 +298,7 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
     // 1's verdict every file after it has been tested: each is judged, size
     // included, by its state then.
     for (int i = 0; i < 12; ++i)
-        tree.write("neu/f" + std::to_string(i) + ".txt", "Treffer");
+        tree.Write("neu/f" + std::to_string(i) + ".txt", "Treffer");
     EXPECT_EQ(walk(1), std::vector<std::string>(12, hit));
 }
 
@@ -308,15 +308,15 @@ TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
     // lowered to nothing takes them as files from a disk.
     for (int i = 0; i < 200; ++i) {
         const std::string name = "langsam/f" + std::to_string(i) + ".txt";
-        tree.write(name);
-        ASSERT_EQ(truncate(tree.path(name).c_str(), 4L << 20), 0);
+        tree.Write(name);
+        ASSERT_EQ(truncate(tree.Path(name).c_str(), 4L << 20), 0);
     }
     TSearchCriteria criteria;
     criteria.Text = QStringLiteral("gibtsnicht");
     TContentMatcher matcher(criteria.Text, false);
     const auto walk = [&](int workers, int most, std::int64_t diskRate) {
         zq::TzqSearchFiles engine;
-        engine.FromPath = tree.path("langsam");
+        engine.FromPath = tree.Path("langsam");
         TLookahead ahead(workers, most);
         ahead.SetCriteria(criteria);
         ahead.SetDiskNanosPerByte(diskRate);
@@ -348,7 +348,7 @@ TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
 
 TEST_F(LookaheadTest, DescriptorsStayBoundedWhateverTheTree) {
     for (int i = 0; i < 30; ++i)
-        tree.write("breit/d" + std::to_string(i) + "/x.txt", "Treffer");
+        tree.Write("breit/d" + std::to_string(i) + "/x.txt", "Treffer");
     const int before = testsupport::OpenDescriptors();
     int most = 0;
     TSearchCriteria criteria = CriteriaOf(Cases[2]);

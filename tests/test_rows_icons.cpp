@@ -72,24 +72,24 @@ TEST(SystemIcons, TypesShowTheirThemeIcons) {
 TEST(SystemIcons, IconAndCursorFilesShowTheirOwnPicture) {
     testsupport::TempTree tree;
     const QByteArray red = IcoBytes(Qt::red, 32);
-    tree.write("rot.ico", red.toStdString());
-    tree.write("ROT.CUR", red.toStdString());
-    tree.write("pfeil.ani", AniBytes(IcoBytes(Qt::blue, 16), red).toStdString());
-    tree.write("kaputt.ico", "keine Bilddaten");
-    tree.write("kaputt.ani", "RIFF\x04\0\0\0ACON");
-    ASSERT_EQ(mkfifo(tree.path("rohr.ico").c_str(), 0600), 0);
+    tree.Write("rot.ico", red.toStdString());
+    tree.Write("ROT.CUR", red.toStdString());
+    tree.Write("pfeil.ani", AniBytes(IcoBytes(Qt::blue, 16), red).toStdString());
+    tree.Write("kaputt.ico", "keine Bilddaten");
+    tree.Write("kaputt.ani", "RIFF\x04\0\0\0ACON");
+    ASSERT_EQ(mkfifo(tree.Path("rohr.ico").c_str(), 0600), 0);
 
     platform::TIconSource& source = platform::TIconSource::Instance();
     int number = 0;
-    const QImage ico = source.AssociatedIcon(tree.path("rot.ico"), number);
+    const QImage ico = source.AssociatedIcon(tree.Path("rot.ico"), number);
     ASSERT_EQ(ico.size(), QSize(16, 16)) << "scaled down to the row size";
     EXPECT_EQ(Centre(ico), QColor(Qt::red));
     number = 1;
-    EXPECT_EQ(Centre(source.AssociatedIcon(tree.path("ROT.CUR"), number)), QColor(Qt::red));
-    EXPECT_EQ(Centre(source.AssociatedIcon(tree.path("pfeil.ani"), number)), QColor(Qt::blue))
+    EXPECT_EQ(Centre(source.AssociatedIcon(tree.Path("ROT.CUR"), number)), QColor(Qt::red));
+    EXPECT_EQ(Centre(source.AssociatedIcon(tree.Path("pfeil.ani"), number)), QColor(Qt::blue))
         << "the first frame";
     for (const char* name : {"kaputt.ico", "kaputt.ani", "rohr.ico", "fehlt.ico"})
-        EXPECT_TRUE(source.AssociatedIcon(tree.path(name), number).isNull()) << name;
+        EXPECT_TRUE(source.AssociatedIcon(tree.Path(name), number).isNull()) << name;
 }
 
 TEST(SystemIcons, SmallIconsKeepTheirAspectRatio) {

@@ -20,13 +20,13 @@ using testsupport::TempTree;
 class RunScript : public ::testing::Test {
 protected:
     void SetUp() override {
-        tree.mkdir("scripts");
+        tree.Mkdir("scripts");
         ASSERT_TRUE(QFile::copy(QStringLiteral(SOURCE_DIR "/run.sh"), Path("run.sh")));
         // What is needed is installed on this machine; the real script would
         // ask for root where it is not.
         Script("scripts/install-deps.sh", "#!/bin/sh\nexit 0\n");
         Script("program.sh", "#!/bin/sh\nprintf '%s\\n' \"$(pwd)\" \"$@\"\n");
-        tree.write(
+        tree.Write(
             "CMakeLists.txt",
             "cmake_minimum_required(VERSION 3.25)\n"
             "project(standin NONE)\n"
@@ -39,10 +39,10 @@ protected:
             "endforeach()\n");
     }
 
-    QString Path(const std::string& rel) const { return QString::fromStdString(tree.path(rel)); }
+    QString Path(const std::string& rel) const { return QString::fromStdString(tree.Path(rel)); }
 
     void Script(const std::string& rel, const std::string& text) const {
-        tree.write(rel, text);
+        tree.Write(rel, text);
         QFile(Path(rel)).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(RunScript, BuildsBothProgramsAndSaysWhenThereIsNoDisplay) {
-    const TResult r = Run(QString::fromStdString(tree.root()), {}, QString());
+    const TResult r = Run(QString::fromStdString(tree.Root()), {}, QString());
     EXPECT_EQ(r.ExitCode, 1) << r.Err.toStdString();
     EXPECT_TRUE(r.Out.contains(QStringLiteral("No display found"))) << r.Out.toStdString();
     for (const char* program : {"build/bin/dateisuche", "build/bin/dateisuche-cli"})
@@ -82,7 +82,7 @@ TEST_F(RunScript, BuildsBothProgramsAndSaysWhenThereIsNoDisplay) {
 }
 
 TEST_F(RunScript, StartsTheWindowWithItsArgumentsFromTheCallersFolder) {
-    tree.mkdir("Dokumente/mit leer");
+    tree.Mkdir("Dokumente/mit leer");
     const QString caller = Path("Dokumente");
     const TResult r = Run(caller, {QStringLiteral("mit leer")}, QStringLiteral("offscreen"));
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();

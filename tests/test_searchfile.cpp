@@ -255,8 +255,8 @@ TEST(SearchFileReader, ByteOrderMarksSelectTheDecoding) {
     for (const std::string& bytes : {lines, "\xEF\xBB\xBF" + lines, utf16(false), utf16(true)}) {
         // Given as bytes and read from a file.
         TKeyValueFile read;
-        tree.write("bom.search", bytes);
-        ASSERT_TRUE(read.Load(tree.path("bom.search")));
+        tree.Write("bom.search", bytes);
+        ASSERT_TRUE(read.Load(tree.Path("bom.search")));
         const TKeyValueFile given = FromBytes(bytes);
         for (const TKeyValueFile* f : {static_cast<const TKeyValueFile*>(&read), &given}) {
             EXPECT_EQ(ReadCriteria(*f).Edit1, QStringLiteral("/grüße"));
@@ -421,10 +421,10 @@ TEST(SearchFileReader, OpenedInTwoPassesGivesWhatTheWholeFileGives) {
          true},
     };
     testsupport::TempTree tree;
-    const std::string path = tree.path("f.search");
+    const std::string path = tree.Path("f.search");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tree.write("f.search", c.bytes);
+        tree.Write("f.search", c.bytes);
         const TOpened whole = OpenWhole(path);
         for (const std::size_t chunk : Chunks) {
             bool streamed = false;
@@ -455,7 +455,7 @@ TEST(SearchFileReader, GeneratedFilesOpenAlikeBothWays) {
                                   "=",
                                   "Memo1_0=*.h"};
     testsupport::TempTree tree;
-    const std::string path = tree.path("g.search");
+    const std::string path = tree.Path("g.search");
     int streamed = 0;
     for (int file = 0; file < 300; ++file) {
         std::string bytes = pick(4) == 0 ? "\xEF\xBB\xBF" : "";
@@ -475,7 +475,7 @@ TEST(SearchFileReader, GeneratedFilesOpenAlikeBothWays) {
         }
         if (pick(4) == 0)
             bytes += "ListItem" + std::to_string(index + 1) + "=/cut";
-        tree.write("g.search", bytes);
+        tree.Write("g.search", bytes);
         const TOpened whole = OpenWhole(path);
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
             bool wasStreamed = false;
@@ -492,7 +492,7 @@ TEST(SearchFileReader, AFileChangedWhileItsRowsAreReadNeverGivesMoreThanItHeld) 
     for (int i = 0; i < 1000; ++i)
         lines += "ListItem" + std::to_string(i) + "=/zeile/" + std::to_string(i) + "|1|x\r\n";
     testsupport::TempTree tree;
-    const std::string path = tree.path("w.search");
+    const std::string path = tree.Path("w.search");
 
     struct Change {
         const char* what;
@@ -522,7 +522,7 @@ TEST(SearchFileReader, AFileChangedWhileItsRowsAreReadNeverGivesMoreThanItHeld) 
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
-        tree.write("w.search", lines);
+        tree.Write("w.search", lines);
         TSearchFileReader r(4096);
         ASSERT_TRUE(r.Open(path));
         ASSERT_EQ(r.RowKeyCount(), 1000);
@@ -586,9 +586,9 @@ TEST(SearchFileReader, OnlyALineReallyCutOffCountsAsTruncated) {
          utf16(head + row0 + "\r\n" + row1.substr(0, row1.size() - 6)), true},
     };
     testsupport::TempTree tree;
-    const std::string path = tree.path("t.search");
+    const std::string path = tree.Path("t.search");
     for (const Case& c : cases) {
-        tree.write("t.search", c.bytes);
+        tree.Write("t.search", c.bytes);
         for (const std::size_t chunk : {std::size_t{5}, TNumberedFileReader::DefaultChunk}) {
             SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
             TSearchFileReader r(chunk);
@@ -603,20 +603,20 @@ TEST(SearchFileReader, OnlyALineReallyCutOffCountsAsTruncated) {
 
 TEST(AtomicFile, WritesThroughSymbolicLinksAndKeepsThem) {
     testsupport::TempTree tree;
-    tree.mkdir("ziel");
-    tree.mkdir("links");
+    tree.Mkdir("ziel");
+    tree.Mkdir("links");
     struct Case {
         const char* what;
         std::string link;   ///< the path written to
         std::string target; ///< the file that must get the bytes
     };
-    tree.write("ziel/a.search", "alt");
-    tree.symlink(tree.path("ziel/a.search"), "links/a");
-    tree.write("ziel/b.search", "alt");
-    tree.symlink("../ziel/b.search", "links/b1");
-    tree.symlink("b1", "links/b2");
-    tree.symlink("../ziel/neu.search", "links/neu");
-    ASSERT_EQ(::chmod(tree.path("ziel/a.search").c_str(), 0640), 0);
+    tree.Write("ziel/a.search", "alt");
+    tree.Symlink(tree.Path("ziel/a.search"), "links/a");
+    tree.Write("ziel/b.search", "alt");
+    tree.Symlink("../ziel/b.search", "links/b1");
+    tree.Symlink("b1", "links/b2");
+    tree.Symlink("../ziel/neu.search", "links/neu");
+    ASSERT_EQ(::chmod(tree.Path("ziel/a.search").c_str(), 0640), 0);
     const Case cases[] = {
         {"absolute link", "links/a", "ziel/a.search"},
         {"chain of relative links", "links/b2", "ziel/b.search"},
@@ -624,7 +624,7 @@ TEST(AtomicFile, WritesThroughSymbolicLinksAndKeepsThem) {
     };
     auto names = [&](const char* dir) {
         std::vector<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(tree.path(dir)))
+        for (const auto& e : std::filesystem::directory_iterator(tree.Path(dir)))
             out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
@@ -632,29 +632,29 @@ TEST(AtomicFile, WritesThroughSymbolicLinksAndKeepsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         char before[4096] = {};
-        ASSERT_GT(::readlink(tree.path(c.link).c_str(), before, sizeof before - 1), 0);
+        ASSERT_GT(::readlink(tree.Path(c.link).c_str(), before, sizeof before - 1), 0);
         std::string error;
-        ASSERT_TRUE(WriteFileAtomically(tree.path(c.link), "neu\r\n", &error)) << error;
-        EXPECT_EQ(ReadAll(tree.path(c.target)), "neu\r\n");
+        ASSERT_TRUE(WriteFileAtomically(tree.Path(c.link), "neu\r\n", &error)) << error;
+        EXPECT_EQ(ReadAll(tree.Path(c.target)), "neu\r\n");
         struct stat st {};
-        ASSERT_EQ(::lstat(tree.path(c.link).c_str(), &st), 0);
+        ASSERT_EQ(::lstat(tree.Path(c.link).c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
         char after[4096] = {};
-        ASSERT_GT(::readlink(tree.path(c.link).c_str(), after, sizeof after - 1), 0);
+        ASSERT_GT(::readlink(tree.Path(c.link).c_str(), after, sizeof after - 1), 0);
         EXPECT_STREQ(after, before);
     }
     struct stat st {};
-    ASSERT_EQ(::stat(tree.path("ziel/a.search").c_str(), &st), 0);
+    ASSERT_EQ(::stat(tree.Path("ziel/a.search").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the target keeps its permissions";
     EXPECT_EQ(names("ziel"), (std::vector<std::string>{"a.search", "b.search", "neu.search"}))
         << "no temporary file is left anywhere";
     EXPECT_EQ(names("links"), (std::vector<std::string>{"a", "b1", "b2", "neu"}));
 
     // A loop of links is refused and changes nothing.
-    tree.symlink("schleife2", "links/schleife1");
-    tree.symlink("schleife1", "links/schleife2");
+    tree.Symlink("schleife2", "links/schleife1");
+    tree.Symlink("schleife1", "links/schleife2");
     std::string error;
-    EXPECT_FALSE(WriteFileAtomically(tree.path("links/schleife1"), "x", &error));
+    EXPECT_FALSE(WriteFileAtomically(tree.Path("links/schleife1"), "x", &error));
     EXPECT_EQ(error, platform::ErrorText(ELOOP));
     EXPECT_EQ(names("links").size(), 6u);
 }
@@ -665,13 +665,13 @@ TEST(AtomicFile, KeepsTheOwnerAndGroupWhereTheProcessMay) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may keep another user's file theirs";
     testsupport::TempTree tree;
-    tree.write("fremd.search", "alt");
-    tree.symlink("fremd.search", "link.search");
-    const std::string target = tree.path("fremd.search");
+    tree.Write("fremd.search", "alt");
+    tree.Symlink("fremd.search", "link.search");
+    const std::string target = tree.Path("fremd.search");
     ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
     ASSERT_EQ(::chmod(target.c_str(), 02664), 0);
     std::string error;
-    ASSERT_TRUE(WriteFileAtomically(tree.path("link.search"), "neu", &error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(tree.Path("link.search"), "neu", &error)) << error;
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 4321u);
@@ -739,8 +739,8 @@ TEST(SearchFileReader, RowLinesSplitFromTheRight) {
 
 TEST(SearchFileWrite, ReplacesTheTargetAndKeepsItsPermissions) {
     testsupport::TempTree tree;
-    const std::string target = tree.path("alt.search");
-    tree.write("alt.search", "old content");
+    const std::string target = tree.Path("alt.search");
+    tree.Write("alt.search", "old content");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
 
     TSearchFileWriter w(TSavedCriteria{}, 0);
@@ -753,15 +753,15 @@ TEST(SearchFileWrite, ReplacesTheTargetAndKeepsItsPermissions) {
 
     // Nothing but the target is left in the folder.
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.Root()))
         ++entries;
     EXPECT_EQ(entries, 1);
 }
 
 TEST(SearchFileWrite, AFailedSaveLeavesTheOldFileWhole) {
     testsupport::TempTree tree;
-    const std::string target = tree.path("gut.search");
-    tree.write("gut.search", "Edit1=/good\r\n");
+    const std::string target = tree.Path("gut.search");
+    tree.Write("gut.search", "Edit1=/good\r\n");
 
     // A write that runs into the file-size limit fails half-way.
     TSearchFileWriter w(TSavedCriteria{}, 1);
@@ -782,21 +782,21 @@ TEST(SearchFileWrite, AFailedSaveLeavesTheOldFileWhole) {
         << error;
     EXPECT_EQ(ReadAll(target), "Edit1=/good\r\n");
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.Root()))
         ++entries;
     EXPECT_EQ(entries, 1) << "no temporary file is left behind";
 
     // A folder that does not exist fails without creating anything.
-    EXPECT_FALSE(w.Commit(tree.path("fehlt/x.search"), &error));
+    EXPECT_FALSE(w.Commit(tree.Path("fehlt/x.search"), &error));
 }
 
 TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
     testsupport::TempTree tree;
-    const std::string target = tree.path("gross.search");
-    tree.write("gross.search", "Edit1=/alt\r\n");
+    const std::string target = tree.Path("gross.search");
+    tree.Write("gross.search", "Edit1=/alt\r\n");
     auto entries = [&] {
         int n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.root()))
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(tree.Root()))
             ++n;
         return n;
     };
@@ -852,7 +852,7 @@ TEST(SearchFileWrite, AnOpenedFileGetsTheSameBytesAndFailsTheSameWay) {
 
     // A target that cannot be created fails at once, with the same message.
     TSearchFileWriter missing(TSavedCriteria{}, 0);
-    const std::string nowhere = tree.path("fehlt/x.search");
+    const std::string nowhere = tree.Path("fehlt/x.search");
     EXPECT_FALSE(missing.Open(nowhere, &error));
     EXPECT_EQ(error, "Datei \"" + nowhere +
                          "\" kann nicht gespeichert werden: " + platform::ErrorText(ENOENT));

@@ -80,7 +80,7 @@ class BadFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
-        form->Edit1->setText(QString::fromStdString(tree.root()));
+        form->Edit1->setText(QString::fromStdString(tree.Root()));
         form->Edit2->setText(QStringLiteral("bleibt"));
         for (int i = 0; i < 2000; ++i)
             form->ListModel->Add("/ein/recht/langer/pfad/zu/einer/datei-" + std::to_string(i),
@@ -115,12 +115,12 @@ protected:
 const char OldSearch[] = "Edit1=/alt\r\nListItemCount=1\r\nListItem0=/alt/a|1|x\r\n";
 
 TEST_F(BadFilesTest, SavingOntoAFullFileSystemKeepsTheOldFile) {
-    const std::string dir = tree.path("voll");
+    const std::string dir = tree.Path("voll");
     const SmallFileSystem fs(dir, "1m");
     if (!fs.Mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
     const std::string path = dir + "/alt.search";
-    tree.write("voll/alt.search", OldSearch);
+    tree.Write("voll/alt.search", OldSearch);
     fs.Fill();
     ExpectSaveFails(dir, path, ENOSPC);
 
@@ -132,11 +132,11 @@ TEST_F(BadFilesTest, SavingOntoAFullFileSystemKeepsTheOldFile) {
 }
 
 TEST_F(BadFilesTest, SavingOntoAReadOnlyFileSystemKeepsTheOldFile) {
-    const std::string dir = tree.path("nurlesen");
+    const std::string dir = tree.Path("nurlesen");
     const SmallFileSystem fs(dir, "1m");
     if (!fs.Mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    tree.write("nurlesen/alt.search", OldSearch);
+    tree.Write("nurlesen/alt.search", OldSearch);
     ASSERT_TRUE(fs.MakeReadOnly());
     ExpectSaveFails(dir, dir + "/alt.search", EROFS);
 }
@@ -145,8 +145,8 @@ TEST_F(BadFilesTest, SavingIntoAFolderWithoutWriteAccessKeepsTheOldFile) {
     // Root may write anywhere; CI covers the read-only case above.
     if (::geteuid() == 0)
         GTEST_SKIP() << "root ignores permissions";
-    tree.write("gesperrt/alt.search", OldSearch);
-    const std::string dir = tree.path("gesperrt");
+    tree.Write("gesperrt/alt.search", OldSearch);
+    const std::string dir = tree.Path("gesperrt");
     ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
     ExpectSaveFails(dir, dir + "/alt.search", EACCES);
 
@@ -163,13 +163,13 @@ TEST_F(BadFilesTest, ABinaryFileIsNoSavedSearch) {
     const std::string withKeys =
         "Edit1=/anders\r\nListItemCount=1\r\nListItem0=/x|1|y\r\n" + std::string("\0\x01\x02", 3);
     for (const std::string& bytes : {binary, withKeys, std::string("\xFF\xFE\0\0", 4)}) {
-        tree.write("kaputt.search", bytes);
-        dialogs.open = QString::fromStdString(tree.path("kaputt.search"));
+        tree.Write("kaputt.search", bytes);
+        dialogs.open = QString::fromStdString(tree.Path("kaputt.search"));
         QTest::mouseClick(form->Button6, Qt::LeftButton);
         EXPECT_EQ(panel(0), "Datei \"" + *dialogs.open + "\" ist keine gespeicherte Suche");
-        EXPECT_EQ(Contents(tree.path("kaputt.search")), QByteArray::fromStdString(bytes));
+        EXPECT_EQ(Contents(tree.Path("kaputt.search")), QByteArray::fromStdString(bytes));
         EXPECT_EQ(form->Edit2->text(), QStringLiteral("bleibt"));
-        EXPECT_EQ(form->Edit1->text(), QString::fromStdString(tree.root()));
+        EXPECT_EQ(form->Edit1->text(), QString::fromStdString(tree.Root()));
         EXPECT_EQ(form->ListModel->Count(), 2000);
         EXPECT_TRUE(form->Edit2->isEnabled() && form->Button6->isEnabled());
         EXPECT_FALSE(form->Button4->isEnabled());
@@ -212,15 +212,15 @@ TEST_F(BadFilesTest, ATruncatedSavedSearchOpensWhatItHoldsAndSaysSo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tree.write("kurz.search", c.bytes);
-        dialogs.open = QString::fromStdString(tree.path("kurz.search"));
+        tree.Write("kurz.search", c.bytes);
+        dialogs.open = QString::fromStdString(tree.Path("kurz.search"));
         QTest::mouseClick(form->Button6, Qt::LeftButton);
         EXPECT_EQ(form->ListModel->Count(), c.rows);
         EXPECT_EQ(panel(1), QStringLiteral("Geöffnet"));
         const QString opened = "\"" + *dialogs.open + "\" geöffnet";
         EXPECT_EQ(panel(0),
                   c.cut ? opened + " (Datei unvollständig: letzte Zeile abgeschnitten)" : opened);
-        EXPECT_EQ(Contents(tree.path("kurz.search")), QByteArray::fromStdString(c.bytes));
+        EXPECT_EQ(Contents(tree.Path("kurz.search")), QByteArray::fromStdString(c.bytes));
         EXPECT_TRUE(form->Button6->isEnabled());
     }
 }
@@ -263,7 +263,7 @@ TEST_F(BadSettingsTest, AFullFileSystemKeepsTheOldSettingsFile) {
     Write("Edit1=/alt\r\n");
     TForm1& f = Open();
     const testsupport::TempTree tree;
-    const std::string dir = tree.path("voll");
+    const std::string dir = tree.Path("voll");
     const SmallFileSystem fs(dir, "64k");
     if (!fs.Mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);

@@ -110,14 +110,14 @@ TEST_F(CliAndWindow, SameRowsInTheSameOrder) {
 
 TEST_F(CliAndWindow, BothListEntriesBeyondThePathLimit) {
     TempTree tree;
-    const DeepChain chain(tree.root());
+    const DeepChain chain(tree.Root());
     for (const bool withText : {false, true}) {
         SCOPED_TRACE(withText ? "with a text" : "without a text");
         TForm1& f = *form;
         f.CheckBox1->setChecked(true);
         f.CheckBox3->setChecked(false);
         f.Edit2->setText(withText ? QStringLiteral("nadel") : QString());
-        f.Edit1->setText(QString::fromStdString(tree.root()));
+        f.Edit1->setText(QString::fromStdString(tree.Root()));
         ASSERT_TRUE(f.Button2->isEnabled());
         f.Button2->click();
         Lines window;
@@ -128,7 +128,7 @@ TEST_F(CliAndWindow, BothListEntriesBeyondThePathLimit) {
         std::vector<std::string> args;
         if (withText)
             args = {"--contains", "nadel"};
-        args.push_back(tree.root());
+        args.push_back(tree.Root());
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 0);
         Lines cli;
@@ -145,7 +145,7 @@ TEST_F(CliAndWindow, BothListEntriesBeyondThePathLimit) {
     for (int i = 0; i < form->ListModel->Count(); ++i)
         listed = listed || form->ListModel->Caption(i) == chain.Bottom + "/leer";
     EXPECT_TRUE(listed);
-    const CliRun run = RunCli({"--folders", tree.root()});
+    const CliRun run = RunCli({"--folders", tree.Root()});
     EXPECT_NE(run.Out.find(chain.Bottom + "/leer|"), std::string::npos);
 }
 

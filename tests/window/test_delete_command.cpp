@@ -66,65 +66,65 @@ protected:
 };
 
 TEST_F(DeleteCommandTest, AnsweringNoDeletesNothing) {
-    tree.write("a.txt", "a");
-    AddRows({tree.path("a.txt")});
+    tree.Write("a.txt", "a");
+    AddRows({tree.Path("a.txt")});
     Select({0});
     dialogs.answer = false;
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
     EXPECT_EQ(dialogs.asked, 1);
     EXPECT_EQ(dialogs.caption, QStringLiteral("Dateien/Ordner löschen"));
     EXPECT_EQ(dialogs.text,
-              QString::fromStdString(tree.path("a.txt")) + "\n\n1 Datei(en) werden gelöscht.\n");
-    EXPECT_TRUE(Exists(tree.path("a.txt")));
+              QString::fromStdString(tree.Path("a.txt")) + "\n\n1 Datei(en) werden gelöscht.\n");
+    EXPECT_TRUE(Exists(tree.Path("a.txt")));
     EXPECT_EQ(form->ListModel->Count(), 1);
     EXPECT_EQ(Unit1::RunState, 0);
     EXPECT_TRUE(form->ListView1->isEnabled());
 }
 
 TEST_F(DeleteCommandTest, FilesAndFolderTreesGoWithTheirRows) {
-    tree.write("dir/x.txt", "x");
-    tree.write("dir/sub/y.txt", "y");
-    tree.write("dir2/z.txt", "z");
-    tree.write("single.txt", "s");
-    tree.write("outside/keep.txt", "k");
-    tree.symlink(tree.path("outside"), "dir/link");
-    AddRows({tree.path("dir"), tree.path("dir/x.txt"), tree.path("dir/sub/y.txt"),
-             tree.path("dir2/z.txt"), tree.path("single.txt"), tree.path("missing.txt"),
-             tree.path("DIR/x.txt")});
+    tree.Write("dir/x.txt", "x");
+    tree.Write("dir/sub/y.txt", "y");
+    tree.Write("dir2/z.txt", "z");
+    tree.Write("single.txt", "s");
+    tree.Write("outside/keep.txt", "k");
+    tree.Symlink(tree.Path("outside"), "dir/link");
+    AddRows({tree.Path("dir"), tree.Path("dir/x.txt"), tree.Path("dir/sub/y.txt"),
+             tree.Path("dir2/z.txt"), tree.Path("single.txt"), tree.Path("missing.txt"),
+             tree.Path("DIR/x.txt")});
     Select({0, 4, 5});
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
 
-    EXPECT_FALSE(Exists(tree.path("dir")));
-    EXPECT_FALSE(Exists(tree.path("single.txt")));
-    EXPECT_TRUE(Exists(tree.path("outside/keep.txt")));
-    EXPECT_TRUE(Exists(tree.path("dir2/z.txt")));
+    EXPECT_FALSE(Exists(tree.Path("dir")));
+    EXPECT_FALSE(Exists(tree.Path("single.txt")));
+    EXPECT_TRUE(Exists(tree.Path("outside/keep.txt")));
+    EXPECT_TRUE(Exists(tree.Path("dir2/z.txt")));
     // The folder's rows and what lay in it go; a sibling with the same
     // beginning, a missing entry and a row differing in case stay.
-    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("dir2/z.txt"), tree.path("missing.txt"),
-                                                tree.path("DIR/x.txt")}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.Path("dir2/z.txt"), tree.Path("missing.txt"),
+                                                tree.Path("DIR/x.txt")}));
     EXPECT_TRUE(form->ListView1->isEnabled());
     EXPECT_FALSE(form->Button4->isEnabled()) << "the idle state returns";
 }
 
 TEST_F(DeleteCommandTest, ARowThatIsNoPlainPathIsRefusedAndTheOthersGo) {
     // The row of a hand-made saved search names the folder above its own.
-    tree.write("dd/never-listed.txt", "n");
-    tree.write("dd/sub/x.txt", "x");
-    tree.write("single.txt", "s");
-    const std::string up = tree.path("dd/sub/..");
-    AddRows({up, tree.path("single.txt"), tree.path("dd//sub")});
+    tree.Write("dd/never-listed.txt", "n");
+    tree.Write("dd/sub/x.txt", "x");
+    tree.Write("single.txt", "s");
+    const std::string up = tree.Path("dd/sub/..");
+    AddRows({up, tree.Path("single.txt"), tree.Path("dd//sub")});
     Select({0, 1});
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
 
-    EXPECT_EQ(dialogs.text, QString::fromStdString(tree.path("single.txt")) +
+    EXPECT_EQ(dialogs.text, QString::fromStdString(tree.Path("single.txt")) +
                                 "\n\n1 Datei(en) werden gelöscht.\n"
                                 "1 ausgewählte(n) Datei(en)/Ordner werden nicht gelöscht "
                                 "(Pfad nicht zulässig).\n")
         << "what will be deleted is listed, and what will not is counted";
-    EXPECT_FALSE(Exists(tree.path("single.txt")));
-    EXPECT_TRUE(Exists(tree.path("dd/never-listed.txt")));
-    EXPECT_TRUE(Exists(tree.path("dd/sub/x.txt")));
-    EXPECT_EQ(Rows(), (std::vector<std::string>{up, tree.path("dd//sub")}));
+    EXPECT_FALSE(Exists(tree.Path("single.txt")));
+    EXPECT_TRUE(Exists(tree.Path("dd/never-listed.txt")));
+    EXPECT_TRUE(Exists(tree.Path("dd/sub/x.txt")));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{up, tree.Path("dd//sub")}));
     EXPECT_EQ(form->StatusBar1->PanelText(0),
               QStringLiteral("Pfad nicht zulässig: ") + QString::fromStdString(up));
 
@@ -132,7 +132,7 @@ TEST_F(DeleteCommandTest, ARowThatIsNoPlainPathIsRefusedAndTheOthersGo) {
     Select({0, 1});
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
     EXPECT_EQ(dialogs.asked, 1);
-    EXPECT_TRUE(Exists(tree.path("dd/sub/x.txt")));
+    EXPECT_TRUE(Exists(tree.Path("dd/sub/x.txt")));
     EXPECT_EQ(Rows().size(), 2u);
     EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("Pfad nicht zulässig: ") +
                                                   QString::fromStdString(up) + " (und 1 weitere)");
@@ -141,9 +141,9 @@ TEST_F(DeleteCommandTest, ARowThatIsNoPlainPathIsRefusedAndTheOthersGo) {
 
 TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     for (int i = 0; i < 50; ++i)
-        tree.write("big/f" + std::to_string(i), "x");
-    tree.write("later.txt", "l");
-    AddRows({tree.path("later.txt"), tree.path("big")});
+        tree.Write("big/f" + std::to_string(i), "x");
+    tree.Write("later.txt", "l");
+    AddRows({tree.Path("later.txt"), tree.Path("big")});
     Select({0, 1});
 
     testsupport::RunningClock clock;
@@ -165,18 +165,18 @@ TEST_F(DeleteCommandTest, AStopEndsTheWholeCommand) {
     ASSERT_TRUE(pressed);
     int left = 0;
     for (int i = 0; i < 50; ++i)
-        left += Exists(tree.path("big/f" + std::to_string(i)));
+        left += Exists(tree.Path("big/f" + std::to_string(i)));
     EXPECT_GE(left, 45) << "what the stop had not reached stays";
-    EXPECT_TRUE(Exists(tree.path("later.txt"))) << "the stop holds for further files too";
-    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("later.txt"), tree.path("big")}));
+    EXPECT_TRUE(Exists(tree.Path("later.txt"))) << "the stop holds for further files too";
+    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.Path("later.txt"), tree.Path("big")}));
     EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("Löschen abgebrochen"));
     EXPECT_EQ(Unit1::RunState, 2);
     EXPECT_FALSE(form->Button4->isEnabled());
 }
 
 TEST_F(DeleteCommandTest, OtherRowCommandsWaitWhileItRuns) {
-    tree.write("a.txt", "a");
-    AddRows({tree.path("b.txt"), tree.path("a.txt")});
+    tree.Write("a.txt", "a");
+    AddRows({tree.Path("b.txt"), tree.Path("a.txt")});
     Select({1});
     dialogs.answer = false;
     dialogs.whileAsking = [this] {
@@ -186,15 +186,15 @@ TEST_F(DeleteCommandTest, OtherRowCommandsWaitWhileItRuns) {
     };
     QTest::keyClick(form->ListView1, Qt::Key_Delete);
     EXPECT_EQ(dialogs.asked, 1);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.path("b.txt"), tree.path("a.txt")}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{tree.Path("b.txt"), tree.Path("a.txt")}));
     EXPECT_FALSE(Unit1::RowCommandRunning);
 }
 
 TEST_F(DeleteCommandTest, ADeletionDuringAPauseLeavesTheSearchToBeContinued) {
     std::set<std::string> files;
     for (int i = 0; i < 20; ++i) {
-        tree.write("f" + std::to_string(i) + ".txt", "x");
-        files.insert(tree.path("f" + std::to_string(i) + ".txt"));
+        tree.Write("f" + std::to_string(i) + ".txt", "x");
+        files.insert(tree.Path("f" + std::to_string(i) + ".txt"));
     }
     testsupport::RunningClock clock;
     platform::TClock::SetInstance(&clock);
@@ -208,7 +208,7 @@ TEST_F(DeleteCommandTest, ADeletionDuringAPauseLeavesTheSearchToBeContinued) {
         form->Button3->click();
     });
     pause.start();
-    form->Edit1->setText(QString::fromStdString(tree.root()));
+    form->Edit1->setText(QString::fromStdString(tree.Root()));
     form->Button2->click();
     pause.stop();
     ASSERT_TRUE(paused);
@@ -256,13 +256,13 @@ TEST_F(DeleteCommandTest, AFolderSwappedForALinkAfterTheQuestionLeavesTheOutside
     const std::vector<std::string> names = {"dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt",
                                             "dir/sub/deeper/z.txt"};
     auto fill = [&](const std::string& top) {
-        tree.write(top + "/x.txt", "x");
-        tree.write(top + "/sub/y.txt", "y");
-        tree.write(top + "/sub/deeper/z.txt", "z");
+        tree.Write(top + "/x.txt", "x");
+        tree.Write(top + "/sub/y.txt", "y");
+        tree.Write(top + "/sub/deeper/z.txt", "z");
     };
     auto outsideWhole = [&] {
         for (const char* rel : {"outside/x.txt", "outside/sub/y.txt", "outside/sub/deeper/z.txt"})
-            EXPECT_TRUE(Exists(tree.path(rel))) << rel;
+            EXPECT_TRUE(Exists(tree.Path(rel))) << rel;
     };
     struct Case {
         const char* what;
@@ -283,22 +283,22 @@ TEST_F(DeleteCommandTest, AFolderSwappedForALinkAfterTheQuestionLeavesTheOutside
         form->ListModel->Clear();
         std::vector<std::string> paths;
         for (const std::string& rel : names)
-            paths.push_back(tree.path(rel));
+            paths.push_back(tree.Path(rel));
         AddRows(paths);
         Select(c.selected);
         dialogs.whileAsking = [&] {
-            SwapForLink(tree.path(c.swapped),
-                        tree.path(c.swapped == "dir" ? "outside" : "outside/sub"));
+            SwapForLink(tree.Path(c.swapped),
+                        tree.Path(c.swapped == "dir" ? "outside" : "outside/sub"));
         };
         QTest::keyClick(form->ListView1, Qt::Key_Delete);
         EXPECT_EQ(dialogs.asked > 0, true);
         outsideWhole();
         // Nothing but what was confirmed may go: the folder set aside is the
         // one the rows named, and whatever of it is left stays.
-        std::filesystem::remove_all(tree.path("dir"));
-        std::filesystem::remove_all(tree.path("dir.moved"));
-        std::filesystem::remove_all(tree.path("dir/sub.moved"));
-        std::filesystem::remove_all(tree.path("outside"));
+        std::filesystem::remove_all(tree.Path("dir"));
+        std::filesystem::remove_all(tree.Path("dir.moved"));
+        std::filesystem::remove_all(tree.Path("dir/sub.moved"));
+        std::filesystem::remove_all(tree.Path("outside"));
     }
 }
 

@@ -611,15 +611,15 @@ TEST_F(Installed, BashCompletionCompletesTheCompanion) {
 
 TEST_F(Installed, CompanionSearchesFromTheInstalledPlace) {
     TempTree tree;
-    tree.write("a/Brief.txt", "Angebot");
-    tree.write("a/Notiz.txt", "nichts");
+    tree.Write("a/Brief.txt", "Angebot");
+    tree.Write("a/Notiz.txt", "nichts");
     const TRun r = RunProgram(At(QStringLiteral("usr/bin/dateisuche-cli")),
                               {QStringLiteral("-q"), QStringLiteral("--contains"),
-                               QStringLiteral("Angebot"), QString::fromStdString(tree.root())});
+                               QStringLiteral("Angebot"), QString::fromStdString(tree.Root())});
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 0) << r.Err.toStdString();
     EXPECT_TRUE(
-        r.Out.startsWith(QString::fromStdString(tree.path("a/Brief.txt")) + QStringLiteral("|7|")))
+        r.Out.startsWith(QString::fromStdString(tree.Path("a/Brief.txt")) + QStringLiteral("|7|")))
         << r.Out.toStdString();
     EXPECT_EQ(r.Out.count(QLatin1Char('\n')), 1);
 }

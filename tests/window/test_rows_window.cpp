@@ -402,11 +402,11 @@ TEST_F(RowsWindowTest, RealIconsShowTypesAndOwnPictures) {
     QBuffer buffer(&ico);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(QImageWriter(&buffer, "ico").write(red));
-    tree.write("bild.ico", ico.toStdString());
-    tree.write("a.pdf");
-    tree.write("b.txt");
+    tree.Write("bild.ico", ico.toStdString());
+    tree.Write("a.pdf");
+    tree.Write("b.txt");
     for (const char* name : {"bild.ico", "a.pdf", "b.txt"})
-        Add(tree.path(name), 1, Utc(2023, 12, 24, 17, 5, 9));
+        Add(tree.Path(name), 1, Utc(2023, 12, 24, 17, 5, 9));
     QCoreApplication::processEvents();
     auto picture = [this](int row) {
         return form->ImageList1->Icon(model().ImageIndex(row)).pixmap(16, 16).toImage();

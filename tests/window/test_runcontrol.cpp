@@ -147,7 +147,7 @@ protected:
     /// The rows' paths below root.
     Names Rows(const TempTree& tree) const {
         Names names;
-        const std::string prefix = tree.root() + "/";
+        const std::string prefix = tree.Root() + "/";
         for (int i = 0; i < form->ListModel->Count(); ++i) {
             const std::string caption(form->ListModel->Caption(i));
             EXPECT_EQ(caption.rfind(prefix, 0), 0u) << caption;
@@ -159,7 +159,7 @@ protected:
     }
 
     void StartIn(const TempTree& tree) {
-        form->Edit1->setText(QString::fromStdString(tree.root()));
+        form->Edit1->setText(QString::fromStdString(tree.Root()));
         ASSERT_TRUE(form->Button2->isEnabled());
         form->Button2->click();
     }
@@ -231,8 +231,8 @@ protected:
     /// A flat folder of ten .txt and ten .log files.
     static void MakeFlatTree(const TempTree& tree) {
         for (int i = 0; i < 10; ++i) {
-            tree.write("t" + std::to_string(i) + ".txt", "x");
-            tree.write("l" + std::to_string(i) + ".log", "x");
+            tree.Write("t" + std::to_string(i) + ".txt", "x");
+            tree.Write("l" + std::to_string(i) + ".log", "x");
         }
     }
     static Names AllFlat(const char* ext) {
@@ -249,15 +249,15 @@ protected:
 
 TEST_F(RunControlTest, WholeSearchesWithEveryCriterion) {
     TempTree tree;
-    tree.write("a.txt", "alpha Nadel");
-    tree.write("b.log", "beta nadel");
-    tree.write("c.txt", "gamma");
-    tree.write("old.txt", "Nadel");
-    tree.write("future.log", "NADEL");
-    tree.write(".hidden.txt", "Nadel");
-    tree.write("sub/d.txt", "delta Nadel");
-    tree.write("sub/deep/e.log", "epsilon");
-    tree.write("skip/f.txt", "Nadel");
+    tree.Write("a.txt", "alpha Nadel");
+    tree.Write("b.log", "beta nadel");
+    tree.Write("c.txt", "gamma");
+    tree.Write("old.txt", "Nadel");
+    tree.Write("future.log", "NADEL");
+    tree.Write(".hidden.txt", "Nadel");
+    tree.Write("sub/d.txt", "delta Nadel");
+    tree.Write("sub/deep/e.log", "epsilon");
+    tree.Write("skip/f.txt", "Nadel");
     const std::pair<const char*, QDateTime> times[] = {
         {"a.txt", Local(2023, 3, 10)},         {"b.log", Local(2023, 3, 27, 23, 59)},
         {"c.txt", Local(2023, 3, 28, 0, 0)},   {"old.txt", Local(1965, 6, 1)},
@@ -267,7 +267,7 @@ TEST_F(RunControlTest, WholeSearchesWithEveryCriterion) {
         {"skip", Local(2023, 1, 1)},
     };
     for (const auto& [rel, time] : times)
-        SetMTime(tree.path(rel), time);
+        SetMTime(tree.Path(rel), time);
 
     const Names allFiles = {"a.txt",      "b.log",     "c.txt",          "old.txt",
                             "future.log", "sub/d.txt", "sub/deep/e.log", "skip/f.txt"};
@@ -349,7 +349,7 @@ TEST_F(RunControlTest, WholeSearchesWithEveryCriterion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TForm1& f = *form;
-        ShowCriteria(f, testsupport::CriteriaOf(c, QString::fromStdString(tree.root())));
+        ShowCriteria(f, testsupport::CriteriaOf(c, QString::fromStdString(tree.Root())));
 
         bool sawRunning = false;
         Probe whileRunning([&] { return f.zqSearchFiles1->State() == zq::ssRunning; },
@@ -440,14 +440,14 @@ TEST_F(RunControlTest, ClosingDuringAWalkAddsNoFurtherRow) {
     // The text lies at the end of a sparse file of 256 chunks, which is read in
     // steps with a pump between two of them.
     {
-        const std::string big = tree.path("big.txt");
+        const std::string big = tree.Path("big.txt");
         const int fd = ::open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, "Nadel", 5, (64 << 20) - 5), 5);
         ::close(fd);
     }
     for (int i = 0; i < 5; ++i)
-        tree.write("n" + std::to_string(i) + ".txt", "Nadel");
+        tree.Write("n" + std::to_string(i) + ".txt", "Nadel");
 
     struct Case {
         const char* what;
@@ -515,15 +515,15 @@ TEST_F(RunControlTest, SearchTimeLeavesOutThePause) {
 
 TEST_F(RunControlTest, UnreadableAndSpecialFilesDoNotEndTheSearch) {
     TempTree tree;
-    tree.write("a.txt", "Nadel");
-    tree.write("z.txt", "Nadel");
-    tree.symlink("/proc/self/mem", "kaputt.txt");                // opens, then every read fails
-    tree.symlink("/dev/zero", "zero.txt");                       // would never end
-    ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0644), 0); // would block
+    tree.Write("a.txt", "Nadel");
+    tree.Write("z.txt", "Nadel");
+    tree.Symlink("/proc/self/mem", "kaputt.txt");                // opens, then every read fails
+    tree.Symlink("/dev/zero", "zero.txt");                       // would never end
+    ASSERT_EQ(::mkfifo(tree.Path("pipe.txt").c_str(), 0644), 0); // would block
     const bool root = ::geteuid() == 0;
     if (!root) {
-        tree.write("locked.txt", "Nadel");
-        ::chmod(tree.path("locked.txt").c_str(), 0);
+        tree.Write("locked.txt", "Nadel");
+        ::chmod(tree.Path("locked.txt").c_str(), 0);
     }
 
     QStringList panel0;
@@ -545,7 +545,7 @@ TEST_F(RunControlTest, UnreadableAndSpecialFilesDoNotEndTheSearch) {
     EXPECT_EQ(panel(0), root ? QStringLiteral("Die Suche beendet, 1 Datei nicht lesbar")
                              : QStringLiteral("Die Suche beendet, 2 Dateien nicht lesbar"));
     const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ") +
-                           QString::fromStdString(tree.root()) + "/";
+                           QString::fromStdString(tree.Root()) + "/";
     const QString mem = prefix + "kaputt.txt: " + QString::fromLocal8Bit(strerror(EIO));
     EXPECT_TRUE(panel0.contains(mem)) << panel0.join(" | ").toStdString();
     const QString locked = prefix + "locked.txt: " + QString::fromLocal8Bit(strerror(EACCES));
@@ -556,8 +556,8 @@ TEST_F(RunControlTest, UnreadableAndSpecialFilesDoNotEndTheSearch) {
     EXPECT_TRUE(tip == mem || tip == locked) << tip.toStdString();
 
     // A new search starts without them.
-    std::filesystem::remove(tree.path("kaputt.txt"));
-    std::filesystem::remove(tree.path("locked.txt"));
+    std::filesystem::remove(tree.Path("kaputt.txt"));
+    std::filesystem::remove(tree.Path("locked.txt"));
     form->Button2->click();
     ExpectFinished();
     EXPECT_EQ(form->StatusBar1->PanelToolTip(0), QString());
@@ -572,11 +572,11 @@ TEST_F(RunControlTest, RefusedStartReturnsToIdleAndSaysWhy) {
     StartIn(tree);
     ASSERT_EQ(form->ListModel->Count(), 20);
 
-    tree.mkdir("weg");
-    const QString gone = QString::fromStdString(tree.path("weg"));
+    tree.Mkdir("weg");
+    const QString gone = QString::fromStdString(tree.Path("weg"));
     form->Edit1->setText(gone);
     ASSERT_TRUE(form->Button2->isEnabled());
-    std::filesystem::remove(tree.path("weg"));
+    std::filesystem::remove(tree.Path("weg"));
     form->Button2->click();
 
     ExpectSituation(Situation::Idle);
@@ -594,16 +594,16 @@ TEST_F(RunControlTest, RefusedStartReturnsToIdleAndSaysWhy) {
 
 TEST_F(RunControlTest, AFolderMadeAnewIsSearchedAnew) {
     TempTree tree;
-    tree.write("w/alt.txt", "x");
-    form->Edit1->setText(QString::fromStdString(tree.path("w")));
+    tree.Write("w/alt.txt", "x");
+    form->Edit1->setText(QString::fromStdString(tree.Path("w")));
     form->Button2->click();
     ASSERT_EQ(form->ListModel->Count(), 1);
 
-    std::filesystem::rename(tree.path("w"), tree.path("w-vorher"));
-    tree.write("w/neu.txt", "x");
+    std::filesystem::rename(tree.Path("w"), tree.Path("w-vorher"));
+    tree.Write("w/neu.txt", "x");
     form->Button2->click();
     ASSERT_EQ(form->ListModel->Count(), 1);
-    EXPECT_EQ(std::string(form->ListModel->Caption(0)), tree.path("w/neu.txt"));
+    EXPECT_EQ(std::string(form->ListModel->Caption(0)), tree.Path("w/neu.txt"));
 }
 
 TEST_F(RunControlTest, ContinuePressedBeforeTheWalkPausedCanBePressedAgain) {
@@ -653,18 +653,18 @@ TEST_F(RunControlTest, NewSearchAbortsAWalkLeftPaused) {
 TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
     TempTree tree;
     MakeFlatTree(tree);
-    WriteSparseNeedle(tree.path("big.txt"), 64 << 20);
+    WriteSparseNeedle(tree.Path("big.txt"), 64 << 20);
     for (int i = 0; i < 3; ++i)
-        tree.write("weg/" + std::to_string(i) + ".txt", "x");
+        tree.Write("weg/" + std::to_string(i) + ".txt", "x");
     std::string saved = "Edit1=/nirgends/mehr\r\nListItemCount=50\r\n";
     for (int i = 0; i < 50; ++i)
         saved += "ListItem" + std::to_string(i) + "=/nirgends/" + std::to_string(i) + "|1|x\r\n";
-    tree.write("alt.search", saved);
+    tree.Write("alt.search", saved);
 
     CountingDialogs dialogs;
     const UseDialogs use(dialogs);
     TForm1& f = *form;
-    const QString root = QString::fromStdString(tree.root());
+    const QString root = QString::fromStdString(tree.Root());
     const auto setRows = [&](int n) {
         f.ListModel->Clear();
         for (int i = 0; i < n; ++i)
@@ -786,14 +786,14 @@ TEST_F(RunControlTest, CommandButtonsAreEnabledExactlyWhenTheirCommandsRun) {
          [&](const Check& check) {
              f.Edit1->setText(root);
              f.ListModel->Clear();
-             f.ListModel->Add(tree.path("weg"), "0", "x", 2);
+             f.ListModel->Add(tree.Path("weg"), "0", "x", 2);
              f.ListModel->Flush();
              f.ListView1->selectionModel()->select(f.ListModel->index(0, 0),
                                                    QItemSelectionModel::ClearAndSelect |
                                                        QItemSelectionModel::Rows);
              during([] { return Unit1::RowCommandRunning; }, check,
                     [&] { f.MenuItem4Click(f.ListView1); });
-             EXPECT_FALSE(std::filesystem::exists(tree.path("weg")));
+             EXPECT_FALSE(std::filesystem::exists(tree.Path("weg")));
          },
          false, false, false},
         {"after the deletion", [](const Check& check) { check(); }, true, true, true},
@@ -815,7 +815,7 @@ TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
     TempTree tree;
     MakeFlatTree(tree);
     // Read in some 256 chunks, with a pump between two of them.
-    WriteSparseNeedle(tree.path("big.txt"), 64 << 20);
+    WriteSparseNeedle(tree.Path("big.txt"), 64 << 20);
     form->Edit2->setText(QStringLiteral("Nadel"));
 
     std::int64_t asked = 0;
@@ -878,10 +878,10 @@ TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
 TEST_F(RunControlTest, APauseStopsEveryReadingAtOnceAndContinuingReadsAgain) {
     TempTree tree;
     for (int i = 0; i < 30; ++i)
-        tree.write("s" + std::to_string(i) + ".txt", i % 3 == 0 ? "Nadel" : "Heu");
+        tree.Write("s" + std::to_string(i) + ".txt", i % 3 == 0 ? "Nadel" : "Heu");
     // Read in some 8,000 chunks, by whichever thread comes to it.
     constexpr off_t big = off_t{2} << 30;
-    WriteSparseNeedle(tree.path("big.bin"), big);
+    WriteSparseNeedle(tree.Path("big.bin"), big);
     Names expected = {"big.bin"};
     for (int i = 0; i < 30; i += 3)
         expected.insert("s" + std::to_string(i) + ".txt");
@@ -917,8 +917,8 @@ TEST_F(RunControlTest, APauseStopsEveryReadingAtOnceAndContinuingReadsAgain) {
 TEST_F(RunControlTest, AHugeFileShowsAsReadWhicheverThreadReadsIt) {
     TempTree tree;
     for (int i = 0; i < 30; ++i)
-        tree.write("s" + std::to_string(i) + ".txt", "Heu");
-    WriteSparseNeedle(tree.path("huge.bin"), off_t{2} << 30);
+        tree.Write("s" + std::to_string(i) + ".txt", "Heu");
+    WriteSparseNeedle(tree.Path("huge.bin"), off_t{2} << 30);
     form->Edit2->setText(QStringLiteral("Nadel"));
 
     for (const int threads : {1, 2, 3}) {
@@ -953,8 +953,8 @@ TEST_F(RunControlTest, AHugeFileShowsAsReadWhicheverThreadReadsIt) {
 TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
     TempTree tree;
     for (int i = 0; i < 300; ++i)
-        tree.write("f" + std::to_string(i) + ".txt", i % 2 ? "alt" : "neu");
-    const std::vector<std::string> order = ListingOrder(tree.root());
+        tree.Write("f" + std::to_string(i) + ".txt", i % 2 ? "alt" : "neu");
+    const std::vector<std::string> order = ListingOrder(tree.Root());
     ASSERT_EQ(order.size(), 300u);
     auto contains = [&](const std::string& name, const char* text) {
         const int i = std::stoi(name.substr(1));
@@ -981,7 +981,7 @@ TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
             std::vector<std::string> expected;
             for (auto it = order.begin(); it != order.end(); ++it) {
                 if (contains(*it, it < next ? "alt" : "neu"))
-                    expected.push_back(tree.root() + "/" + *it);
+                    expected.push_back(tree.Root() + "/" + *it);
             }
             std::vector<std::string> rows;
             for (int i = 0; i < form->ListModel->Count(); ++i)
@@ -1000,23 +1000,23 @@ TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
         const std::string dir = "d" + std::to_string(d);
         for (int i = 0; i < 40; ++i) {
             const std::string rel = dir + "/f" + std::to_string(i) + (i % 4 ? ".txt" : ".log");
-            tree.write(rel,
+            tree.Write(rel,
                        std::string(static_cast<std::size_t>(i * 97), 'x') + (i % 3 == 0   ? "Nadel"
                                                                              : i % 3 == 1 ? "nadel"
                                                                                           : "Heu"));
-            SetMTime(tree.path(rel), Local(2023, 3, 1 + i % 28));
+            SetMTime(tree.Path(rel), Local(2023, 3, 1 + i % 28));
         }
-        tree.write(dir + "/sub/deep.txt", "Nadel");
+        tree.Write(dir + "/sub/deep.txt", "Nadel");
     }
-    WriteSparseNeedle(tree.path("d2/huge.txt"), 24 << 20);
-    ASSERT_EQ(::mkfifo(tree.path("d3/pipe.txt").c_str(), 0644), 0);
-    std::filesystem::create_directory_symlink("/", tree.path("d4/root"));
-    std::filesystem::create_symlink("nowhere", tree.path("d4/dangling.txt"));
-    tree.write("d5/\xff\xfe"
+    WriteSparseNeedle(tree.Path("d2/huge.txt"), 24 << 20);
+    ASSERT_EQ(::mkfifo(tree.Path("d3/pipe.txt").c_str(), 0644), 0);
+    std::filesystem::create_directory_symlink("/", tree.Path("d4/root"));
+    std::filesystem::create_symlink("nowhere", tree.Path("d4/dangling.txt"));
+    tree.Write("d5/\xff\xfe"
                "name.txt",
                "Nadel");
-    tree.symlink("..", "d0/zurueck");
-    const testsupport::DeepChain chain(tree.root(), 5000, 1);
+    tree.Symlink("..", "d0/zurueck");
+    const testsupport::DeepChain chain(tree.Root(), 5000, 1);
 
     struct Case {
         const char* what;
@@ -1064,8 +1064,8 @@ TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
 TEST_F(RunControlTest, AbortAndCloseWhileFilesAreDecidedAhead) {
     TempTree tree;
     for (int i = 0; i < 200; ++i)
-        tree.write("f" + std::to_string(i) + ".txt", "Nadel");
-    WriteSparseNeedle(tree.path("huge.bin"), off_t{1} << 30);
+        tree.Write("f" + std::to_string(i) + ".txt", "Nadel");
+    WriteSparseNeedle(tree.Path("huge.bin"), off_t{1} << 30);
     unit1search::SetSearchThreads(3);
     form->Edit2->setText(QStringLiteral("Nadel"));
 
@@ -1124,7 +1124,7 @@ TEST_F(RunControlTest, AFolderSwappedForALinkAboveTheWalkIsNeverEntered) {
                 if (sender->CurrentFileName() == testsupport::SwapTree::DeepName)
                     t.Swap(true);
             };
-            form->Edit1->setText(QString::fromStdString(t.root()));
+            form->Edit1->setText(QString::fromStdString(t.Root()));
             form->Button2->click();
             form->zqSearchFiles1->OnValidateFile = handler;
             ExpectFinished();
@@ -1133,7 +1133,7 @@ TEST_F(RunControlTest, AFolderSwappedForALinkAboveTheWalkIsNeverEntered) {
                 rows.insert(std::string(form->ListModel->Caption(i)));
             for (const std::string& row : rows)
                 EXPECT_EQ(row.find("outside"), std::string::npos) << row;
-            EXPECT_EQ(rows.count(t.root() + "/z.txt"), 1u);
+            EXPECT_EQ(rows.count(t.Root() + "/z.txt"), 1u);
         }
     }
 }
@@ -1189,7 +1189,7 @@ TEST_F(RunControlTest, PanelsShowTheFolderInHandAtStartAndContinue) {
     MakeFlatTree(tree);
     StartIn(tree);
     ExpectFinished();
-    const QString root = QString::fromStdString(tree.root());
+    const QString root = QString::fromStdString(tree.Root());
     std::vector<std::pair<QString, QString>> seen;
     const auto handler = form->zqSearchFiles1->OnValidateFile;
     form->zqSearchFiles1->OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool include,

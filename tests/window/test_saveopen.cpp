@@ -34,12 +34,12 @@ class SaveOpenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
-        form->Edit1->setText(QString::fromStdString(tree.root()));
+        form->Edit1->setText(QString::fromStdString(tree.Root()));
         ASSERT_TRUE(form->Button2->isEnabled());
     }
     void TearDown() override { testsupport::CloseWindow(form); }
     QString panel(int i) const { return form->StatusBar1->PanelText(i); }
-    QString file(const char* name) const { return QString::fromStdString(tree.path(name)); }
+    QString file(const char* name) const { return QString::fromStdString(tree.Path(name)); }
     QByteArray contents(const QString& path) const {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -51,8 +51,8 @@ protected:
 };
 
 TEST_F(SaveOpenTest, ASavedSearchOpensWithItsCriteriaAndCheckedRows) {
-    tree.write("da.txt", "x");
-    tree.mkdir("ordner");
+    tree.Write("da.txt", "x");
+    tree.Mkdir("ordner");
     TForm1& f = *form;
     f.CheckBox1->setChecked(false);
     f.CheckBox3->setChecked(true);
@@ -62,9 +62,9 @@ TEST_F(SaveOpenTest, ASavedSearchOpensWithItsCriteriaAndCheckedRows) {
     f.CheckBox2->setChecked(true);
     f.Memo1->setPlainText(QStringLiteral("*.txt\n*.md"));
     f.Memo4->setPlainText(QStringLiteral("*/.git"));
-    const std::string rows[][3] = {{tree.path("da.txt"), "1", "01.02.2024 10:00:00"},
-                                   {tree.path("ordner"), "0", "01.02.2024"},
-                                   {tree.path("weg|mit=zeichen.pdf"), "7", "kein Datum"}};
+    const std::string rows[][3] = {{tree.Path("da.txt"), "1", "01.02.2024 10:00:00"},
+                                   {tree.Path("ordner"), "0", "01.02.2024"},
+                                   {tree.Path("weg|mit=zeichen.pdf"), "7", "kein Datum"}};
     for (const auto& r : rows)
         f.ListModel->Add(r[0], r[1], r[2], 0);
 
@@ -127,7 +127,7 @@ TEST_F(SaveOpenTest, HandMadeFilesAndEmptyLists) {
     EXPECT_TRUE(contents(*dialogs.saveAs).endsWith("\r\nListItemCount=0\r\n"));
     EXPECT_EQ(panel(2), QStringLiteral("0 Einträge"));
 
-    tree.write("hand.search", "namesort=-1\nZEIT=0\nListItemCount=3\nListItem0=/a|1|x\n"
+    tree.Write("hand.search", "namesort=-1\nZEIT=0\nListItemCount=3\nListItem0=/a|1|x\n"
                               "ListItem1=\nListItem2=/c|2|y\n");
     dialogs.open = file("hand.search");
     form->ComboBox1->setCurrentIndex(4);
@@ -139,7 +139,7 @@ TEST_F(SaveOpenTest, HandMadeFilesAndEmptyLists) {
     EXPECT_EQ(form->ListModel->Count(), 2) << "an empty row value makes no row";
     EXPECT_EQ(panel(2), QStringLiteral("2 Dateien"));
 
-    tree.write("ohne.search", "Edit1=/x\r\nZeit=7\r\n");
+    tree.Write("ohne.search", "Edit1=/x\r\nZeit=7\r\n");
     dialogs.open = file("ohne.search");
     form->ComboBox1->setCurrentIndex(2);
     QTest::mouseClick(form->Button6, Qt::LeftButton);
@@ -173,7 +173,7 @@ TEST_F(SaveOpenTest, DaysFromOtherRegionalSettingsAreReadOrNamed) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.day1 + " " + c.day2);
         form->DateTimePicker1->setDate(QDate(2000, 1, 1));
         form->DateTimePicker2->setDate(QDate(2000, 1, 1));
-        tree.write("tage.search", "Edit1=" + tree.root() + "\r\nZeit=" + std::to_string(c.mode) +
+        tree.Write("tage.search", "Edit1=" + tree.Root() + "\r\nZeit=" + std::to_string(c.mode) +
                                       "\r\nZeit1=" + c.day1 + "\r\nZeit2=" + c.day2 +
                                       "\r\nListItemCount=0\r\n");
         dialogs.open = file("tage.search");
@@ -212,7 +212,7 @@ TEST_F(SaveOpenTest, RowsOpenByTheirIndexWhereverTheKeysStand) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        tree.write("hand.search", c.bytes);
+        tree.Write("hand.search", c.bytes);
         dialogs.open = file("hand.search");
         QTest::mouseClick(form->Button6, Qt::LeftButton);
         EXPECT_EQ(panel(0), "\"" + *dialogs.open + "\" geöffnet");
@@ -230,7 +230,7 @@ TEST_F(SaveOpenTest, OpenedRowsSortBySizeAndDateAsTheirTextsRead) {
     form->ListModel->Add("/alt/b", "1", "01.01.2000", 0);
     form->ListModel->Add("/alt/a", "2", "02.01.2000", 0);
     form->ListView1ColumnClick(form->ListView1, 1);
-    tree.write("sortieren.search", "ListItemCount=5\r\n"
+    tree.Write("sortieren.search", "ListItemCount=5\r\n"
                                    "ListItem0=/a|30|01.02.2024 10:00:00\r\n"
                                    "ListItem1=/b|x|kein Datum\r\n"
                                    "ListItem2=/c|-5|31.12.2099\r\n"
@@ -255,7 +255,7 @@ TEST_F(SaveOpenTest, OpenedRowsSortBySizeAndDateAsTheirTextsRead) {
 
 TEST_F(SaveOpenTest, FailuresShowTheirMessageAndChangeNothing) {
     form->ListModel->Add("/a", "1", "x", 0);
-    tree.mkdir("ein-ordner.search");
+    tree.Mkdir("ein-ordner.search");
     // A save that went through leaves its state word; a failed one after it
     // must not stand beside that word.
     dialogs.saveAs = file("gut.search");
@@ -294,7 +294,7 @@ TEST_F(SaveOpenTest, TheSystemsReasonComesInTheUsersLanguage) {
         GTEST_SKIP() << "needs LANGUAGE=de";
     if (!QFile::exists(QStringLiteral("/usr/share/locale/de/LC_MESSAGES/libc.mo")))
         GTEST_SKIP() << "the C library's German messages are not installed";
-    tree.mkdir("ein-ordner.search");
+    tree.Mkdir("ein-ordner.search");
     dialogs.open = file("ein-ordner.search");
     QTest::mouseClick(form->Button6, Qt::LeftButton);
     EXPECT_EQ(panel(0), "Datei \"" + *dialogs.open + "\" kann nicht geöffnet werden: " +
@@ -324,7 +324,7 @@ TEST_F(SaveOpenTest, EscapeStopsOpeningAndKeepsTheRowsReadSoFar) {
     std::string lines = "ListItemCount=500\r\n";
     for (int i = 0; i < 500; ++i)
         lines += "ListItem" + std::to_string(i) + "=/nirgends/" + std::to_string(i) + "|1|x\r\n";
-    tree.write("gross.search", lines);
+    tree.Write("gross.search", lines);
     dialogs.open = file("gross.search");
 
     testsupport::RunningClock clock;

@@ -169,7 +169,7 @@ using NoDialogs = testsupport::FakeDialogs;
 class SelectionWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        shell.root = tree.root();
+        shell.root = tree.Root();
         IShell::SetInstance(&shell);
         QGuiApplication::clipboard()->clear();
         ASSERT_TRUE(testsupport::ShowWindow(form, dialogs));
@@ -181,13 +181,13 @@ protected:
 
     /// Rows for a.txt, b.txt, the folder dir and gone.txt (missing, image 1).
     void AddFixtureRows() {
-        tree.write("a.txt", "a");
-        tree.write("b.txt", "bb");
-        tree.mkdir("dir");
-        model().Add(tree.path("a.txt"), "1", "x", results::FileImage);
-        model().Add(tree.path("b.txt"), "2", "x", results::FileImage);
-        model().Add(tree.path("dir"), "0", "x", results::FolderImage);
-        model().Add(tree.path("gone.txt"), "0", "x", results::MissingImage);
+        tree.Write("a.txt", "a");
+        tree.Write("b.txt", "bb");
+        tree.Mkdir("dir");
+        model().Add(tree.Path("a.txt"), "1", "x", results::FileImage);
+        model().Add(tree.Path("b.txt"), "2", "x", results::FileImage);
+        model().Add(tree.Path("dir"), "0", "x", results::FolderImage);
+        model().Add(tree.Path("gone.txt"), "0", "x", results::MissingImage);
         model().Flush();
     }
     /// Selects the rows; the current row is the one selected last.
@@ -221,7 +221,7 @@ protected:
         return data ? data->data(QString::fromLatin1(format)) : QByteArray();
     }
     QByteArray url(const std::string& rel) {
-        return QByteArray::fromStdString("file://" + tree.path(rel));
+        return QByteArray::fromStdString("file://" + tree.Path(rel));
     }
 
     testsupport::TempTree tree;
@@ -302,8 +302,8 @@ TEST_F(SelectionWindowTest, SelectAllAndNoneUpdateThePanelsOnceWhateverTheRowCou
 
 TEST_F(SelectionWindowTest, CopyFilesPutsAFileListInListOrder) {
     AddFixtureRows();
-    tree.write("c d.txt", "c");
-    model().Add(tree.path("c d.txt"), "1", "x", results::FileImage);
+    tree.Write("c d.txt", "c");
+    model().Add(tree.Path("c d.txt"), "1", "x", results::FileImage);
     model().Flush();
     // Selected from the bottom up; the folder is a file of the list too.
     Select({4, 2, 0}, 0);
@@ -316,7 +316,7 @@ TEST_F(SelectionWindowTest, CopyFilesPutsAFileListInListOrder) {
               "copy\n" + url("a.txt") + "\n" + url("dir") + "\n" + url("c%20d.txt"));
     const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
     ASSERT_EQ(urls.size(), 3);
-    EXPECT_EQ(urls[2].toLocalFile(), QString::fromStdString(tree.path("c d.txt")));
+    EXPECT_EQ(urls[2].toLocalFile(), QString::fromStdString(tree.Path("c d.txt")));
     EXPECT_TRUE(form->ListView1->isEnabled());
     EXPECT_EQ(form->focusWidget(), form->ListView1);
 }
@@ -334,7 +334,7 @@ TEST_F(SelectionWindowTest, CopyNamesPutsEachPathWithCrLf) {
     AddFixtureRows();
     Select({2, 1}, 1);
     form->MenuItem9Click(form->MenuItem9);
-    const QString root = QString::fromStdString(tree.root());
+    const QString root = QString::fromStdString(tree.Root());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), root + "/b.txt\r\n" + root + "/dir\r\n");
     EXPECT_EQ(form->focusWidget(), form->ListView1);
 }
@@ -391,7 +391,7 @@ TEST_F(SelectionWindowTest, ShellCommandsActOnTheSelectedRow) {
         EXPECT_EQ(shell.calls, c.calls) << c.name;
     }
 
-    model().Add(tree.path("gone2.txt"), "0", "x", results::MissingImage);
+    model().Add(tree.Path("gone2.txt"), "0", "x", results::MissingImage);
     model().Flush();
     shell.calls.clear();
     Select({3, 4}, 4);
@@ -401,10 +401,10 @@ TEST_F(SelectionWindowTest, ShellCommandsActOnTheSelectedRow) {
 
 TEST_F(SelectionWindowTest, PropertiesOfSeveralFollowLinks) {
     AddFixtureRows();
-    tree.symlink(tree.path("a.txt"), "to-a");
-    tree.symlink(tree.path("gone.txt"), "dangling");
-    model().Add(tree.path("to-a"), "0", "x", results::FileImage);
-    model().Add(tree.path("dangling"), "0", "x", results::FileImage);
+    tree.Symlink(tree.Path("a.txt"), "to-a");
+    tree.Symlink(tree.Path("gone.txt"), "dangling");
+    model().Add(tree.Path("to-a"), "0", "x", results::FileImage);
+    model().Add(tree.Path("dangling"), "0", "x", results::FileImage);
     model().Flush();
     Select({5, 4, 1}, 1);
     form->MenuItem6Click(form.get());
@@ -414,8 +414,8 @@ TEST_F(SelectionWindowTest, PropertiesOfSeveralFollowLinks) {
 
 TEST_F(SelectionWindowTest, EveryCommandOnFilesRefusesARowThatIsNoPlainPath) {
     AddFixtureRows();
-    tree.write("dir/sub/x.txt", "x");
-    const std::string up = tree.path("dir/sub/..");
+    tree.Write("dir/sub/x.txt", "x");
+    const std::string up = tree.Path("dir/sub/..");
     model().Add(up, "0", "x", results::FolderImage);
     model().Add("relativ/a.txt", "0", "x", results::FileImage);
     model().Flush();
@@ -470,7 +470,7 @@ TEST_F(SelectionWindowTest, EveryCommandOnFilesRefusesARowThatIsNoPlainPath) {
 
 TEST_F(SelectionWindowTest, OpenAndShowInFolderSayWhenNoProgramCouldBeAsked) {
     AddFixtureRows();
-    const QString root = QString::fromStdString(tree.root());
+    const QString root = QString::fromStdString(tree.Root());
     shell.noProgram = true;
     Select({0}, 0);
     QTest::keyClick(form->ListView1, Qt::Key_Return);

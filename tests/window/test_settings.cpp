@@ -301,9 +301,9 @@ TEST_F(SettingsTest, AnOlderFileInTheDocumentsFolderIsReadUntilANewOneIsWritten)
 TEST_F(SettingsTest, ASettingsFileLinkedFromElsewhereIsWrittenThroughTheLink) {
     // A settings file kept in a dotfiles folder, linked into place.
     const testsupport::TempTree dotfiles;
-    dotfiles.write("dateisuche.ini", "SearchPattern=aus dotfiles\r\n");
+    dotfiles.Write("dateisuche.ini", "SearchPattern=aus dotfiles\r\n");
     ASSERT_TRUE(platform::MakeFolder(platform::ConfigFolder()));
-    ASSERT_TRUE(QFile::link(QString::fromStdString(dotfiles.path("dateisuche.ini")), path));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(dotfiles.Path("dateisuche.ini")), path));
 
     TForm1& f = Open();
     EXPECT_EQ(f.Edit2->text(), QStringLiteral("aus dotfiles"));
@@ -311,9 +311,9 @@ TEST_F(SettingsTest, ASettingsFileLinkedFromElsewhereIsWrittenThroughTheLink) {
     ASSERT_TRUE(f.close());
 
     EXPECT_EQ(QFileInfo(path).symLinkTarget(),
-              QString::fromStdString(dotfiles.path("dateisuche.ini")))
+              QString::fromStdString(dotfiles.Path("dateisuche.ini")))
         << "the link stays";
-    QFile target(QString::fromStdString(dotfiles.path("dateisuche.ini")));
+    QFile target(QString::fromStdString(dotfiles.Path("dateisuche.ini")));
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_TRUE(target.readAll().contains("\r\nSearchPattern=geändert\r\n"));
     EXPECT_EQ(QDir(platform::ConfigFolder()).entryList(QDir::Files | QDir::System),

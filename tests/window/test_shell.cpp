@@ -144,12 +144,12 @@ class PropertiesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::SetZone("UTC");
-        tree.write("a.txt", "hello");
-        tree.write("big.bin", std::string(2048, 'x'));
-        tree.mkdir("ordner");
-        ::chmod(tree.path("a.txt").c_str(), 0640);
+        tree.Write("a.txt", "hello");
+        tree.Write("big.bin", std::string(2048, 'x'));
+        tree.Mkdir("ordner");
+        ::chmod(tree.Path("a.txt").c_str(), 0640);
         const timespec times[2] = {{0, UTIME_OMIT}, {1703441109, 0}}; // 24.12.2023 18:05:09
-        ::utimensat(AT_FDCWD, tree.path("a.txt").c_str(), times, 0);
+        ::utimensat(AT_FDCWD, tree.Path("a.txt").c_str(), times, 0);
     }
     static QString Comment(const char* type) {
         const QMimeType t = QMimeDatabase().mimeTypeForName(QString::fromLatin1(type));
@@ -160,11 +160,11 @@ protected:
 };
 
 TEST_F(PropertiesTest, OneItem) {
-    const QString root = QString::fromStdString(tree.root());
+    const QString root = QString::fromStdString(tree.Root());
     const QString user = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
     const QString group = QString::fromLocal8Bit(getgrgid(getgid())->gr_name);
 
-    EXPECT_EQ(results::PropertyLines({tree.path("a.txt")}),
+    EXPECT_EQ(results::PropertyLines({tree.Path("a.txt")}),
               (Lines{{"Name", "a.txt"},
                      {"Ordner", root},
                      {"Typ", Comment("text/plain")},
@@ -173,36 +173,36 @@ TEST_F(PropertiesTest, OneItem) {
                      {"Rechte", "rw-r----- (640)"},
                      {"Besitzer", user},
                      {"Gruppe", group}}));
-    EXPECT_EQ(results::PropertiesTitle({tree.path("a.txt")}),
+    EXPECT_EQ(results::PropertiesTitle({tree.Path("a.txt")}),
               QStringLiteral("Eigenschaften von a.txt"));
 
     // A folder has no size of its own to show.
-    const Lines folder = results::PropertyLines({tree.path("ordner")});
+    const Lines folder = results::PropertyLines({tree.Path("ordner")});
     ASSERT_GE(folder.size(), 3u);
     EXPECT_EQ(folder[2], (results::TPropertyLine{"Typ", Comment("inode/directory")}));
     for (const results::TPropertyLine& line : folder)
         EXPECT_NE(line.Label, QStringLiteral("Größe"));
 
-    EXPECT_EQ(results::PropertyLines({tree.path("weg.txt")}),
+    EXPECT_EQ(results::PropertyLines({tree.Path("weg.txt")}),
               (Lines{{"Name", "weg.txt"}, {"Ordner", root}, {"Zustand", "nicht vorhanden"}}));
     EXPECT_EQ(results::PropertyLines({"/datei"})[1].Value, QStringLiteral("/"));
 }
 
 TEST_F(PropertiesTest, SeveralItems) {
-    EXPECT_EQ(results::PropertyLines({tree.path("a.txt"), tree.path("ordner"), tree.path("weg"),
-                                      tree.path("big.bin")}),
+    EXPECT_EQ(results::PropertyLines({tree.Path("a.txt"), tree.Path("ordner"), tree.Path("weg"),
+                                      tree.Path("big.bin")}),
               (Lines{{"Elemente", "4"},
                      {"davon Ordner", "1"},
                      {"davon nicht vorhanden", "1"},
                      {"Größe der Dateien", "2,00 KB (2.053 Bytes)"}}));
-    EXPECT_EQ(results::PropertyLines({tree.path("a.txt"), tree.path("ordner")}),
+    EXPECT_EQ(results::PropertyLines({tree.Path("a.txt"), tree.Path("ordner")}),
               (Lines{{"Elemente", "2"}, {"davon Ordner", "1"}, {"Größe der Dateien", "5 Bytes"}}));
-    EXPECT_EQ(results::PropertiesTitle({tree.path("a.txt"), tree.path("ordner")}),
+    EXPECT_EQ(results::PropertiesTitle({tree.Path("a.txt"), tree.Path("ordner")}),
               QStringLiteral("Eigenschaften"));
 }
 
 TEST_F(PropertiesTest, TheDialogShowsTheLinesWithoutBlocking) {
-    const std::vector<std::string> paths = {tree.path("a.txt"), tree.path("weg")};
+    const std::vector<std::string> paths = {tree.Path("a.txt"), tree.Path("weg")};
     std::unique_ptr<QDialog> dialog(CreatePropertiesDialog(nullptr, paths));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Eigenschaften"));
     EXPECT_FALSE(dialog->isModal());
@@ -267,8 +267,8 @@ TEST_F(DesktopShellTest, WithNoProgramToAskTheCallerIsTold) {
 
 TEST_F(DesktopShellTest, WithoutAFileManagerTheOwnPropertiesDialogShows) {
     testsupport::TempTree tree;
-    tree.write("a.txt", "a");
-    shell.ShowProperties(&parent, {tree.path("a.txt")});
+    tree.Write("a.txt", "a");
+    shell.ShowProperties(&parent, {tree.Path("a.txt")});
     auto* dialog = parent.findChild<QDialog*>(QStringLiteral("PropertiesDialog"));
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());

@@ -35,11 +35,11 @@ private:
 
 TEST(StartFolderArgument, PathsAndFileUrlsBecomeTheStartFolderBadOnesChangeNothing) {
     testsupport::TempTree tree;
-    tree.mkdir("Ordner mit Leerzeichen/tief");
-    tree.mkdir("-strich");
-    tree.write("datei.txt", "x");
-    tree.symlink(tree.path("Ordner mit Leerzeichen"), "verweis");
-    const QString root = QString::fromStdString(tree.root());
+    tree.Mkdir("Ordner mit Leerzeichen/tief");
+    tree.Mkdir("-strich");
+    tree.Write("datei.txt", "x");
+    tree.Symlink(tree.Path("Ordner mit Leerzeichen"), "verweis");
+    const QString root = QString::fromStdString(tree.Root());
     const QString folder = root + "/Ordner mit Leerzeichen";
     const QString before = QStringLiteral("/aus/den/Einstellungen");
     const QString idle = QStringLiteral("Abgebrochen");
@@ -106,10 +106,10 @@ using StartFolderSettings = testsupport::SettingsFileTest;
 
 TEST_F(StartFolderSettings, TheArgumentWinsForThisRunAndCloseStoresWhatTheUserHas) {
     testsupport::TempTree tree;
-    tree.mkdir("gespeichert");
-    tree.mkdir("argument");
-    const QString stored = QString::fromStdString(tree.path("gespeichert"));
-    const QString given = QString::fromStdString(tree.path("argument"));
+    tree.Mkdir("gespeichert");
+    tree.Mkdir("argument");
+    const QString stored = QString::fromStdString(tree.Path("gespeichert"));
+    const QString given = QString::fromStdString(tree.Path("argument"));
     WriteSettings("Edit1=" + stored.toUtf8() + "\r\n");
 
     TForm1& bad = Open();

@@ -92,8 +92,8 @@ protected:
     void AddRows(int count) {
         for (int i = 0; i < count; ++i) {
             const std::string name = "datei" + std::to_string(i);
-            rowFiles.write(name, "x");
-            form->ListModel->Add(rowFiles.path(name), "1", "x", 0);
+            rowFiles.Write(name, "x");
+            form->ListModel->Add(rowFiles.Path(name), "1", "x", 0);
         }
         form->ListModel->Flush();
     }
@@ -375,9 +375,9 @@ TEST_F(WindowTest, QtTextsAreGerman) {
 
 TEST_F(WindowTest, StartButtonFollowsTheFolderTyped) {
     testsupport::TempTree tree;
-    tree.mkdir("ab");
-    tree.write("ab2", "a file, not a folder");
-    const QString base = QString::fromStdString(tree.root()) + "/a";
+    tree.Mkdir("ab");
+    tree.Write("ab2", "a file, not a folder");
+    const QString base = QString::fromStdString(tree.Root()) + "/a";
     form->Edit1->setFocus();
     form->Edit1->setText(base);
     EXPECT_FALSE(form->Button2->isEnabled());
@@ -389,8 +389,8 @@ TEST_F(WindowTest, StartButtonFollowsTheFolderTyped) {
     EXPECT_TRUE(form->Button2->isEnabled());
 
     // Links to folders count as folders.
-    tree.symlink(tree.path("ab"), "link");
-    form->Edit1->setText(QString::fromStdString(tree.path("link")));
+    tree.Symlink(tree.Path("ab"), "link");
+    form->Edit1->setText(QString::fromStdString(tree.Path("link")));
     EXPECT_TRUE(form->Button2->isEnabled());
 }
 
@@ -404,9 +404,9 @@ TEST_F(WindowTest, FolderDialogFillsTheStartFolderOrChangesNothing) {
     EXPECT_EQ(form->Edit1->text(), QStringLiteral("/nirgends"));
     EXPECT_FALSE(form->Button2->isEnabled());
 
-    dialogs.folder = QString::fromStdString(tree.root());
+    dialogs.folder = QString::fromStdString(tree.Root());
     QTest::mouseClick(form->Button1, Qt::LeftButton);
-    EXPECT_EQ(form->Edit1->text(), QString::fromStdString(tree.root()));
+    EXPECT_EQ(form->Edit1->text(), QString::fromStdString(tree.Root()));
     EXPECT_TRUE(form->Button2->isEnabled());
 }
 
@@ -701,7 +701,7 @@ TEST_F(WindowTest, StatusPanelTwoHoldsTenMillion) {
 // one is dropped, inner ones become blanks.
 TEST_F(WindowTest, OneLineFieldsTakeTextWithoutLineEnds) {
     testsupport::TempTree tree;
-    const QString folder = QString::fromStdString(tree.root());
+    const QString folder = QString::fromStdString(tree.Root());
     struct Case {
         QLineEdit* field;
         QString pasted;
