@@ -256,13 +256,24 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateComponents() {
+    CreateImageLists();
+    CreateStatusControls();
+    CreateSplitter();
+    CreateResultList();
+    CreateCriteriaPane();
+    CreateDialogsAndEngine();
+}
+
+void TForm1::CreateImageLists() {
     ImageList1 = std::make_unique<results::TImageList>();
     for (int i = 0; i < images::ListImageCount; ++i)
         ImageList1->Add(images::ListImage(i));
     ImageList2 = std::make_unique<results::TImageList>();
     for (int i = 0; i < images::MenuImageCount; ++i)
         ImageList2->Add(images::MenuImage(i));
+}
 
+void TForm1::CreateStatusControls() {
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setTextVisible(false);
@@ -278,7 +289,9 @@ void TForm1::CreateComponents() {
     for (const char* count : {"10000000 Dateien", "10000000 ausgewählt"})
         countWidth = std::max(countWidth, StatusBar1->WidthFor(QString::fromUtf8(count)));
     StatusBar1->SetPanelWidth(2, countWidth);
+}
 
+void TForm1::CreateSplitter() {
     PairSplitter1 = new QSplitter(Qt::Horizontal, this);
     PairSplitter1->setObjectName(QStringLiteral("PairSplitter1"));
     PairSplitter1->setHandleWidth(SplitterHandleWidth);
@@ -296,7 +309,9 @@ void TForm1::CreateComponents() {
     // splitter position is stored, not a ratio.
     PairSplitter1->setStretchFactor(0, 0);
     PairSplitter1->setStretchFactor(1, 1);
+}
 
+void TForm1::CreateResultList() {
     // Row icons come from the desktop's icon theme, also where no desktop
     // names one.
     platform::SetUpIconTheme();
@@ -337,7 +352,9 @@ void TForm1::CreateComponents() {
     auto* leftLayout = new QVBoxLayout(PairSplitterSide1);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(ListView1);
+}
 
+void TForm1::CreateCriteriaPane() {
     QWidget* pane = PairSplitterSide2;
     Edit1 = Place(new QLineEdit(pane), "Edit1", 8, 16, 440, 23);
     Edit1->setPlaceholderText(QStringLiteral("Startordner"));
@@ -391,7 +408,9 @@ void TForm1::CreateComponents() {
     // One-line fields keep their text on one line, whatever is pasted or set.
     for (QLineEdit* edit : {Edit1, Edit2})
         edit->setValidator(new app::TOneLineValidator(edit));
+}
 
+void TForm1::CreateDialogsAndEngine() {
     SelectDirectoryDialog1.Title = QStringLiteral("Start Ordner");
     OpenDialog1.DefaultExt = QStringLiteral("search");
     OpenDialog1.Filter = QStringLiteral("Search Datei (*.search)");

@@ -269,6 +269,15 @@ protected:
 
 private:
     void CreateComponents();
+    void CreateImageLists();
+    /// The progress bar and the status bar below the panes.
+    void CreateStatusControls();
+    /// The two panes: the result list's and the criteria's.
+    void CreateSplitter();
+    void CreateResultList();
+    /// The criteria controls and buttons, in their designed places.
+    void CreateCriteriaPane();
+    void CreateDialogsAndEngine();
     void CreatePopupMenu();
     void ConnectHandlers();
     void LayoutBars();
