@@ -43,7 +43,7 @@ int OpenUnnamed(const std::string& target) {
     }
     std::string folder = FolderPart(target);
     if (folder.empty())
-        folder = ".";
+        folder = '.';
     return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
 }
 

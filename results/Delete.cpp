@@ -223,7 +223,7 @@ std::string DeleteConfirmationText(const std::vector<std::string>& Paths, std::s
         text += Paths[i] + "\n";
     if (k > 10)
         text += "und noch " + std::to_string(k - 11) + " weitere(n) Datei(en)/Ordner\n";
-    text += "\n" + std::to_string(k) + " Datei(en) werden gelöscht.\n";
+    text += '\n' + std::to_string(k) + " Datei(en) werden gelöscht.\n";
     // Selected rows the command leaves alone are said before asking, too.
     if (Refused > 0)
         text += std::to_string(Refused) + " ausgewählte(n) Datei(en)/Ordner werden nicht gelöscht "

@@ -87,7 +87,7 @@ SwapTree::SwapTree(int Depth) {
         }
         if (afterC)
             break;
-        add("x" + std::to_string(extra));
+        add('x' + std::to_string(extra));
     }
 }
 
@@ -246,7 +246,7 @@ DeepChain::DeepChain(const std::string& root, int levels, std::size_t nameLength
     EXPECT_EQ(::mkdirat(fd, "chain", 0755), 0);
     fd = EnterFolder(fd, "chain");
     for (int level = 0; level < Levels; ++level) {
-        WriteAt(fd, "f" + std::to_string(level) + ".txt", level % 2 ? "nadel" : "heu");
+        WriteAt(fd, 'f' + std::to_string(level) + ".txt", level % 2 ? "nadel" : "heu");
         EXPECT_EQ(::mkdirat(fd, Name.c_str(), 0755), 0);
         fd = EnterFolder(fd, Name);
         path += "/" + Name;

@@ -290,7 +290,7 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
     for (int d = 0; d < 12; ++d) {
         for (int f = 0; f < 15; ++f) {
             const std::string name =
-                "d" + std::to_string(d) + "/f" + std::to_string(f) + (f % 4 ? ".txt" : ".log");
+                'd' + std::to_string(d) + "/f" + std::to_string(f) + (f % 4 ? ".txt" : ".log");
             tree.Write(name, (d + f) % 3 ? "kein Fund" : "eine Nadel im Heu");
             if (f % 5 == 0)
                 SetMTime(tree.Path(name), Local(2001, 2, 3));

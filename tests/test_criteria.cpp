@@ -438,7 +438,7 @@ TEST(ContentTest, LiteralFinderAgreesWithAPlainSearchInLongSparseTexts) {
 
 TEST(ContentTest, FileKnownAsRegularIsCheckedOnceOpenAndReportsItsState) {
     TempTree tree;
-    tree.Write("datei", std::string(5000, 'x') + "Treffer");
+    tree.Write("datei", std::string(5000, 'x').append("Treffer"));
     ASSERT_EQ(::mkfifo(tree.Path("fifo").c_str(), 0644), 0);
     const int dir = ::open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(dir, 0);

@@ -198,12 +198,12 @@ TEST(FileState, BatchesOnSeveralThreadsAnswerAsTheSingleTest) {
     std::vector<std::string> paths;
     for (int d = 0; d < 3; ++d) {
         for (int i = 0; i < 400; ++i) {
-            const std::string rel = "d" + std::to_string(d) + "/f" + std::to_string(i);
+            const std::string rel = 'd' + std::to_string(d) + "/f" + std::to_string(i);
             if (i % 7)
                 tree.Write(rel, "x");
             paths.push_back(tree.Path(rel));
         }
-        paths.push_back(tree.Path("d" + std::to_string(d)));
+        paths.push_back(tree.Path('d' + std::to_string(d)));
     }
     ASSERT_EQ(::mkfifo(tree.Path("d1/rohr").c_str(), 0600), 0);
     tree.Symlink(tree.Path("d0"), "d2/link");
@@ -415,7 +415,7 @@ TEST(DeleteFolderTree, AStopLeavesWhatItHadNotReachedAndRefusesTheNext) {
     // first entry to the deepest folder.
     std::vector<std::string> files;
     for (int i = 0; i < 40; ++i)
-        files.push_back("f" + std::to_string(i));
+        files.push_back('f' + std::to_string(i));
     for (int i = 0; i < 40; ++i)
         files.push_back("s/g" + std::to_string(i));
     for (int i = 0; i < 40; ++i)

@@ -1031,7 +1031,7 @@ TEST(EngineControl, Refusals) {
 // last, and returns the name; empty when no such name was found.
 std::string CreateListedLast(const TempTree& t, const std::string& rel, bool folder) {
     for (int n = 0; n < 100; ++n) {
-        const std::string name = Join(rel, "n" + std::to_string(n));
+        const std::string name = Join(rel, 'n' + std::to_string(n));
         folder ? t.Mkdir(name) : t.Write(name);
         platform::TDirectoryListing listing;
         if (platform::ListDirectory(t.Path(rel), listing) &&

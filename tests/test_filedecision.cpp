@@ -149,7 +149,7 @@ TEST_F(FileDecisionTest, StopPointsAndKeepGoingEndTheDecision) {
     EXPECT_EQ(trace, "SP");
 
     // A file bigger than a chunk whose reading is told to stop is no hit.
-    tree.Write("big.txt", std::string(3 * TContentMatcher::ChunkSize, 'x') + "treffer");
+    tree.Write("big.txt", std::string(3 * TContentMatcher::ChunkSize, 'x').append("treffer"));
     criteria.DateMode = dmIgnore;
     trace.clear();
     EXPECT_EQ(Decide(criteria, "big.txt", platform::TEntryType::Regular, true, trace, {},

@@ -85,7 +85,7 @@ protected:
             hooks.StateRead = [&] { trace += 'S'; };
             hooks.BeforeContent = [&] { trace += 'B'; };
             hooks.AfterContent = [&](const TContentResult& r, bool unreadable) {
-                trace += unreadable ? "U" + std::to_string(r.Error) : std::string("A");
+                trace += unreadable ? 'U' + std::to_string(r.Error) : std::string("A");
             };
             hooks.StopPoint = [&] {
                 trace += 'P';
@@ -278,7 +278,7 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
             const TFileDecision d = ahead.Decide(
                 *sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, {});
             verdicts.push_back(std::to_string(static_cast<int>(d.Outcome)) +
-                               (d.Outcome == TFileOutcome::Hit ? " " + std::to_string(d.State.Size)
+                               (d.Outcome == TFileOutcome::Hit ? ' ' + std::to_string(d.State.Size)
                                                                : std::string()));
         };
         EXPECT_TRUE(engine.Execute());

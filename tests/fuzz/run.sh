@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the fuzz targets with clang and runs each for a bounded time.
+# Builds the fuzz targets with clang and runs each for a bounded time, as
+# many at once as there are cores.
 #   tests/fuzz/run.sh [seconds per target] [target...]
 # Crashes, timeouts and out-of-memory inputs land in build-fuzz/artifacts/;
 # the corpora grow in build-fuzz/corpus/, seeded from tests/fuzz/corpus/.
@@ -18,14 +19,16 @@ TARGETS=${*:-fuzz_searchfile fuzz_settings fuzz_matchesmask fuzz_content}
 
 # shellcheck disable=SC2086
 CXX=clang++-14 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DDATEISUCHE_TESTS=OFF -DDATEISUCHE_FUZZ=ON ${DATEISUCHE_CMAKE_ARGS:-}
+    -DDATEISUCHE_TESTS=OFF -DDATEISUCHE_BENCH=OFF -DDATEISUCHE_FUZZ=ON ${DATEISUCHE_CMAKE_ARGS:-}
 # shellcheck disable=SC2086
 cmake --build "$BUILD" -j2 --target $TARGETS
 
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$ROOT/tests/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-status=0
-for t in $TARGETS; do
+
+# fuzz TARGET: one target for its time on its corpus, its output in its log.
+fuzz() {
+    t=$1
     corpus="$BUILD/corpus/$t"
     artifacts="$BUILD/artifacts/$t"
     mkdir -p "$corpus" "$artifacts"
@@ -35,11 +38,35 @@ for t in $TARGETS; do
     set -- -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=10 -max_len=4096 \
         -print_final_stats=1 -artifact_prefix="$artifacts/"
     [ -f "$dict" ] && set -- "$@" -dict="$dict"
+    "$BUILD/fuzz/$t" "$@" "$corpus" 2>"$BUILD/$t.log"
+}
+
+# Each target runs single-threaded, so as many run at once as there are cores;
+# each is waited for and reported in the order started.
+jobs=$(nproc)
+status=0
+running=""
+finish() {
+    for job in $running; do
+        t=${job%:*}
+        if ! wait "${job#*:}"; then
+            status=1
+            echo "$t found a fault; see $BUILD/$t.log and $BUILD/artifacts/$t/"
+        fi
+        grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$BUILD/$t.log" |
+            sed "s/^/$t: /" || true
+    done
+    running=""
+}
+n=0
+for t in $TARGETS; do
     echo "== $t: $SECONDS_EACH s"
-    if ! "$BUILD/fuzz/$t" "$@" "$corpus" 2>"$BUILD/$t.log"; then
-        status=1
-        echo "$t found a fault; see $BUILD/$t.log and $artifacts/"
+    fuzz "$t" &
+    running="$running $t:$!"
+    n=$((n + 1))
+    if [ $((n % jobs)) -eq 0 ]; then
+        finish
     fi
-    grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$BUILD/$t.log" || true
 done
+finish
 exit $status

@@ -12,7 +12,7 @@ BUILD=${DATEISUCHE_TSAN_BUILD:-$ROOT/build-tsan}
 
 # shellcheck disable=SC2086
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDATEISUCHE_TSAN=ON \
-    ${DATEISUCHE_CMAKE_ARGS:-}
+    -DDATEISUCHE_BENCH=OFF ${DATEISUCHE_CMAKE_ARGS:-}
 cmake --build "$BUILD" --target test_engine test_criteria test_lookahead test_runcontrol \
     dateisuche-cli
 

@@ -161,7 +161,8 @@ TEST_F(BadFilesTest, ABinaryFileIsNoSavedSearch) {
     for (int i = 0; i < 4096; ++i)
         binary += static_cast<char>((i * 7919) % 256);
     const std::string withKeys =
-        "Edit1=/anders\r\nListItemCount=1\r\nListItem0=/x|1|y\r\n" + std::string("\0\x01\x02", 3);
+        std::string("Edit1=/anders\r\nListItemCount=1\r\nListItem0=/x|1|y\r\n")
+            .append("\0\x01\x02", 3);
     for (const std::string& bytes : {binary, withKeys, std::string("\xFF\xFE\0\0", 4)}) {
         tree.Write("kaputt.search", bytes);
         dialogs.open = QString::fromStdString(tree.Path("kaputt.search"));

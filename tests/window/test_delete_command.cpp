@@ -193,8 +193,8 @@ TEST_F(DeleteCommandTest, OtherRowCommandsWaitWhileItRuns) {
 TEST_F(DeleteCommandTest, ADeletionDuringAPauseLeavesTheSearchToBeContinued) {
     std::set<std::string> files;
     for (int i = 0; i < 20; ++i) {
-        tree.Write("f" + std::to_string(i) + ".txt", "x");
-        files.insert(tree.Path("f" + std::to_string(i) + ".txt"));
+        tree.Write('f' + std::to_string(i) + ".txt", "x");
+        files.insert(tree.Path('f' + std::to_string(i) + ".txt"));
     }
     testsupport::RunningClock clock;
     platform::TClock::SetInstance(&clock);

@@ -231,14 +231,14 @@ protected:
     /// A flat folder of ten .txt and ten .log files.
     static void MakeFlatTree(const TempTree& tree) {
         for (int i = 0; i < 10; ++i) {
-            tree.Write("t" + std::to_string(i) + ".txt", "x");
-            tree.Write("l" + std::to_string(i) + ".log", "x");
+            tree.Write('t' + std::to_string(i) + ".txt", "x");
+            tree.Write('l' + std::to_string(i) + ".log", "x");
         }
     }
     static Names AllFlat(const char* ext) {
         Names names;
         for (int i = 0; i < 10; ++i)
-            names.insert(std::string(ext[0] == 't' ? "t" : "l") + std::to_string(i) + "." + ext);
+            names.insert((ext[0] == 't' ? 't' : 'l') + std::to_string(i) + "." + ext);
         return names;
     }
 
@@ -447,7 +447,7 @@ TEST_F(RunControlTest, ClosingDuringAWalkAddsNoFurtherRow) {
         ::close(fd);
     }
     for (int i = 0; i < 5; ++i)
-        tree.Write("n" + std::to_string(i) + ".txt", "Nadel");
+        tree.Write('n' + std::to_string(i) + ".txt", "Nadel");
 
     struct Case {
         const char* what;
@@ -878,13 +878,13 @@ TEST_F(RunControlTest, APauseShowsOnlyOnceTheWalkHasPaused) {
 TEST_F(RunControlTest, APauseStopsEveryReadingAtOnceAndContinuingReadsAgain) {
     TempTree tree;
     for (int i = 0; i < 30; ++i)
-        tree.Write("s" + std::to_string(i) + ".txt", i % 3 == 0 ? "Nadel" : "Heu");
+        tree.Write('s' + std::to_string(i) + ".txt", i % 3 == 0 ? "Nadel" : "Heu");
     // Read in some 8,000 chunks, by whichever thread comes to it.
     constexpr off_t big = off_t{2} << 30;
     WriteSparseNeedle(tree.Path("big.bin"), big);
     Names expected = {"big.bin"};
     for (int i = 0; i < 30; i += 3)
-        expected.insert("s" + std::to_string(i) + ".txt");
+        expected.insert('s' + std::to_string(i) + ".txt");
     form->Edit2->setText(QStringLiteral("Nadel"));
 
     for (const int threads : {1, 2, 3}) {
@@ -917,7 +917,7 @@ TEST_F(RunControlTest, APauseStopsEveryReadingAtOnceAndContinuingReadsAgain) {
 TEST_F(RunControlTest, AHugeFileShowsAsReadWhicheverThreadReadsIt) {
     TempTree tree;
     for (int i = 0; i < 30; ++i)
-        tree.Write("s" + std::to_string(i) + ".txt", "Heu");
+        tree.Write('s' + std::to_string(i) + ".txt", "Heu");
     WriteSparseNeedle(tree.Path("huge.bin"), off_t{2} << 30);
     form->Edit2->setText(QStringLiteral("Nadel"));
 
@@ -953,7 +953,7 @@ TEST_F(RunControlTest, AHugeFileShowsAsReadWhicheverThreadReadsIt) {
 TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
     TempTree tree;
     for (int i = 0; i < 300; ++i)
-        tree.Write("f" + std::to_string(i) + ".txt", i % 2 ? "alt" : "neu");
+        tree.Write('f' + std::to_string(i) + ".txt", i % 2 ? "alt" : "neu");
     const std::vector<std::string> order = ListingOrder(tree.Root());
     ASSERT_EQ(order.size(), 300u);
     auto contains = [&](const std::string& name, const char* text) {
@@ -997,7 +997,7 @@ TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
     platform::TClock::SetInstance(nullptr);
     TempTree tree;
     for (int d = 0; d < 6; ++d) {
-        const std::string dir = "d" + std::to_string(d);
+        const std::string dir = 'd' + std::to_string(d);
         for (int i = 0; i < 40; ++i) {
             const std::string rel = dir + "/f" + std::to_string(i) + (i % 4 ? ".txt" : ".log");
             tree.Write(rel,
@@ -1064,7 +1064,7 @@ TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {
 TEST_F(RunControlTest, AbortAndCloseWhileFilesAreDecidedAhead) {
     TempTree tree;
     for (int i = 0; i < 200; ++i)
-        tree.Write("f" + std::to_string(i) + ".txt", "Nadel");
+        tree.Write('f' + std::to_string(i) + ".txt", "Nadel");
     WriteSparseNeedle(tree.Path("huge.bin"), off_t{1} << 30);
     unit1search::SetSearchThreads(3);
     form->Edit2->setText(QStringLiteral("Nadel"));

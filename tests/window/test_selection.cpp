@@ -145,7 +145,7 @@ public:
     void ShowProperties(QWidget*, const std::vector<std::string>& paths) override {
         std::string call = "properties";
         for (const std::string& p : paths)
-            call += " " + Rel(p);
+            call += ' ' + Rel(p);
         calls.push_back(call);
     }
 
@@ -589,7 +589,7 @@ TEST_F(SelectionWindowTest, KeyTableWithOneAndSeveralRowsSelected) {
             if (data->hasUrls()) {
                 std::string files = "files";
                 for (const QUrl& u : data->urls())
-                    files += " " + u.fileName().toStdString();
+                    files += ' ' + u.fileName().toStdString();
                 outcome.push_back(files);
             } else if (data->hasText() && !data->text().isEmpty()) {
                 const std::string text = data->text().trimmed().toStdString();
