@@ -34,7 +34,8 @@ protected:
         }
         tree.Write("a/b/c/tief.txt", "Treffer ganz unten");
         tree.Write("a/leer.txt");
-        tree.Write("a/gross.txt", std::string(TContentMatcher::ChunkSize + 100, 'x') + "Treffer");
+        tree.Write("a/gross.txt",
+                   std::string(TContentMatcher::ChunkSize + 100, 'x').append("Treffer"));
         tree.Write("utf16.txt", std::string("\xFF\xFE"
                                             "T\0r\0e\0f\0f\0e\0r\0",
                                             16));
@@ -223,7 +224,7 @@ TEST_F(LookaheadTest, NoVerdictIsLostToWorkersShortOfDescriptors) {
     // once: a worker that gets none hands the file back, and the verdicts are
     // those of the handler alone, which such a limit leaves enough.
     // Big enough that the readings overlap.
-    const std::string content = std::string(64 * 1024, 'x') + "Treffer";
+    const std::string content = std::string(64 * 1024, 'x').append("Treffer");
     for (int i = 0; i < 600; ++i)
         tree.Write("voll/f" + std::to_string(i) + ".txt", content);
     // Deep down, the walk's own folders take most of the descriptors left.
