@@ -58,8 +58,11 @@ constexpr int SplitterHandleWidth = 5;
 constexpr int ProgressBarHeight = 20;
 constexpr int StatusBarHeight = 23;
 
+// The row of the content search's switches below the case switch moves what
+// lies below it down.
+constexpr int SwitchRow = 19;
 // The pane's content ends at the save button's bottom edge, plus a margin.
-constexpr int DesignPaneBottom = 752 + 25 + 8;
+constexpr int DesignPaneBottom = 752 + SwitchRow + 25 + 8;
 constexpr int DesignMemoHeight = 154;
 // About four lines of masks still show at the least height.
 constexpr int LeastMemoHeight = 80;
@@ -110,6 +113,18 @@ int LeastRightPaneWidth(QWidget* pane, std::initializer_list<QWidget*> sizedByTh
             right = std::max(right, w->x() + w->width());
     }
     return right + 8;
+}
+
+/// A row of check boxes: each takes the width its text needs and moves right
+/// of its fitted left neighbour where it would overlap it, keeping a gap.
+void FitCheckRow(std::initializer_list<QWidget*> row) {
+    int right = -1;
+    for (QWidget* w : row) {
+        FitWidth(w);
+        if (right >= 0 && w->x() < right + 12)
+            w->move(right + 12, w->y());
+        right = w->x() + w->width();
+    }
 }
 
 /// The date-filter row: each control takes at least the width its text
@@ -393,14 +408,24 @@ void TForm1::CreateCriteriaPane() {
     CheckBox2 = Place(new QCheckBox(QStringLiteral("Groß- Kleinschreibung"), pane), "CheckBox2", 8,
                       560, 137, 19);
     FitWidth(CheckBox2);
-    Label9 = MakeLabel(pane, "Label9", 8, 592, "Suche Dauer");
-    TimeDisplay1 = Place(new TTimeDisplay(pane), "TimeDisplay1", 88, 587, 96, 20);
+    // How the text is taken, in a row of its own below the case switch; what
+    // follows moves down by that row.
+    CheckBox4 = Place(new QCheckBox(QStringLiteral("Regulärer Ausdruck"), pane), "CheckBox4", 8,
+                      579, 121, 19);
+    CheckBox5 =
+        Place(new QCheckBox(QStringLiteral("Ganzes Wort"), pane), "CheckBox5", 144, 579, 89, 19);
+    FitCheckRow({CheckBox4, CheckBox5});
+    Label9 = MakeLabel(pane, "Label9", 8, 592 + SwitchRow, "Suche Dauer");
+    TimeDisplay1 = Place(new TTimeDisplay(pane), "TimeDisplay1", 88, 587 + SwitchRow, 96, 20);
     TimeDisplay1->setFont(FontOfCellHeight(TimeDisplay1->font(), 17));
-    Button2 = MakeButton(pane, "Button2", 8, 616, 274, 25, "Suche starten / fortsetzen");
-    Button3 = MakeButton(pane, "Button3", 8, 648, 272, 25, "Suche anhalten <STRG>+<B>");
-    Button4 = MakeButton(pane, "Button4", 8, 680, 272, 25, "Suche/Laden/Speichern abbrechen <ESC>");
-    Button6 = MakeButton(pane, "Button6", 9, 720, 272, 25, "Suche öffnen <STRG>+<O>");
-    Button5 = MakeButton(pane, "Button5", 8, 752, 272, 25, "Suche speichern <STRG>+<S>");
+    Button2 =
+        MakeButton(pane, "Button2", 8, 616 + SwitchRow, 274, 25, "Suche starten / fortsetzen");
+    Button3 = MakeButton(pane, "Button3", 8, 648 + SwitchRow, 272, 25, "Suche anhalten <STRG>+<B>");
+    Button4 = MakeButton(pane, "Button4", 8, 680 + SwitchRow, 272, 25,
+                         "Suche/Laden/Speichern abbrechen <ESC>");
+    Button6 = MakeButton(pane, "Button6", 9, 720 + SwitchRow, 272, 25, "Suche öffnen <STRG>+<O>");
+    Button5 =
+        MakeButton(pane, "Button5", 8, 752 + SwitchRow, 272, 25, "Suche speichern <STRG>+<S>");
     for (QPushButton* b : {Button1, Button2, Button3, Button4, Button5, Button6})
         b->setAutoDefault(false);
     PairSplitterSide2->setMinimumWidth(
@@ -783,6 +808,8 @@ saved::TCriteria CriteriaOfControls(const TForm1& Form) {
     c.Date2 = Form.DateTimePicker2->date();
     c.Text = Form.Edit2->text();
     c.CaseSensitive = Form.CheckBox2->isChecked();
+    c.Regex = Form.CheckBox4->isChecked();
+    c.WholeWord = Form.CheckBox5->isChecked();
     c.Masks = {MemoLines(Form.Memo1), MemoLines(Form.Memo2), MemoLines(Form.Memo3),
                MemoLines(Form.Memo4)};
     return c;
@@ -799,6 +826,8 @@ void ShowCriteria(TForm1& Form, const saved::TCriteria& Criteria) {
     Form.DateTimePicker2->setDate(Criteria.Date2);
     Form.Edit2->setText(Criteria.Text);
     Form.CheckBox2->setChecked(Criteria.CaseSensitive);
+    Form.CheckBox4->setChecked(Criteria.Regex);
+    Form.CheckBox5->setChecked(Criteria.WholeWord);
     QPlainTextEdit* const memos[saved::MaskListCount] = {Form.Memo1, Form.Memo2, Form.Memo3,
                                                          Form.Memo4};
     for (std::size_t m = 0; m < Criteria.Masks.size(); ++m)

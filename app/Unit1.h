@@ -153,6 +153,8 @@ public:
     QLabel* Label8 = nullptr;
     QLineEdit* Edit2 = nullptr;
     QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox4 = nullptr; ///< "Regulärer Ausdruck"
+    QCheckBox* CheckBox5 = nullptr; ///< "Ganzes Wort"
     QLabel* Label9 = nullptr;
     TTimeDisplay* TimeDisplay1 = nullptr;
     QPushButton* Button2 = nullptr;
@@ -224,6 +226,9 @@ public:
     /// Why a new search from FromPath would be refused for its folder; empty
     /// when it would start.
     QString StartRefusal(const std::string& FromPath) const;
+    /// Whether "Enthält" holds a pattern that does not compile: then panel 0
+    /// says why and the cursor stands where it went wrong.
+    bool RefusePattern();
 
     // Result rows (results/).
     /// Appends a row for a hit and gives it its image.

@@ -23,6 +23,9 @@ enum class TOpt {
     Date2,
     Contains,
     CaseSensitive,
+    Regex,
+    Word,
+    Matches,
     Criteria,
     Save,
     Check,
@@ -53,6 +56,10 @@ constexpr TOptionName Options[] = {
     {"--date2", TOpt::Date2, true},
     {"--contains", TOpt::Contains, true},
     {"--case-sensitive", TOpt::CaseSensitive, false},
+    {"--regex", TOpt::Regex, false},
+    {"-w", TOpt::Word, false},
+    {"--word", TOpt::Word, false},
+    {"--matches", TOpt::Matches, false},
     {"--criteria", TOpt::Criteria, true},
     {"--save", TOpt::Save, true},
     {"--check", TOpt::Check, true},
@@ -104,7 +111,7 @@ bool TCliOptions::AnySearchOption() const {
             return true;
     }
     return Folder || NoSubfolders || Folders || DateMode || Date1 || Date2 || Text ||
-           CaseSensitive || CriteriaFile || SaveFile || Paths;
+           CaseSensitive || Regex || Word || Matches || CriteriaFile || SaveFile || Paths;
 }
 
 std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, QString& error) {
@@ -222,6 +229,15 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case TOpt::CaseSensitive:
             o.CaseSensitive = true;
             break;
+        case TOpt::Regex:
+            o.Regex = true;
+            break;
+        case TOpt::Word:
+            o.Word = true;
+            break;
+        case TOpt::Matches:
+            o.Matches = true;
+            break;
         case TOpt::Criteria:
             o.CriteriaFile = *value;
             break;
@@ -270,6 +286,10 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
                                "verbinden");
         return std::nullopt;
     }
+    if (o.Matches && o.Paths) {
+        error = QStringLiteral("--matches und --paths lassen sich nicht verbinden");
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -301,6 +321,10 @@ QString HelpText() {
                "  --contains TEXT      nur Dateien, die TEXT enthalten (genau so, samt\n"
                "                       Leerzeichen; nur Leerzeichen heißt: keine Inhaltsprüfung)\n"
                "  --case-sensitive     Groß- und Kleinschreibung beachten\n"
+               "  --regex              TEXT ist ein regulärer Ausdruck (Perl-Syntax, PCRE2),\n"
+               "                       der innerhalb einer Zeile passen muss\n"
+               "  -w, --word           nur Treffer als ganzes Wort: davor und danach steht\n"
+               "                       kein Buchstabe, keine Ziffer und kein _\n"
                "  --criteria DATEI     die Kriterien einer gespeicherten Suche (.search)\n"
                "                       übernehmen; weitere Optionen und ORDNER ersetzen, was\n"
                "                       sie benennen\n"
@@ -312,6 +336,9 @@ QString HelpText() {
                "                       je Eintrag: Zustand (1 lesbare Datei, 2 Ordner,\n"
                "                       -1 nicht verfügbar), Tabulator, gespeicherte Zeile\n"
                "  -l, --paths          nur die Pfade der Treffer ausgeben, wie find oder rg -l\n"
+               "  --matches            statt der Treffer jede passende Zeile ausgeben, als\n"
+               "                       PFAD:ZEILENNUMMER:ZEILE wie grep -Hn (mit -0 endet\n"
+               "                       der Pfad mit einem NUL-Byte statt mit \":\")\n"
                "  -0, --null           jede Zeile, auch die von --check, mit einem NUL-Byte\n"
                "                       statt eines Zeilenendes abschließen (für xargs -0);\n"
                "                       so bleiben Pfade mit Zeilenumbruch eindeutig\n"
@@ -334,8 +361,10 @@ QString HelpText() {
                "Rückgabewert:\n"
                "  0    die Suche oder Prüfung ist gelaufen, mit oder ohne Treffer\n"
                "  1    die Suche ist gelaufen, aber ein Ordner oder eine Datei war nicht lesbar\n"
-               "  2    falscher Aufruf, Startordner fehlt oder ist kein Ordner, Datei für\n"
-               "       --criteria oder --check nicht lesbar, ungültiges Datum darin,\n"
+               "       oder wegen eines zu aufwendigen Musters nicht geprüft\n"
+               "  2    falscher Aufruf, ungültiges Muster, Startordner fehlt oder ist kein\n"
+               "       Ordner, Datei für --criteria oder --check nicht lesbar, ungültiges Datum "
+               "darin,\n"
                "       Speichern nicht möglich, Ausgabe nicht schreibbar (mit Grund)\n"
                "\n"
                "Strg+C, SIGTERM (etwa von timeout) und SIGHUP beenden die Suche beim nächsten\n"
@@ -365,6 +394,8 @@ std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::T
         s.Date2 = r.Date2;
         s.Text = r.Text;
         s.CaseSensitive = r.CaseSensitive;
+        s.Regex = r.Regex;
+        s.WholeWord = r.WholeWord;
         s.ShowFolders = r.ShowFolders;
         for (std::size_t m = 0; m < c.Masks.size(); ++m) {
             for (const QString& line : r.Masks[m])
@@ -401,6 +432,10 @@ std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::T
         s.Text = *o.Text;
     if (o.CaseSensitive)
         s.CaseSensitive = true;
+    if (o.Regex)
+        s.Regex = true;
+    if (o.Word)
+        s.WholeWord = true;
 
     // A saved search always brings its days; on the command line a mode
     // needs the days it compares with.
@@ -418,6 +453,23 @@ std::optional<TCliCriteria> ResolveCriteria(const TCliOptions& o, const saved::T
     }
     if (c.StartFolder.empty()) {
         error = QStringLiteral("Kein Startordner angegeben");
+        return std::nullopt;
+    }
+    if (o.Matches && !search::TextFilterActive(s.Text)) {
+        error = QStringLiteral("--matches braucht einen Text (--contains)");
+        return std::nullopt;
+    }
+    // Lines end at LF, so no line holds a line break.
+    if (o.Matches && !s.Regex &&
+        (s.Text.contains(QLatin1Char('\n')) || s.Text.contains(QLatin1Char('\r')))) {
+        error = QStringLiteral("--matches sucht zeilenweise: der Text darf keinen Zeilenumbruch "
+                               "enthalten");
+        return std::nullopt;
+    }
+    const search::TTextOptions options = search::TextOptionsOf(s);
+    if (const auto bad = search::CheckPattern(s.Text, options);
+        bad && search::TextFilterActive(s.Text)) {
+        error = bad->Message();
         return std::nullopt;
     }
     return c;
@@ -443,6 +495,8 @@ saved::TCriteria SavedCriteria(const TCliCriteria& c) {
     s.Date2 = c.Criteria.Date2;
     s.Text = c.Criteria.Text;
     s.CaseSensitive = c.Criteria.CaseSensitive;
+    s.Regex = c.Criteria.Regex;
+    s.WholeWord = c.Criteria.WholeWord;
     for (std::size_t m = 0; m < c.Masks.size(); ++m) {
         for (const std::string& line : c.Masks[m])
             s.Masks[m].push_back(

@@ -37,6 +37,9 @@ struct TCliOptions {
     std::optional<QDate> Date2;
     std::optional<QString> Text;
     bool CaseSensitive = false;
+    bool Regex = false;   ///< --regex: the text is a pattern
+    bool Word = false;    ///< -w/--word: hits are whole words
+    bool Matches = false; ///< --matches: the matching lines instead of rows
     std::optional<std::string> CriteriaFile;
     std::optional<std::string> SaveFile;
     std::optional<std::string> CheckFile;

@@ -37,7 +37,8 @@ bool TWalk::Run() {
 
     std::unique_ptr<search::TContentMatcher> matcher;
     if (search::TextFilterActive(crit.Text))
-        matcher = std::make_unique<search::TContentMatcher>(crit.Text, crit.CaseSensitive);
+        matcher = std::make_unique<search::TContentMatcher>(crit.Text, search::TextOptionsOf(crit),
+                                                            search::PatternOf(crit));
     const auto stopRequested = [this] { return StopRequested && StopRequested(); };
     const auto keepGoing = [&] { return !stopRequested(); };
     // Ends the walk after the entry in hand.
@@ -55,6 +56,8 @@ bool TWalk::Run() {
     hooks.AfterContent = [&](const search::TContentResult& result, bool unreadable) {
         if (unreadable && OnReadError)
             OnReadError(fullName, result.Error);
+        if (result.Outcome == search::TContentOutcome::TooComplex && OnTooComplex)
+            OnTooComplex(fullName);
     };
 
     engine.OnValidateDirectory = [&](zq::TzqCustomSearchFiles* sender, std::string directory,
@@ -73,7 +76,7 @@ bool TWalk::Run() {
             return;
         const zq::TSearchRec& rec = sender->CurrentRec()->SearchRec();
         if (OnHit)
-            OnHit({directory, rec.Size, rec.Time});
+            OnHit({directory, rec.Size, rec.Time, true});
     };
     // The engine leaves a folder it cannot read without a word, as the
     // window wants; the companion says so.

@@ -20,6 +20,7 @@ struct THit {
     const std::string& Path;
     std::int64_t Size;
     platform::TFileTime LastChange;
+    bool Folder = false;
 };
 
 class TWalk {
@@ -32,6 +33,9 @@ public:
     std::function<void(const std::string& Folder)> OnFolder;
     /// Called when a file's content cannot be read; the file is no hit.
     std::function<void(const std::string& Path, int Error)> OnReadError;
+    /// Called when the pattern hit a limit on a file's content; the file is
+    /// no hit.
+    std::function<void(const std::string& Path)> OnTooComplex;
     /// Called when a folder the walk would search (the start folder or one
     /// it enters) cannot be opened; what it holds is left out.
     std::function<void(const std::string& Folder, int Error)> OnFolderError;

@@ -14,6 +14,8 @@
 #include "saved/KeyValueFile.h"
 #include "saved/KeyValueWriter.h"
 #include "saved/SearchFile.h"
+#include "search/ContentMatcher.h"
+#include "search/Criteria.h"
 #include "search/Lookahead.h"
 
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -204,6 +207,24 @@ int RunSearch(const cli::TCliOptions& options) {
     std::string folder = criteria->StartFolder;
     std::string line;
 
+    // --matches lists the lines of each hit, read once more after its verdict.
+    std::optional<search::TContentMatcher> lines;
+    if (options.Matches)
+        lines.emplace(criteria->Criteria.Text, search::TextOptionsOf(criteria->Criteria),
+                      search::PatternOf(criteria->Criteria));
+    const auto writeLines = [&](const std::string& path) {
+        const char afterPath = options.Null ? '\0' : ':';
+        lines->MatchLines(
+            path,
+            [&](const search::TMatchedLine& l) {
+                line.assign(path).push_back(afterPath);
+                line.append(std::to_string(l.Number)).push_back(':');
+                line.append(l.Text).push_back('\n');
+                return out.Row(line);
+            },
+            [&] { return !Stopping(out); });
+    };
+
     cli::TWalk walk(*criteria);
     walk.Threads = options.Threads.value_or(platform::UsableProcessors());
     // Unless told, a few reads per processor while the cache misses.
@@ -215,6 +236,13 @@ int RunSearch(const cli::TCliOptions& options) {
         progress.Update(folder, hits);
     };
     walk.OnHit = [&](const cli::THit& hit) {
+        if (lines) {
+            if (!hit.Folder)
+                writeLines(hit.Path);
+            ++hits;
+            progress.Update(folder, hits);
+            return;
+        }
         const std::string size = results::SizeText(hit.Size);
         const std::string date = results::DateText(hit.LastChange);
         line.clear();
@@ -241,6 +269,9 @@ int RunSearch(const cli::TCliOptions& options) {
     walk.OnReadError = [&](const std::string& path, int err) {
         notRead(QStringLiteral("Datei kann nicht gelesen werden: ") + Shown(path) +
                 QStringLiteral(": ") + Reason(err));
+    };
+    walk.OnTooComplex = [&](const std::string& path) {
+        notRead(QStringLiteral("Datei nicht geprüft, das Muster ist zu aufwendig: ") + Shown(path));
     };
     walk.OnFolderError = [&](const std::string& path, int err) {
         notRead(QStringLiteral("Ordner \"") + Shown(path) +

@@ -45,6 +45,7 @@ _dateisuche_cli() {
     if [[ $cur == -* ]] && ((i >= COMP_CWORD)); then
         mapfile -t COMPREPLY < <(compgen -W '--include --exclude --dir-include --dir-exclude
             --no-subfolders --folders --changed --date1 --date2 --contains --case-sensitive
+            --regex -w --word --matches
             --criteria --save --check -l --paths -0 --null -q --quiet -s --no-messages
             -j --threads -V --version -h --help' -- "$cur")
         return

@@ -31,6 +31,8 @@ void WriteCriteria(TKeyValueWriter& w, const TCriteria& c, TCriteriaKeys group) 
         w.Line("SearchPattern", TrimBlanks(std::string_view(
                                     text.constData(), static_cast<std::size_t>(text.size()))));
         w.Bool("CaseSens", c.CaseSensitive);
+        w.Bool("RegEx", c.Regex);
+        w.Bool("WholeWord", c.WholeWord);
         return;
     }
     case TCriteriaKeys::Masks:
@@ -53,6 +55,8 @@ TReadCriteria ReadCriteria(const TKeyValueFile& file) {
     c.OpenDir = ToQString(file.Value("OpenDir"));
     c.SearchPattern = ToQString(TrimBlanks(file.Value("SearchPattern")));
     c.CaseSens = ParseBool(file.Value("CaseSens"));
+    c.RegEx = ParseBool(file.Value("RegEx"));
+    c.WholeWord = ParseBool(file.Value("WholeWord"));
     c.Showfolder = ParseBool(file.Value("Showfolder"));
     c.Namesort = ParseBool(file.Value("Namesort"));
     for (std::size_t m = 0; m < c.Memo.size(); ++m)
@@ -70,6 +74,8 @@ TCriteria TReadCriteria::Resolve(const TCriteria& before, QDate today) const {
     c.Date2 = Zeit2.value_or(today);
     c.Text = SearchPattern;
     c.CaseSensitive = CaseSens;
+    c.Regex = RegEx;
+    c.WholeWord = WholeWord;
     c.Masks = Memo;
     return c;
 }

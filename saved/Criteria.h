@@ -46,6 +46,8 @@ struct TCriteria {
     QDate Date2;
     QString Text; ///< stored trimmed of blanks and control characters
     bool CaseSensitive = false;
+    bool Regex = false;     ///< the text is a pattern
+    bool WholeWord = false; ///< hits are whole words
     /// One mask a line, by TMaskList.
     std::array<QStringList, MaskListCount> Masks;
 
@@ -57,7 +59,7 @@ struct TCriteria {
 enum class TCriteriaKeys {
     Folder, ///< "Edit1", "Unterordner", "Showfolder", "Zeit"
     Dates,  ///< "Zeit1", "Zeit2"
-    Text,   ///< "SearchPattern", "CaseSens"
+    Text,   ///< "SearchPattern", "CaseSens", "RegEx", "WholeWord"
     Masks,  ///< "Memo1_count", "Memo1_0", ... "Memo4_..."
 };
 
@@ -82,6 +84,9 @@ struct TReadCriteria {
     QString OpenDir;
     QString SearchPattern;
     bool CaseSens = false;
+    /// Missing in files of earlier versions, which read as off.
+    bool RegEx = false;
+    bool WholeWord = false;
     bool Showfolder = false;
     bool Namesort = false;
     /// Mask lines; empty and blank lines are skipped.

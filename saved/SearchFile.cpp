@@ -62,6 +62,8 @@ TCriteria TSavedCriteria::Criteria() const {
     c.Date2 = Zeit2;
     c.Text = SearchPattern;
     c.CaseSensitive = CaseSens;
+    c.Regex = RegEx;
+    c.WholeWord = WholeWord;
     c.Masks = Memo;
     return c;
 }

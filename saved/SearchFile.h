@@ -36,6 +36,8 @@ struct TSavedCriteria {
     QString SaveDir;       ///< folder of the file itself, ending with "/"
     QString SearchPattern; ///< written trimmed of blanks and control characters
     bool CaseSens = false;
+    bool RegEx = false;
+    bool WholeWord = false;
     std::array<QStringList, 4> Memo; ///< include, exclude, folder include, folder exclude
 
     TCriteria Criteria() const;

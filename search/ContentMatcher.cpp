@@ -2,7 +2,6 @@
 // The content test: a file streamed in chunks and searched for one text.
 #include "search/ContentMatcher.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -61,38 +60,6 @@ void NormaliseLineEnds(std::string_view in, std::string& out, bool& PrevCR) {
     }
 }
 
-/// A decoder that tells how many bytes of an unfinished sequence it holds.
-/// Decoding the whole file at once turns each of them into U+FFFD; a stream
-/// has to do that itself once the file has ended.
-class TStreamDecoder : public QStringDecoder {
-public:
-    using QStringDecoder::QStringDecoder;
-    qsizetype HeldBytes() const { return state.remainingChars; }
-};
-
-/// How many bytes at the end of a piece of UTF-8 begin a sequence the next
-/// piece may finish (at most three). They are decoded with the next piece: Qt's
-/// decoder, fed piece by piece, drops or merges characters around an invalid
-/// sequence cut by the border, where decoding the whole file would not.
-std::size_t UnfinishedUtf8(std::string_view s) {
-    for (std::size_t k = 1; k <= 3 && k <= s.size(); ++k) {
-        const auto c = static_cast<unsigned char>(s[s.size() - k]);
-        if ((c & 0xC0) == 0x80)
-            continue;
-        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        return length > k ? k : 0;
-    }
-    return 0;
-}
-
-/// UTF-8 decoded on its own, as a whole file is: every byte of an invalid or
-/// unfinished sequence is one U+FFFD.
-QString DecodeUtf8Piece(std::string_view bytes) {
-    QStringDecoder d(QStringConverter::Utf8,
-                     QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return d(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-}
-
 } // namespace
 
 namespace {
@@ -103,13 +70,23 @@ std::string Utf8Of(const QString& Text) {
 } // namespace
 
 TContentMatcher::TContentMatcher(const QString& Text, bool CaseSensitive)
-    : FText(Text), FCaseSensitive(CaseSensitive), Needle(Utf8Of(Text)),
-      Finder(Needle, !CaseSensitive) {
-    Fold = !CaseSensitive;
+    : TContentMatcher(Text, TTextOptions{CaseSensitive, false, false}) {}
+
+TContentMatcher::TContentMatcher(const QString& Text, const TTextOptions& Options,
+                                 std::shared_ptr<const TPattern> Pattern)
+    : FText(Text), FOptions(Options), Needle(Options.Regex ? std::string() : Utf8Of(Text)),
+      Finder(Needle, !Options.CaseSensitive) {
+    FByLine = Options.Regex || Options.WholeWord;
+    Fold = !Options.CaseSensitive;
     if (Fold)
         FoldAscii(Needle.data(), Needle.size());
     LineBreaks = Needle.find_first_of("\r\n") != std::string::npos;
-    DecodeUtf8 = CaseSensitive && Text.contains(QChar(QChar::ReplacementCharacter));
+    DecodeUtf8 = Options.CaseSensitive && !Options.Regex &&
+                 Text.contains(QChar(QChar::ReplacementCharacter));
+    if (Options.Regex && !Pattern && CheckPattern(Text, Options))
+        FValid = false;
+    else if (FByLine)
+        FSearcher.emplace(Text, Options, std::move(Pattern));
 
     const std::size_t page = platform::PageSize();
     const std::size_t tail = Needle.empty() ? 0 : Needle.size() - 1;
@@ -124,13 +101,10 @@ TContentResult TContentMatcher::Search(const std::string& Path,
     return SearchAt(AT_FDCWD, Path, KeepGoing);
 }
 
-TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
-                                         const std::function<bool()>& KeepGoing, bool KnownRegular,
-                                         platform::TEntryState* State) {
+std::optional<TContentResult> TContentMatcher::Open(int DirFd, const std::string& Name,
+                                                    bool KnownRegular, platform::TEntryState* State,
+                                                    File& f) {
     using O = TContentOutcome;
-    if (Needle.empty())
-        return {O::NotFound};
-
     // Only regular files are opened: opening a FIFO can block and opening a
     // device can have effects of its own.
     if (!KnownRegular) {
@@ -141,46 +115,67 @@ TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
 
     const int fd = platform::OpenForReadingAt(DirFd, Name);
     if (fd < 0)
-        return {O::Failed, errno};
-    const platform::TFdCloser closer(fd);
+        return TContentResult{O::Failed, errno};
+    f.Fd = fd;
     // The entry may have been replaced since it was seen.
     platform::TEntryState opened;
     if (!platform::GetOpenFileState(fd, opened))
-        return {O::Failed, errno};
+        return TContentResult{O::Failed, errno};
     if (State)
         *State = opened;
     if (!opened.IsRegular)
-        return {O::NotRegular};
-
-    File f;
-    f.Fd = fd;
+        return TContentResult{O::NotRegular};
     f.Size = opened.Size;
+    return std::nullopt;
+}
+
+TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
+                                         const std::function<bool()>& KeepGoing, bool KnownRegular,
+                                         platform::TEntryState* State) {
+    if ((Needle.empty() && !FSearcher) || !FValid)
+        return {TContentOutcome::NotFound};
+    File f;
+    const std::optional<TContentResult> early = Open(DirFd, Name, KnownRegular, State, f);
+    const platform::TFdCloser closer(f.Fd);
+    if (early)
+        return *early;
+    return Scan(f, KeepGoing, nullptr);
+}
+
+TContentResult TContentMatcher::MatchLines(const std::string& Path, const TLineSink& OnLine,
+                                           const std::function<bool()>& KeepGoing) {
+    if (!FSearcher && FValid && !Needle.empty())
+        FSearcher.emplace(FText, FOptions);
+    if (!FSearcher)
+        return {TContentOutcome::NotFound};
+    File f;
+    const std::optional<TContentResult> early = Open(AT_FDCWD, Path, false, nullptr, f);
+    const platform::TFdCloser closer(f.Fd);
+    if (early)
+        return *early;
+    return Scan(f, KeepGoing, &OnLine);
+}
+
+TContentResult TContentMatcher::Scan(File& f, const std::function<bool()>& KeepGoing,
+                                     const TLineSink* Sink) {
     char* const chunk = Buffer.get() + Headroom;
     const std::ptrdiff_t got = f.Read(chunk, ChunkSize);
     if (got < 0)
-        return {O::Failed, f.Error};
+        return {TContentOutcome::Failed, f.Error};
 
-    const auto* b = reinterpret_cast<const unsigned char*>(chunk);
-    Encoding enc = Encoding::Utf8;
     std::size_t skip = 0;
-    if (got >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
-        skip = 3;
-    } else if (got >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        enc = Encoding::Utf16LE;
-        skip = 2;
-    } else if (got >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        enc = Encoding::Utf16BE;
-        skip = 2;
-    }
-
+    const TFileEncoding enc =
+        DetectEncoding(std::string_view(chunk, static_cast<std::size_t>(got)), skip);
+    const auto n = static_cast<std::size_t>(got);
+    if (FByLine || Sink)
+        return SearchLines(f, n, skip, enc, KeepGoing, Sink);
     // A needle without CR, LF and U+FFFD cannot tell the file's bytes from the
     // decoded text with its CR LF line ends, so UTF-8 files are searched as
     // they are.
-    if (enc == Encoding::Utf8 && !DecodeUtf8 && !LineBreaks)
-        return SearchRaw(f, static_cast<std::size_t>(got), skip, KeepGoing);
-    return SearchDecoded(f, static_cast<std::size_t>(got), skip, enc, KeepGoing);
+    if (enc == TFileEncoding::Utf8 && !DecodeUtf8 && !LineBreaks)
+        return SearchRaw(f, n, skip, KeepGoing);
+    return SearchDecoded(f, n, skip, enc, KeepGoing);
 }
-
 TContentResult TContentMatcher::SearchRaw(File& f, std::size_t got, std::size_t skip,
                                           const std::function<bool()>& KeepGoing) {
     using O = TContentOutcome;
@@ -212,53 +207,21 @@ TContentResult TContentMatcher::SearchRaw(File& f, std::size_t got, std::size_t 
 }
 
 TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::size_t skip,
-                                              Encoding enc,
+                                              TFileEncoding enc,
                                               const std::function<bool()>& KeepGoing) {
     using O = TContentOutcome;
     const std::size_t n = Needle.size();
     char* const chunk = Buffer.get() + Headroom;
+    TTextDecoder decoder(enc, DecodeUtf8);
 
-    // The byte-order mark is gone already; a second one is text.
-    std::optional<TStreamDecoder> decoder;
-    const auto flags = QStringConverter::Flag::ConvertInitialBom;
-    if (enc == Encoding::Utf16LE)
-        decoder.emplace(QStringConverter::Utf16LE, flags);
-    else if (enc == Encoding::Utf16BE)
-        decoder.emplace(QStringConverter::Utf16BE, flags);
-    // UTF-8 is decoded piece by piece, the unfinished end of each carried on.
-    const bool carried = enc == Encoding::Utf8 && DecodeUtf8;
-    std::string carry;
-
-    QString pendingHigh;
     std::string window; // the tail of the text so far, then the new text
-    std::string decoded;
     std::string normalised;
     bool prevCR = false;
     bool anyText = false;
     char lastChar = 0;
     for (;;) {
-        std::string_view piece(chunk + skip, got - skip);
-        if (carried) {
-            carry.append(piece);
-            const std::size_t held = got == ChunkSize ? UnfinishedUtf8(carry) : 0;
-            const QByteArray text =
-                DecodeUtf8Piece(std::string_view(carry).substr(0, carry.size() - held)).toUtf8();
-            decoded.assign(text.constData(), static_cast<std::size_t>(text.size()));
-            carry.erase(0, carry.size() - held);
-            piece = decoded;
-        } else if (decoder) {
-            QString text = pendingHigh;
-            text += (*decoder)(QByteArrayView(piece.data(), static_cast<qsizetype>(piece.size())));
-            // A pair cut by the border is encoded once both halves are there.
-            pendingHigh.clear();
-            if (got == ChunkSize && !text.isEmpty() && text.back().isHighSurrogate()) {
-                pendingHigh = text.back();
-                text.chop(1);
-            }
-            const QByteArray utf8 = text.toUtf8();
-            decoded.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-            piece = decoded;
-        }
+        std::string_view piece =
+            decoder.Decode(std::string_view(chunk + skip, got - skip), got == ChunkSize);
         if (!piece.empty()) {
             anyText = true;
             lastChar = piece.back();
@@ -288,13 +251,9 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
         skip = 0;
     }
 
-    QString rest = pendingHigh;
-    if (decoder)
-        rest += QString(decoder->HeldBytes(), QChar(QChar::ReplacementCharacter));
-    rest += DecodeUtf8Piece(carry);
-    if (!rest.isEmpty()) {
-        const QByteArray utf8 = rest.toUtf8();
-        window.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    const std::string_view rest = decoder.Finish();
+    if (!rest.empty()) {
+        window.append(rest);
         anyText = true;
         lastChar = window.back();
         if (Contains(window.data(), window.size(), Needle))
@@ -308,6 +267,185 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
             return {O::Found};
     }
     return {O::NotFound};
+}
+
+namespace {
+
+/// Where a cut of a long line may fall: not inside a UTF-8 sequence.
+std::size_t CharBoundaryBefore(std::string_view s, std::size_t at) {
+    for (std::size_t k = 0; k < 3 && at > 0; ++k, --at) {
+        if ((static_cast<unsigned char>(s[at]) & 0xC0) != 0x80)
+            break;
+    }
+    return at;
+}
+
+/// The lines of a file as they come, searched a block of whole lines at a
+/// time; the unfinished last line waits for the next piece, a long one is
+/// searched in overlapping windows.
+class TLineScan {
+public:
+    TLineScan(TLineSearcher& searcher, const TContentMatcher::TLineSink* sink)
+        : Searcher(searcher), Sink(sink) {}
+
+    bool AnyLine = false; ///< a line was handed to the sink
+
+    /// Feeds the next piece of text; Found (a match without a sink),
+    /// TooComplex or Stopped end the file, NotFound asks for more.
+    TContentOutcome Feed(std::string_view Piece) {
+        std::string_view text = Piece;
+        if (!Pending.empty()) {
+            Pending.append(Piece);
+            text = Pending;
+        }
+        const void* lf = text.empty() ? nullptr : ::memrchr(text.data(), '\n', text.size());
+        if (lf) {
+            const auto cut = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+            const TContentOutcome o = Block(text.substr(0, cut), true, true);
+            if (o != TContentOutcome::NotFound)
+                return o;
+            AdvanceLines(text.substr(CountedTo, cut + 1 - CountedTo));
+            std::string rest(text.substr(cut + 1));
+            Pending.swap(rest);
+            From = 0;
+            CountedTo = 0;
+            LineCut = false;
+            LineShown = false;
+        } else if (Pending.empty()) {
+            Pending.assign(Piece);
+        }
+        while (Pending.size() > TContentMatcher::LongestLine) {
+            const std::size_t cut = CharBoundaryBefore(Pending, TContentMatcher::LongestLine);
+            const TContentOutcome o = Block(std::string_view(Pending).substr(0, cut), false, false);
+            if (o != TContentOutcome::NotFound)
+                return o;
+            Pending.erase(0, CharBoundaryBefore(Pending, cut - TContentMatcher::LineOverlap));
+            // The start of the overlap was searched with the text after it.
+            From = CharBoundaryBefore(Pending, TContentMatcher::LineLookBack);
+            CountedTo = 0;
+            LineCut = true;
+        }
+        return TContentOutcome::NotFound;
+    }
+
+    /// The last line, which has no LF after it.
+    TContentOutcome Finish() {
+        if (Pending.empty() && !LineCut)
+            return TContentOutcome::NotFound;
+        return Block(Pending, true, false);
+    }
+
+private:
+    /// Searches whole lines from From on (the first one cut when LineCut);
+    /// AtEnd says whether the last one ends there, FollowedByLf whether an LF
+    /// ends it.
+    TContentOutcome Block(std::string_view Text, bool AtEnd, bool FollowedByLf) {
+        std::size_t from = From;
+        for (;;) {
+            TSpan m;
+            switch (Searcher.Find(Text, from, !LineCut, AtEnd, m)) {
+            case TFindResult::NotFound:
+                return TContentOutcome::NotFound;
+            case TFindResult::TooComplex:
+                return TContentOutcome::TooComplex;
+            case TFindResult::Found:
+                break;
+            }
+            if (!Sink)
+                return TContentOutcome::Found;
+            const std::size_t lineBegin =
+                m.Begin == 0 ? 0 : Text.rfind('\n', m.Begin - 1) + 1; // npos + 1 == 0
+            std::size_t lineEnd = Text.find('\n', m.Begin);
+            if (lineEnd == std::string_view::npos)
+                lineEnd = Text.size();
+            AdvanceLines(Text.substr(CountedTo, lineBegin - CountedTo));
+            CountedTo = lineBegin;
+            // A cut long line is listed once, at its first match.
+            const bool cutLine = LineCut && lineBegin == 0;
+            if (!(cutLine && LineShown)) {
+                std::string_view line = Text.substr(lineBegin, lineEnd - lineBegin);
+                const bool lf = lineEnd < Text.size() || FollowedByLf;
+                if (lf && !line.empty() && line.back() == '\r')
+                    line.remove_suffix(1);
+                TMatchedLine l;
+                l.Number = Line;
+                l.Text = line;
+                l.First.Begin = std::min(m.Begin - lineBegin, line.size());
+                l.First.End = std::min(m.End - lineBegin, line.size());
+                AnyLine = true;
+                if (!(*Sink)(l))
+                    return TContentOutcome::Stopped;
+                LineShown = cutLine;
+            }
+            // The rest of a cut line is searched with the next window.
+            if (lineEnd >= Text.size())
+                return TContentOutcome::NotFound;
+            from = lineEnd + 1;
+        }
+    }
+
+    /// Counts the line ends in Text towards the current line number.
+    void AdvanceLines(std::string_view Text) {
+        if (!Sink)
+            return;
+        const char* p = Text.data();
+        const char* const end = p + Text.size();
+        while ((p = static_cast<const char*>(
+                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+            ++Line;
+            ++p;
+        }
+    }
+
+    TLineSearcher& Searcher;
+    const TContentMatcher::TLineSink* Sink;
+    std::string Pending;       ///< the last line so far, without its LF
+    std::size_t From = 0;      ///< where in Pending the search goes on
+    std::size_t CountedTo = 0; ///< line ends before this offset are counted
+    std::int64_t Line = 1;     ///< the number of the line at CountedTo
+    bool LineCut = false;      ///< Pending begins inside a long line
+    bool LineShown = false;    ///< that long line was listed already
+};
+
+} // namespace
+
+TContentResult TContentMatcher::SearchLines(File& f, std::size_t got, std::size_t skip,
+                                            TFileEncoding enc,
+                                            const std::function<bool()>& KeepGoing,
+                                            const TLineSink* Sink) {
+    using O = TContentOutcome;
+    char* const chunk = Buffer.get() + Headroom;
+    TTextDecoder decoder(enc, DecodeUtf8);
+    TLineScan scan(*FSearcher, Sink);
+    const auto ended = [&](O o) -> std::optional<TContentResult> {
+        if (o == O::NotFound)
+            return std::nullopt;
+        if (o == O::Stopped && scan.AnyLine)
+            return TContentResult{O::Stopped};
+        return TContentResult{o};
+    };
+    for (;;) {
+        const std::string_view piece =
+            decoder.Decode(std::string_view(chunk + skip, got - skip), got == ChunkSize);
+        if (const auto r = ended(scan.Feed(piece)))
+            return *r;
+        if (got < ChunkSize)
+            break;
+        if (KeepGoing && !KeepGoing())
+            return {O::Stopped};
+        const std::ptrdiff_t r = f.Read(chunk, ChunkSize);
+        if (r < 0)
+            return {O::Failed, f.Error};
+        if (r == 0)
+            break;
+        got = static_cast<std::size_t>(r);
+        skip = 0;
+    }
+    if (const auto r = ended(scan.Feed(decoder.Finish())))
+        return *r;
+    if (const auto r = ended(scan.Finish()))
+        return *r;
+    return {scan.AnyLine ? O::Found : O::NotFound};
 }
 
 } // namespace search

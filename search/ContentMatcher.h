@@ -5,12 +5,16 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/FileReader.h"
 #include "platform/FileSystem.h"
 #include "platform/Memory.h"
+#include "search/LineSearcher.h"
 #include "search/LiteralFinder.h"
+#include "search/Pattern.h"
+#include "search/TextDecoder.h"
 
 namespace search {
 
@@ -21,6 +25,14 @@ enum class TContentOutcome {
     NotRegular, ///< not a regular file (folder, FIFO, socket, device): never opened
     Stopped,    ///< the caller asked to stop between two chunks
     Failed,     ///< the file could not be opened or read; Error holds errno
+    TooComplex, ///< the pattern hit a limit of PCRE2's: not checked, counts as not found
+};
+
+/// A line that holds a match, as the companion's --matches lists it.
+struct TMatchedLine {
+    std::int64_t Number = 0; ///< from 1
+    std::string_view Text;   ///< UTF-8, without its line end (LF, or CR LF)
+    TSpan First;             ///< the line's first match, in Text
 };
 
 struct TContentResult {
@@ -36,17 +48,31 @@ struct TContentResult {
 /// a-z and nothing else is folded. Files are streamed in chunks of ChunkSize,
 /// so memory does not grow with a file, and a text that straddles two chunks
 /// is found. An empty search text is found nowhere.
+///
+/// As a whole word or a pattern (TTextOptions) the text is found within one
+/// line, lines ending at LF: a line of up to LongestLine bytes is matched
+/// whole, a longer one in windows of that size that overlap by LineOverlap
+/// bytes. A pattern that does not compile is found nowhere.
 class TContentMatcher {
 public:
     static constexpr std::size_t ChunkSize = 256 * 1024;
+    static constexpr std::size_t LongestLine = 1024 * 1024;
+    static constexpr std::size_t LineOverlap = 64 * 1024;
+    /// How far back a later window of a long line starts before the text it
+    /// has not matched yet, so that \b and look-behinds see the bytes before.
+    static constexpr std::size_t LineLookBack = 256;
 
     TContentMatcher(const QString& Text, bool CaseSensitive);
+    /// Pattern, when given, is Text compiled with Options (PatternOf).
+    TContentMatcher(const QString& Text, const TTextOptions& Options,
+                    std::shared_ptr<const TPattern> Pattern = {});
     ~TContentMatcher();
     TContentMatcher(const TContentMatcher&) = delete;
     TContentMatcher& operator=(const TContentMatcher&) = delete;
 
     const QString& Text() const { return FText; }
-    bool CaseSensitive() const { return FCaseSensitive; }
+    bool CaseSensitive() const { return FOptions.CaseSensitive; }
+    const TTextOptions& Options() const { return FOptions; }
 
     /// Tests one file. KeepGoing, when given, is called between two chunks; the
     /// test ends with Stopped when it returns false.
@@ -60,16 +86,32 @@ public:
                             const std::function<bool()>& KeepGoing = {}, bool KnownRegular = false,
                             platform::TEntryState* State = nullptr);
 
+    /// Called for every line that holds a match, in file order; false ends
+    /// the search with Stopped.
+    using TLineSink = std::function<bool(const TMatchedLine&)>;
+    /// Lists the lines of the file at Path that hold a match; Found when
+    /// there was one.
+    TContentResult MatchLines(const std::string& Path, const TLineSink& OnLine,
+                              const std::function<bool()>& KeepGoing = {});
+
 private:
-    enum class Encoding { Utf8, Utf16LE, Utf16BE };
     using File = platform::TChunkReader;
+    /// Opens the file into f.Fd; a result when the test ends there.
+    std::optional<TContentResult> Open(int DirFd, const std::string& Name, bool KnownRegular,
+                                       platform::TEntryState* State, File& f);
+    TContentResult Scan(File& f, const std::function<bool()>& KeepGoing, const TLineSink* Sink);
     TContentResult SearchRaw(File& f, std::size_t got, std::size_t skip,
                              const std::function<bool()>& KeepGoing);
-    TContentResult SearchDecoded(File& f, std::size_t got, std::size_t skip, Encoding enc,
+    TContentResult SearchDecoded(File& f, std::size_t got, std::size_t skip, TFileEncoding enc,
                                  const std::function<bool()>& KeepGoing);
+    TContentResult SearchLines(File& f, std::size_t got, std::size_t skip, TFileEncoding enc,
+                               const std::function<bool()>& KeepGoing, const TLineSink* Sink);
 
     QString FText;
-    bool FCaseSensitive;
+    TTextOptions FOptions;
+    bool FValid = true; ///< false for a pattern that does not compile
+    bool FByLine;       ///< whole word or pattern: matched within lines
+    std::optional<TLineSearcher> FSearcher;
     std::string Needle;            ///< UTF-8, folded when case is ignored
     bool Fold;                     ///< fold the text's A-Z before comparing
     bool LineBreaks;               ///< the needle holds CR or LF: line ends must be CR LF

@@ -73,6 +73,17 @@ bool DatePasses(const TSearchCriteria& Criteria, platform::TFileTime LastChange)
                        DayValue(Criteria.Date2));
 }
 
+TTextOptions TextOptionsOf(const TSearchCriteria& Criteria) {
+    return {Criteria.CaseSensitive, Criteria.Regex, Criteria.WholeWord};
+}
+
+std::shared_ptr<const TPattern> PatternOf(const TSearchCriteria& Criteria) {
+    const TTextOptions options = TextOptionsOf(Criteria);
+    if (!options.Regex || !TextFilterActive(Criteria.Text) || CheckPattern(Criteria.Text, options))
+        return nullptr;
+    return std::make_shared<const TPattern>(Criteria.Text, options);
+}
+
 bool TextFilterActive(const QString& Text) {
     // Trimming drops every character up to the blank, control characters
     // included; anything else left over makes the filter active.

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/FileSystem.h"
+#include "search/Pattern.h"
 
 namespace search {
 
@@ -30,6 +31,8 @@ struct TSearchCriteria {
     QDate Date2;
     QString Text; ///< searched exactly as given, blanks included
     bool CaseSensitive = false;
+    bool Regex = false;     ///< Text is a pattern
+    bool WholeWord = false; ///< hits are whole words
     bool ShowFolders = false;
     bool operator==(const TSearchCriteria&) const = default;
 };
@@ -50,6 +53,14 @@ bool DateFilterActive(const TSearchCriteria& Criteria);
 
 /// The date verdict of an entry changed at LastChange.
 bool DatePasses(const TSearchCriteria& Criteria, platform::TFileTime LastChange);
+
+/// How the criteria take the search text.
+TTextOptions TextOptionsOf(const TSearchCriteria& Criteria);
+
+/// The compiled pattern of criteria that search for one (nothing otherwise,
+/// and nothing for a pattern that does not compile), made once for every
+/// thread of a search.
+std::shared_ptr<const TPattern> PatternOf(const TSearchCriteria& Criteria);
 
 /// Whether a search text asks for a content test at all: something is left
 /// once blanks and control characters are trimmed from both ends.

@@ -167,11 +167,18 @@ const bool HasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 bool TLiteralFinder::Contains(const char* Data, std::size_t Len) const {
+    return Find(Data, Len) != std::string::npos;
+}
+
+std::size_t TLiteralFinder::Find(const char* Data, std::size_t Len) const {
+    constexpr std::size_t none = std::string::npos;
     const std::size_t n = FNeedle.size();
     if (n == 0 || Len < n)
-        return false;
-    if (!FIgnoreCase && n == 1)
-        return std::memchr(Data, FNeedle[0], Len) != nullptr;
+        return none;
+    if (!FIgnoreCase && n == 1) {
+        const void* at = std::memchr(Data, FNeedle[0], Len);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - Data) : none;
+    }
     // Candidates are the starts s in [0, last]; blocks of starts are tested
     // at once by comparing the bytes at s + FRare1 and s + FRare2.
     const std::size_t last = Len - n;
@@ -181,18 +188,24 @@ bool TLiteralFinder::Contains(const char* Data, std::size_t Len) const {
     const auto c2 = static_cast<unsigned char>(FNeedle[FRare2]);
     const unsigned char or1 = FIgnoreCase && IsAsciiLetter(c1) ? 0x20 : 0;
     const unsigned char or2 = FIgnoreCase && IsAsciiLetter(c2) ? 0x20 : 0;
-    const auto verify = [&](std::size_t at) { return MatchesAt(Data + at); };
+    std::size_t found = none;
+    const auto verify = [&](std::size_t at) {
+        if (!MatchesAt(Data + at))
+            return false;
+        found = at;
+        return true;
+    };
     const bool rarerFirst = Commonness(c1) <= Commonness(c2);
     s = HasAvx2 ? ScanAvx2(Data, last, FRare1, FRare2, c1, c2, or1, or2, rarerFirst, verify)
                 : ScanSse2(Data, last, FRare1, FRare2, c1, c2, or1, or2, verify);
-    if (s == std::string::npos)
-        return true;
+    if (s == none)
+        return found;
 #endif
     for (; s <= last; ++s) {
         if (MatchesAt(Data + s))
-            return true;
+            return s;
     }
-    return false;
+    return none;
 }
 
 } // namespace search

@@ -15,6 +15,8 @@ public:
     TLiteralFinder(std::string_view Needle, bool IgnoreCase);
     /// Whether the needle occurs in Data[0, Len); an empty needle never does.
     bool Contains(const char* Data, std::size_t Len) const;
+    /// Where the needle first occurs in Data[0, Len); npos when it does not.
+    std::size_t Find(const char* Data, std::size_t Len) const;
 
 private:
     bool MatchesAt(const char* p) const;

@@ -33,6 +33,7 @@ inline void Relax() {
 struct TLookahead::TCriteriaSnapshot {
     TSearchCriteria Criteria;
     bool TestsText = false;
+    std::shared_ptr<const TPattern> Pattern;
 };
 
 /// A second descriptor of the folder in hand, shared by its jobs, so that the
@@ -132,6 +133,7 @@ void TLookahead::SetCriteria(const TSearchCriteria& NewCriteria) {
     auto snapshot = std::make_shared<TCriteriaSnapshot>();
     snapshot->Criteria = NewCriteria;
     snapshot->TestsText = TextFilterActive(NewCriteria.Text);
+    snapshot->Pattern = PatternOf(NewCriteria);
     std::unique_lock lock(Mutex);
     CancelAll(lock);
     Criteria = std::move(snapshot);
@@ -161,8 +163,8 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()
     if (!criteria.TestsText) {
         Decider.Matcher.reset();
     } else if (Decider.MatcherFor != Job.Criteria || !Decider.Matcher) {
-        Decider.Matcher = std::make_unique<TContentMatcher>(criteria.Criteria.Text,
-                                                            criteria.Criteria.CaseSensitive);
+        Decider.Matcher = std::make_unique<TContentMatcher>(
+            criteria.Criteria.Text, TextOptionsOf(criteria.Criteria), criteria.Pattern);
     }
     Decider.MatcherFor = Job.Criteria;
 

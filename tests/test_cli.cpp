@@ -153,7 +153,8 @@ TEST(Cli, SaveThenCheck) {
                            "\r\nUnterordner=-1\r\nShowfolder=-1\r\nZeit=2\r\nZeit1=01.03.2023\r\n"
                            "Zeit2=" +
                            today + "\r\nNamesort=0\r\nSaveDir=" + files.Root() +
-                           "/\r\nSearchPattern=Nadel\r\nCaseSens=0\r\nMemo1_count=1\r\n"
+                           "/\r\nSearchPattern=Nadel\r\nCaseSens=0\r\nRegEx=0\r\nWholeWord=0\r\n"
+                           "Memo1_count=1\r\n"
                            "Memo1_0=*.txt\r\nMemo2_count=0\r\nMemo3_count=0\r\nMemo4_count=0\r\n"
                            "ListItemCount=4\r\n";
     for (std::size_t i = 0; i < rows.size(); ++i)

@@ -61,6 +61,8 @@ TEST(SearchFileWriter, WritesTheFormatByteForByte) {
                          "SaveDir=/suchen/\r\n"
                          "SearchPattern=\r\n"
                          "CaseSens=0\r\n"
+                         "RegEx=0\r\n"
+                         "WholeWord=0\r\n"
                          "Memo1_count=1\r\n"
                          "Memo1_0=*.txt\r\n"
                          "Memo2_count=0\r\n"
@@ -145,10 +147,10 @@ TEST(SearchFile, NoValueStartsANewLine) {
                  QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
     const TSearchFileWriter w(c, 0);
     const std::string& bytes = w.Bytes();
-    // Ten criteria, four counts, three mask lines, the row count.
+    // Twelve criteria, four counts, three mask lines, the row count.
     const auto count = [&](char ch) { return std::count(bytes.begin(), bytes.end(), ch); };
-    EXPECT_EQ(count('\n'), 18) << bytes;
-    EXPECT_EQ(count('\r'), 18) << bytes;
+    EXPECT_EQ(count('\n'), 20) << bytes;
+    EXPECT_EQ(count('\r'), 20) << bytes;
     EXPECT_EQ(count('\0'), 0);
 
     const TKeyValueFile f = FromBytes(bytes);

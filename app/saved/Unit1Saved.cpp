@@ -137,10 +137,11 @@ namespace {
 
 /// While a saved search opens, only the abort button answers.
 void LockForOpening(TForm1& f) {
-    QWidget* const locked[] = {
-        f.Button1,         f.Button2,   f.Button3,   f.Button5,   f.Button6,   f.Edit1,
-        f.Edit2,           f.CheckBox1, f.CheckBox2, f.CheckBox3, f.ComboBox1, f.DateTimePicker1,
-        f.DateTimePicker2, f.Memo1,     f.Memo2,     f.Memo3,     f.Memo4};
+    QWidget* const locked[] = {f.Button1,         f.Button2,   f.Button3,   f.Button5,
+                               f.Button6,         f.Edit1,     f.Edit2,     f.CheckBox1,
+                               f.CheckBox2,       f.CheckBox3, f.ComboBox1, f.DateTimePicker1,
+                               f.DateTimePicker2, f.Memo1,     f.Memo2,     f.Memo3,
+                               f.Memo4,           f.CheckBox4, f.CheckBox5};
     for (QWidget* w : locked)
         w->setEnabled(false);
     f.Button4->setEnabled(true);
@@ -152,9 +153,9 @@ void UnlockAfterOpening(TForm1& f) {
     f.ProgressBar1->setValue(0);
     // The start, save and open buttons follow their commands once the
     // open has left the stack.
-    for (QWidget* w : std::initializer_list<QWidget*>{f.Button1, f.Edit1, f.Edit2, f.CheckBox1,
-                                                      f.CheckBox2, f.CheckBox3, f.ComboBox1,
-                                                      f.Memo1, f.Memo2, f.Memo3, f.Memo4})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.Button1, f.Edit1, f.Edit2, f.CheckBox1, f.CheckBox2, f.CheckBox3, f.CheckBox4,
+             f.CheckBox5, f.ComboBox1, f.Memo1, f.Memo2, f.Memo3, f.Memo4})
         w->setEnabled(true);
     f.ComboBox1Select(f.ComboBox1);
     f.Button3->setEnabled(false);

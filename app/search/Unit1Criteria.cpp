@@ -60,7 +60,7 @@ void ShowRowCount(TStatusBar& bar, int count) {
     bar.SetPanelTextUtf8(2, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
-// One matcher serves every file of a walk while the text and the case switch
+// One matcher serves every file of a walk while the text and its switches
 // stay the same; a nested content test (from a pump) gets its own buffer.
 std::shared_ptr<search::TContentMatcher> CachedMatcher;
 bool MatcherInUse = false;
@@ -69,12 +69,12 @@ bool MatcherInUse = false;
 /// other test holds it.
 class TMatcherLease {
 public:
-    TMatcherLease(const QString& Text, bool CaseSensitive) {
+    TMatcherLease(const QString& Text, const search::TTextOptions& Options) {
         if (!MatcherInUse && CachedMatcher && CachedMatcher->Text() == Text &&
-            CachedMatcher->CaseSensitive() == CaseSensitive)
+            CachedMatcher->Options() == Options)
             FMatcher = CachedMatcher;
         else
-            FMatcher = std::make_shared<search::TContentMatcher>(Text, CaseSensitive);
+            FMatcher = std::make_shared<search::TContentMatcher>(Text, Options);
         FOuter = !MatcherInUse;
         if (FOuter) {
             CachedMatcher = FMatcher;
@@ -97,6 +97,8 @@ private:
 // The files of the search in hand that could not be read: the end of the
 // search says how many, as the message of each is soon wiped by the next.
 int Unreadable = 0;
+// And those on which the pattern hit PCRE2's limits.
+int TooComplex = 0;
 
 // The workers deciding the files ahead of the walk, for the walk in hand. A
 // handler holds its own reference: what a pump runs may end the walk's.
@@ -112,10 +114,15 @@ void AfterReading(TForm1& f, const std::string& FileName, const search::TContent
 
 void unit1search::ForgetUnreadable() {
     Unreadable = 0;
+    TooComplex = 0;
 }
 
 int unit1search::UnreadableCount() {
     return Unreadable;
+}
+
+int unit1search::TooComplexCount() {
+    return TooComplex;
 }
 
 void unit1search::SetSearchThreads(int Threads) {
@@ -206,9 +213,11 @@ void TForm1::zqSearchFiles1ValidateFile(zq::TzqCustomSearchFiles* Sender, bool V
     search::TSearchCriteria criteria = ReadDateCriteria(*this);
     criteria.Text = Edit2->text();
     criteria.CaseSensitive = CheckBox2->isChecked();
+    criteria.Regex = CheckBox4->isChecked();
+    criteria.WholeWord = CheckBox5->isChecked();
     std::optional<TMatcherLease> lease;
     if (search::TextFilterActive(criteria.Text))
-        lease.emplace(criteria.Text, criteria.CaseSensitive);
+        lease.emplace(criteria.Text, search::TextOptionsOf(criteria));
 
     search::TFileHooks hooks;
     hooks.StateRead = [&] {
@@ -282,6 +291,8 @@ void AfterReading(TForm1& f, const std::string& FileName, const search::TContent
         f.StatusBar1->SetPanelNote(0, message);
         ++Unreadable;
     }
+    if (Result.Outcome == search::TContentOutcome::TooComplex)
+        ++TooComplex;
     app::ProcessMessages();
     app::ProcessMessages();
 }

@@ -10,6 +10,8 @@
 #include "platform/FileSystem.h"
 #include "results/ResultModel.h"
 #include "saved/ValueText.h"
+#include "search/Criteria.h"
+#include "search/Pattern.h"
 #include "widgets/StatusBar.h"
 #include "widgets/Timer.h"
 #include "widgets/cmpTimeDisplay.h"
@@ -64,7 +66,7 @@ void SetEnabled(std::initializer_list<QWidget*> widgets, bool on) {
 /// commands.
 void EnableIdleControls(TForm1& f) {
     SetEnabled({f.Edit1, f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox1, f.CheckBox3, f.Button1,
-                f.Edit2, f.CheckBox2},
+                f.Edit2, f.CheckBox2, f.CheckBox4, f.CheckBox5},
                true);
     SetEnabled({f.Button3, f.Button4}, false);
     f.ComboBox1->setEnabled(true);
@@ -73,8 +75,8 @@ void EnableIdleControls(TForm1& f) {
 /// What may change during a pause: the masks, the text, the case switch and
 /// the date filter.
 void EnablePauseControls(TForm1& f) {
-    SetEnabled({f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox2, f.Edit2, f.ComboBox1,
-                f.DateTimePicker1, f.DateTimePicker2},
+    SetEnabled({f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox2, f.CheckBox4, f.CheckBox5, f.Edit2,
+                f.ComboBox1, f.DateTimePicker1, f.DateTimePicker2},
                true);
 }
 
@@ -84,6 +86,8 @@ void TForm1::Button2Click(QObject*) {
     // A new search empties the rows, which a sort, save, open or deletion
     // may still be working on.
     if (RowsBusy() && RunState != 1)
+        return;
+    if (RefusePattern())
         return;
     // A start that will be refused for its folder changes nothing: the rows
     // and the counts of the last search stay.
@@ -103,7 +107,7 @@ void TForm1::Button2Click(QObject*) {
     WalkPhase = TWalkPhase::Running;
 
     SetEnabled({Edit1, Memo1, Memo2, Memo3, Memo4, CheckBox1, CheckBox3, Button1, Button2, Edit2,
-                CheckBox2, Button5, Button6},
+                CheckBox2, CheckBox4, CheckBox5, Button5, Button6},
                false);
     SetEnabled({Button3, Button4}, true);
     SetEnabled({ComboBox1, DateTimePicker1, DateTimePicker2}, false);
@@ -185,6 +189,20 @@ QString TForm1::StartRefusal(const std::string& FromPath) const {
     if (!platform::IsExistingFolder(FromPath))
         return QStringLiteral("Startordner nicht gefunden: ") + Edit1->text();
     return {};
+}
+
+bool TForm1::RefusePattern() {
+    if (!CheckBox4->isChecked() || !search::TextFilterActive(Edit2->text()))
+        return false;
+    const search::TTextOptions options{CheckBox2->isChecked(), true, CheckBox5->isChecked()};
+    const std::optional<search::TPatternError> error = search::CheckPattern(Edit2->text(), options);
+    if (!error)
+        return false;
+    StatusBar1->SetPanelText(0, error->Message());
+    Edit2->setFocus();
+    Edit2->setCursorPosition(error->Position);
+    UpdateCommandButtons();
+    return true;
 }
 
 void TForm1::Button3Click(QObject*) {
@@ -331,6 +349,12 @@ void TForm1::zqSearchFiles1Terminate(zq::TzqCustomSearchFiles*) {
         ended += QStringLiteral(", 1 Datei nicht lesbar");
     else if (unreadable > 1)
         ended += QStringLiteral(", %1 Dateien nicht lesbar").arg(unreadable);
+    const int tooComplex = unit1search::TooComplexCount();
+    if (tooComplex == 1)
+        ended += QStringLiteral(", 1 Datei wegen eines zu aufwendigen Musters nicht geprüft");
+    else if (tooComplex > 1)
+        ended += QStringLiteral(", %1 Dateien wegen eines zu aufwendigen Musters nicht geprüft")
+                     .arg(tooComplex);
     StatusBar1->SetPanelText(0, ended);
     StatusBar1->SetPanelText(2, QString::number(ListModel->Count()) + QStringLiteral(" Dateien"));
     app::ProcessMessages();

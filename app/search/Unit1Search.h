@@ -44,5 +44,8 @@ void EndLookahead();
 void ForgetUnreadable();
 /// How many files the search in hand could not read.
 int UnreadableCount();
+/// How many files of the search in hand were left unchecked because the
+/// pattern hit a limit on them.
+int TooComplexCount();
 
 } // namespace unit1search

@@ -177,7 +177,8 @@ protected:
         };
         const Row table[] = {
             {{f.Edit1, f.CheckBox1, f.CheckBox3, f.Button1}, false, false, true},
-            {{f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.Edit2, f.CheckBox2, f.ComboBox1},
+            {{f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.Edit2, f.CheckBox2, f.CheckBox4, f.CheckBox5,
+              f.ComboBox1},
              false,
              true,
              true},
@@ -989,6 +990,103 @@ TEST_F(RunControlTest, TextChangedDuringAPauseRulesEveryFileAfterIt) {
             EXPECT_EQ(rows, expected);
         }
     }
+}
+
+// Patterns and whole words list exactly the files whose lines match, with
+// any number of threads, and a switch changed during a pause rules every file
+// after it.
+TEST_F(RunControlTest, PatternsAndWholeWordsListTheRightRows) {
+    TempTree tree;
+    tree.Write("a.txt", "Bestellung 4711 vom Montag\n");
+    tree.Write("b.txt", "Bestellungen4711\n");
+    tree.Write("c.txt", "bestellung\n4711\n");
+    std::string utf16 = "\xFF\xFE";
+    for (const char ch : std::string("BESTELLUNG 0815\n"))
+        utf16.append({ch, '\0'});
+    tree.Write("d.txt", utf16);
+    tree.Write("e.txt", "keine\n");
+    struct Case {
+        const char* text;
+        bool caseSensitive, regex, word;
+        Names rows;
+    };
+    const Case cases[] = {
+        {"Bestellung", false, false, false, {"a.txt", "b.txt", "c.txt", "d.txt"}},
+        {"Bestellung", false, false, true, {"a.txt", "c.txt", "d.txt"}},
+        {"Bestellung", true, false, true, {"a.txt"}},
+        {"bestellung \\d{4}", false, true, false, {"a.txt", "d.txt"}},
+        {"bestellung\\s*4711", false, true, false, {"a.txt"}}, // not across c.txt's line end
+        {"^\\d+$", false, true, false, {"c.txt"}},
+        {"\\d{4}", false, true, true, {"a.txt", "c.txt", "d.txt"}},
+    };
+    for (const int threads : {1, 3}) {
+        unit1search::SetSearchThreads(threads);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.text << " threads " << threads);
+            form->Edit2->setText(QString::fromUtf8(c.text));
+            form->CheckBox2->setChecked(c.caseSensitive);
+            form->CheckBox4->setChecked(c.regex);
+            form->CheckBox5->setChecked(c.word);
+            StartIn(tree);
+            ExpectFinished();
+            EXPECT_EQ(Rows(tree), c.rows);
+        }
+    }
+}
+
+TEST_F(RunControlTest, AnInvalidPatternStartsNothingAndShowsWhere) {
+    TempTree tree;
+    tree.Write("a.txt", "(abc\n");
+    form->Edit2->setText(QStringLiteral("ab(c"));
+    form->CheckBox4->setChecked(true);
+    StartIn(tree);
+    EXPECT_EQ(
+        panel(0),
+        QStringLiteral("Ungültiger regulärer Ausdruck bei Zeichen 5: schließende Klammer fehlt"));
+    EXPECT_EQ(form->Edit2->cursorPosition(), 4);
+    EXPECT_FALSE(Walking());
+    EXPECT_EQ(form->ListModel->Count(), 0);
+    ExpectSituation(Situation::Idle);
+
+    // The same text taken literally is found.
+    form->CheckBox4->setChecked(false);
+    form->Edit2->setText(QStringLiteral("(abc"));
+    StartIn(tree);
+    ExpectFinished();
+    EXPECT_EQ(Rows(tree), Names{"a.txt"});
+
+    // Made invalid during a pause, it does not continue either.
+    for (int i = 0; i < 200; ++i)
+        tree.Write('f' + std::to_string(i) + ".txt", "x");
+    form->CheckBox4->setChecked(true);
+    form->Edit2->setText(QStringLiteral("x"));
+    Probe pause([&] { return Walking() && form->ListModel->Count() >= 1; },
+                [&] { form->Button3->click(); });
+    StartIn(tree);
+    ASSERT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    form->Edit2->setText(QStringLiteral("x[y"));
+    form->Button2->click();
+    EXPECT_EQ(form->zqSearchFiles1->State(), zq::ssPaused);
+    EXPECT_TRUE(panel(0).startsWith(QStringLiteral("Ungültiger regulärer Ausdruck bei Zeichen 4:")))
+        << panel(0).toStdString();
+    form->Edit2->setText(QStringLiteral("x"));
+    form->Button2->click();
+    ExpectFinished();
+    EXPECT_EQ(form->ListModel->Count(), 200);
+}
+
+TEST_F(RunControlTest, APatternThatBacktracksWithoutEndIsCountedAtTheEnd) {
+    TempTree tree;
+    tree.Write("a.txt", std::string(100'000, 'a').append("b\n"));
+    tree.Write("b.txt", std::string(100'000, 'a').append("b\n"));
+    tree.Write("c.txt", "aaa\n");
+    form->Edit2->setText(QStringLiteral("(a+)+$"));
+    form->CheckBox4->setChecked(true);
+    StartIn(tree);
+    ExpectSituation(Situation::Idle);
+    EXPECT_EQ(panel(0), QStringLiteral("Die Suche beendet, 2 Dateien wegen eines zu aufwendigen "
+                                       "Musters nicht geprüft"));
+    EXPECT_EQ(Rows(tree), Names{"c.txt"});
 }
 
 TEST_F(RunControlTest, SameRowsInTheSameOrderWithAnyNumberOfThreads) {

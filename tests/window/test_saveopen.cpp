@@ -60,6 +60,7 @@ TEST_F(SaveOpenTest, ASavedSearchOpensWithItsCriteriaAndCheckedRows) {
     f.DateTimePicker1->setDate(QDate(2020, 1, 2));
     f.Edit2->setText(QStringLiteral(" suche "));
     f.CheckBox2->setChecked(true);
+    f.CheckBox5->setChecked(true);
     f.Memo1->setPlainText(QStringLiteral("*.txt\n*.md"));
     f.Memo4->setPlainText(QStringLiteral("*/.git"));
     const std::string rows[][3] = {{tree.Path("da.txt"), "1", "01.02.2024 10:00:00"},
@@ -77,12 +78,15 @@ TEST_F(SaveOpenTest, ASavedSearchOpensWithItsCriteriaAndCheckedRows) {
     EXPECT_TRUE(f.Button2->isEnabled() && f.Button5->isEnabled() && f.Button6->isEnabled());
     const QByteArray written = contents(*dialogs.saveAs);
     EXPECT_TRUE(written.contains("\r\nSaveDir=" + QFile::encodeName(file("")) + "\r\n"));
-    EXPECT_TRUE(written.contains("\r\nSearchPattern=suche\r\n"));
+    EXPECT_TRUE(
+        written.contains("\r\nSearchPattern=suche\r\nCaseSens=-1\r\nRegEx=0\r\nWholeWord=-1\r\n"));
     EXPECT_TRUE(written.endsWith("ListItem2=" + QByteArray::fromStdString(rows[2][0]) +
                                  "|7|kein Datum\r\n"));
 
     // Change everything, then open the file again.
     f.CheckBox1->setChecked(true);
+    f.CheckBox4->setChecked(true);
+    f.CheckBox5->setChecked(false);
     f.ComboBox1->setCurrentIndex(0);
     f.Memo1->clear();
     f.MenuItem8->setChecked(true);
@@ -102,6 +106,8 @@ TEST_F(SaveOpenTest, ASavedSearchOpensWithItsCriteriaAndCheckedRows) {
     EXPECT_EQ(f.DateTimePicker1->date(), QDate(2020, 1, 2));
     EXPECT_EQ(f.Edit2->text(), QStringLiteral("suche"));
     EXPECT_TRUE(f.CheckBox2->isChecked());
+    EXPECT_FALSE(f.CheckBox4->isChecked());
+    EXPECT_TRUE(f.CheckBox5->isChecked());
     EXPECT_EQ(f.Memo1->toPlainText(), QStringLiteral("*.txt\n*.md"));
     EXPECT_EQ(f.Memo4->toPlainText(), QStringLiteral("*/.git"));
     EXPECT_FALSE(f.MenuItem8->isChecked());

@@ -53,6 +53,7 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
     f.SaveDialog1.InitialDir = QStringLiteral("/home/x/ablage/");
     f.Edit2->setText(QStringLiteral("  Grüße "));
     f.CheckBox2->setChecked(true);
+    f.CheckBox4->setChecked(true);
     f.MenuItem8->setChecked(true);
     f.Memo2->setPlainText(QStringLiteral("*.bak\n\n  *.tmp "));
     ASSERT_TRUE(f.close());
@@ -61,11 +62,12 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
     EXPECT_TRUE(written.startsWith("Top=30\r\nLeft=40\r\nWidth=1100\r\nHeight=800\r\nLastdir=" +
                                    QDir::tempPath().toUtf8() + "\r\nEdit1="))
         << written.left(120).toStdString();
-    for (const char* line : {"\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
-                             "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
-                             "\r\nSearchPattern=Grüße\r\n",
-                             // a blank line is no mask, and is not written
-                             "\r\nMemo2_count=2\r\nMemo2_0=*.bak\r\nMemo2_1=  *.tmp \r\n"})
+    for (const char* line :
+         {"\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
+          "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
+          "\r\nSearchPattern=Grüße\r\nCaseSens=-1\r\nRegEx=-1\r\nWholeWord=0\r\n",
+          // a blank line is no mask, and is not written
+          "\r\nMemo2_count=2\r\nMemo2_0=*.bak\r\nMemo2_1=  *.tmp \r\n"})
         EXPECT_TRUE(written.contains(line)) << line;
     EXPECT_TRUE(written.endsWith("Memo4_count=0\r\n"));
 
@@ -88,6 +90,8 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
     EXPECT_EQ(g.SaveDialog1.InitialDir, QStringLiteral("/home/x/ablage/"));
     EXPECT_EQ(g.Edit2->text(), QStringLiteral("Grüße"));
     EXPECT_TRUE(g.CheckBox2->isChecked());
+    EXPECT_TRUE(g.CheckBox4->isChecked());
+    EXPECT_FALSE(g.CheckBox5->isChecked());
     EXPECT_TRUE(g.MenuItem8->isChecked());
     EXPECT_TRUE(Unit1::NameSort);
     EXPECT_FALSE(g.MenuItem8->icon().isNull());
@@ -197,7 +201,8 @@ TEST_F(SettingsTest, RestoredLayoutIsBroughtIntoRange) {
         QWidget* pane = f.PairSplitterSide2;
         for (QWidget* w :
              {static_cast<QWidget*>(f.Button2), static_cast<QWidget*>(f.Button4),
-              static_cast<QWidget*>(f.DateTimePicker2), static_cast<QWidget*>(f.CheckBox2)})
+              static_cast<QWidget*>(f.DateTimePicker2), static_cast<QWidget*>(f.CheckBox2),
+              static_cast<QWidget*>(f.CheckBox4), static_cast<QWidget*>(f.CheckBox5)})
             EXPECT_LE(w->x() + w->width(), pane->width()) << w->objectName().toStdString();
         const int least = f.ListView1->header()->minimumSectionSize();
         EXPECT_GT(least, 0);

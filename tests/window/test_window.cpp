@@ -128,7 +128,7 @@ TEST_F(WindowTest, StartsIdleWithTheDesignedControls) {
     // The idle state, except that the start button waits for a folder.
     for (QWidget* w : std::initializer_list<QWidget*>{
              f.Edit1, f.Memo1, f.Memo2, f.Memo3, f.Memo4, f.CheckBox1, f.CheckBox3, f.Button1,
-             f.Edit2, f.CheckBox2, f.Button5, f.Button6, f.ComboBox1})
+             f.Edit2, f.CheckBox2, f.CheckBox4, f.CheckBox5, f.Button5, f.Button6, f.ComboBox1})
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
     for (QWidget* w : std::initializer_list<QWidget*>{f.Button2, f.Button3, f.Button4,
                                                       f.DateTimePicker1, f.DateTimePicker2})
@@ -137,6 +137,8 @@ TEST_F(WindowTest, StartsIdleWithTheDesignedControls) {
     EXPECT_TRUE(f.CheckBox1->isChecked());
     EXPECT_FALSE(f.CheckBox3->isChecked());
     EXPECT_FALSE(f.CheckBox2->isChecked());
+    EXPECT_FALSE(f.CheckBox4->isChecked());
+    EXPECT_FALSE(f.CheckBox5->isChecked());
     EXPECT_EQ(f.ComboBox1->currentIndex(), 0);
     EXPECT_EQ(f.DateTimePicker1->date(), QDate(2023, 3, 27));
     EXPECT_EQ(f.DateTimePicker2->date(), QDate(2023, 3, 27));
@@ -144,7 +146,7 @@ TEST_F(WindowTest, StartsIdleWithTheDesignedControls) {
     EXPECT_EQ(f.DateTimePicker1->maximumDate(), QDate(9999, 12, 31));
     EXPECT_EQ(f.DateTimePicker1->text(), QStringLiteral("27.03.2023"));
     EXPECT_EQ(f.TimeDisplay1->Time(), 0);
-    EXPECT_EQ(f.TimeDisplay1->geometry(), QRect(88, 587, 96, 20));
+    EXPECT_EQ(f.TimeDisplay1->geometry(), QRect(88, 606, 96, 20));
     EXPECT_EQ(f.Edit1->placeholderText(), QStringLiteral("Startordner"));
     EXPECT_FALSE(f.Timer1->Enabled());
     EXPECT_EQ(f.Timer1->interval(), 100);
@@ -169,12 +171,13 @@ TEST_F(WindowTest, CaptionsAndPlaces) {
         {"Label7", "bis", {272, 464}},
         {"Label8", "Enthält", {9, 520}},
         {"CheckBox2", "Groß- Kleinschreibung", {8, 560}},
-        {"Label9", "Suche Dauer", {8, 592}},
-        {"Button2", "Suche starten / fortsetzen", {8, 616}},
-        {"Button3", "Suche anhalten <STRG>+<B>", {8, 648}},
-        {"Button4", "Suche/Laden/Speichern abbrechen <ESC>", {8, 680}},
-        {"Button6", "Suche öffnen <STRG>+<O>", {9, 720}},
-        {"Button5", "Suche speichern <STRG>+<S>", {8, 752}},
+        {"CheckBox4", "Regulärer Ausdruck", {8, 579}},
+        {"Label9", "Suche Dauer", {8, 611}},
+        {"Button2", "Suche starten / fortsetzen", {8, 635}},
+        {"Button3", "Suche anhalten <STRG>+<B>", {8, 667}},
+        {"Button4", "Suche/Laden/Speichern abbrechen <ESC>", {8, 699}},
+        {"Button6", "Suche öffnen <STRG>+<O>", {9, 739}},
+        {"Button5", "Suche speichern <STRG>+<S>", {8, 771}},
         {"Label1", "Dateien Einschließen", {3, 84}},
         {"Label3", "Ordner Einschließen", {3, 272}},
         {"Button1", "Start Ordner", {547, 14}},
@@ -358,7 +361,7 @@ TEST_F(WindowTest, NothingCutOffAtTheDesignSizeAndAt1024x700) {
     QCoreApplication::processEvents();
     EXPECT_EQ(f.Memo1->height(), 154);
     EXPECT_EQ(f.Memo3->y(), 296);
-    EXPECT_EQ(f.Button5->pos(), QPoint(8, 752));
+    EXPECT_EQ(f.Button5->pos(), QPoint(8, 771));
 }
 
 // Qt's own texts are German too: key names in the popup menu, the buttons of

@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Patterns and whole words in the content search: which lines of a file
+// match, in every encoding the search reads, and how bad and hostile
+// patterns end.
+#include "search/ContentMatcher.h"
+#include "search/LineSearcher.h"
+#include "search/Pattern.h"
+
+#include "TestSupport.h"
+
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+namespace {
+
+using search::TContentMatcher;
+using search::TContentOutcome;
+using search::TTextOptions;
+using testsupport::TempTree;
+
+enum class Enc { Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+std::string Encode(const QString& text, Enc enc) {
+    switch (enc) {
+    case Enc::Utf8:
+        return text.toStdString();
+    case Enc::Utf8Bom:
+        return "\xEF\xBB\xBF" + text.toStdString();
+    case Enc::Utf16LE:
+    case Enc::Utf16BE: {
+        QStringEncoder e(enc == Enc::Utf16LE ? QStringConverter::Utf16LE
+                                             : QStringConverter::Utf16BE,
+                         QStringConverter::Flag::WriteBom);
+        const QByteArray b = e(text);
+        return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    }
+    }
+    return {};
+}
+
+struct TLines {
+    TContentOutcome Outcome;
+    std::vector<std::int64_t> Numbers;
+    std::vector<std::string> Texts;
+};
+
+TLines MatchLines(const std::string& path, const QString& text, const TTextOptions& o) {
+    TContentMatcher m(text, o);
+    TLines l;
+    l.Outcome = m.MatchLines(path, [&](const search::TMatchedLine& line) {
+                     l.Numbers.push_back(line.Number);
+                     l.Texts.emplace_back(line.Text);
+                     return true;
+                 }).Outcome;
+    return l;
+}
+
+TContentOutcome FileTest(const std::string& path, const QString& text, const TTextOptions& o) {
+    TContentMatcher m(text, o);
+    return m.Search(path).Outcome;
+}
+
+TTextOptions Opt(bool caseSensitive, bool regex, bool word) {
+    return TTextOptions{caseSensitive, regex, word};
+}
+
+using TNumbers = std::vector<std::int64_t>;
+
+// One text, its lines numbered from 1: what each pattern finds where.
+const QString Sample = QStringLiteral("Quasar7 42\n"           // 1
+                                      "quasar 42 ist hier\r\n" // 2
+                                      "Straße und STRASSE\n"   // 3
+                                      "Ärger über Öl\n"        // 4
+                                      "foo_bar foo-bar\n"      // 5
+                                      "\n"                     // 6
+                                      "x=12345 y=678\n"        // 7
+                                      "ende ohne Zeilenende"); // 8
+
+struct TCase {
+    const char* Pattern;
+    bool CaseSensitive;
+    bool Regex;
+    bool Word;
+    TNumbers Lines;
+};
+
+TEST(PatternLines, EveryEncodingGivesTheSameLines) {
+    const std::vector<TCase> cases = {
+        {"quasar", false, false, false, {1, 2}},
+        {"quasar", true, false, false, {2}},
+        {"quasar", false, false, true, {2}}, // "Quasar7": a digit follows
+        {"42", false, false, true, {1, 2}},
+        {"foo", false, false, true, {5}}, // "foo-bar", not "foo_bar"
+        {"bar", false, false, true, {5}},
+        {"-bar", false, false, true, {}},   // "foo-bar": a letter before it
+        {"ärger", false, false, false, {}}, // the literal folds ASCII only
+        {"Ärger", false, false, true, {4}},
+        {"ber", false, false, true, {}}, // inside "über"
+        {"^$", false, true, false, {6}},
+        {"^quasar\\d?\\s", false, true, false, {1, 2}},
+        {"^quasar\\d?\\s", true, true, false, {2}},
+        {"^Quasar\\d?\\s", true, true, false, {1}},
+        {"\\d{5}", false, true, false, {7}},
+        {"\\d{3}", false, true, true, {7}}, // "678", not "123" in "12345"
+        {"hier$", false, true, false, {}},  // CR LF: the CR is text
+        {"hier\\r$", false, true, false, {2}},
+        {"zeilenende$", false, true, false, {8}},
+        {"ärger", false, true, false, {4}}, // patterns fold Unicode
+        {"STRAßE", false, true, false, {3}},
+        {"\\bÖl\\b", true, true, false, {4}},
+        {"\\w+", false, true, true, {1, 2, 3, 4, 5, 7, 8}},
+        {"42 ist|und", false, true, false, {2, 3}},
+        {"\\s+$", false, true, false, {2}},            // would run into the next line
+        {"Quasar7\\s+quasar", false, true, false, {}}, // across a line end
+        {"(?<=x=)\\d+", false, true, false, {7}},
+        {"\\Aende", false, true, false, {8}},
+        {"(?i)QUASAR(?-i) 42", true, true, false, {2}},
+    };
+    TempTree tree;
+    for (const Enc enc : {Enc::Utf8, Enc::Utf8Bom, Enc::Utf16LE, Enc::Utf16BE}) {
+        tree.Write("f", Encode(Sample, enc));
+        for (const TCase& c : cases) {
+            const TTextOptions o = Opt(c.CaseSensitive, c.Regex, c.Word);
+            const QString text = QString::fromUtf8(c.Pattern);
+            SCOPED_TRACE(std::string(c.Pattern) + " case " + std::to_string(c.CaseSensitive) +
+                         " word " + std::to_string(c.Word) + " enc " +
+                         std::to_string(static_cast<int>(enc)));
+            const TLines l = MatchLines(tree.Path("f"), text, o);
+            EXPECT_EQ(l.Numbers, c.Lines);
+            const TContentOutcome expected =
+                c.Lines.empty() ? TContentOutcome::NotFound : TContentOutcome::Found;
+            EXPECT_EQ(l.Outcome, expected);
+            EXPECT_EQ(FileTest(tree.Path("f"), text, o), expected);
+        }
+    }
+}
+
+TEST(PatternLines, LinesAreWrittenWithoutTheirLineEnd) {
+    TempTree tree;
+    tree.Write("f", "eins\r\nzwei Treffer\r\ndrei\nvier Treffer\r");
+    const TLines l = MatchLines(tree.Path("f"), "treffer", Opt(false, false, false));
+    EXPECT_EQ(l.Numbers, (TNumbers{2, 4}));
+    // The CR at the very end is no line end: lines end at LF.
+    EXPECT_EQ(l.Texts, (std::vector<std::string>{"zwei Treffer", "vier Treffer\r"}));
+}
+
+TEST(PatternLines, InvalidUtf8NeverStopsNorMatchesALetter) {
+    TempTree tree;
+    tree.Write("f", "a\xFF\xFE"
+                    "b\nx\xC3"
+                    "abc\xFFy Zeile\nabc\n");
+    EXPECT_EQ(MatchLines(tree.Path("f"), "a.b", Opt(true, true, false)).Numbers, TNumbers{});
+    EXPECT_EQ(MatchLines(tree.Path("f"), "\\w{3}", Opt(true, true, true)).Numbers,
+              (TNumbers{2, 3}));
+    EXPECT_EQ(MatchLines(tree.Path("f"), "Zeile$", Opt(true, true, false)).Numbers, (TNumbers{2}));
+    // Invalid bytes are no word characters.
+    EXPECT_EQ(MatchLines(tree.Path("f"), "b", Opt(true, false, true)).Numbers, (TNumbers{1}));
+    EXPECT_EQ(MatchLines(tree.Path("f"), "abc", Opt(true, false, true)).Numbers, (TNumbers{2, 3}));
+}
+
+TEST(PatternLines, MatchesAcrossTheReadBoundaryAreFound) {
+    TempTree tree;
+    const std::size_t chunk = TContentMatcher::ChunkSize;
+    for (const std::size_t shift : {std::size_t{3}, std::size_t{5}, std::size_t{9}}) {
+        std::string s;
+        while (s.size() < chunk - 200)
+            s += "filler line of text\n";
+        s.append(chunk - shift - s.size(), 'x');
+        s += " Quasar-4711 end\nlast\n";
+        tree.Write("f", s);
+        const auto line = static_cast<std::int64_t>(std::count(s.begin(), s.end(), '\n')) - 1;
+        for (const TTextOptions o : {Opt(true, true, false), Opt(false, false, true)}) {
+            const QString text = o.Regex ? QStringLiteral("Quasar-\\d+") : QStringLiteral("quasar");
+            EXPECT_EQ(MatchLines(tree.Path("f"), text, o).Numbers, TNumbers{line}) << shift;
+            EXPECT_EQ(FileTest(tree.Path("f"), text, o), TContentOutcome::Found) << shift;
+        }
+    }
+}
+
+TEST(PatternLines, LongLinesAreMatchedInOverlappingWindows) {
+    TempTree tree;
+    const std::size_t longest = TContentMatcher::LongestLine;
+    // One line of 3 MiB with matches deep inside, then a short line.
+    std::string s(3 * longest, 'a');
+    s.replace(longest - 3, 6, "Quasar"); // across the first window's end
+    s.replace(2 * longest + 100, 5, "Ende!");
+    s += "\nzweite Quasar\n";
+    tree.Write("f", s);
+    const TLines l = MatchLines(tree.Path("f"), "Quasar", Opt(true, true, false));
+    EXPECT_EQ(l.Numbers, (TNumbers{1, 2}));
+    ASSERT_EQ(l.Texts.size(), 2u);
+    EXPECT_LE(l.Texts[0].size(), longest);
+    EXPECT_NE(l.Texts[0].find("Quasar"), std::string::npos);
+    // "aEnde!a": a letter stands before it.
+    EXPECT_EQ(MatchLines(tree.Path("f"), "Ende!", Opt(true, false, true)).Numbers, TNumbers{});
+    EXPECT_EQ(MatchLines(tree.Path("f"), "Ende!", Opt(true, false, false)).Numbers, (TNumbers{1}));
+    // ^ holds only at the line's real start, $ only at its real end.
+    EXPECT_EQ(MatchLines(tree.Path("f"), "^a{10}", Opt(true, true, false)).Numbers, (TNumbers{1}));
+    EXPECT_EQ(MatchLines(tree.Path("f"), "^aQ", Opt(true, true, false)).Numbers, TNumbers{});
+    EXPECT_EQ(MatchLines(tree.Path("f"), "a$", Opt(true, true, false)).Numbers, (TNumbers{1}));
+}
+
+TEST(PatternLines, AHostilePatternEndsAsTooComplex) {
+    TempTree tree;
+    tree.Write("f", std::string(1'000'000, 'a').append("b\n"));
+    EXPECT_EQ(FileTest(tree.Path("f"), "(a+)+$", Opt(true, true, false)),
+              TContentOutcome::TooComplex);
+    EXPECT_EQ(MatchLines(tree.Path("f"), "(a+)+$", Opt(true, true, false)).Outcome,
+              TContentOutcome::TooComplex);
+}
+
+TEST(PatternCheck, InvalidPatternsSayWhatAndWhere) {
+    const struct {
+        const char* Pattern;
+        bool Word;
+        int Position; // from 1
+        const char* Reason;
+    } cases[] = {
+        {"(abc", false, 5, "schließende Klammer fehlt"},
+        {"ab[cd", false, 6, "eckige Klammer der Zeichenklasse wird nicht geschlossen"},
+        {"*a", false, 1, "Quantor folgt auf nichts"},
+        {"äöü(x", true, 6, "schließende Klammer fehlt"},
+        {"a\\", false, 3, "\\ am Ende des Musters"},
+    };
+    for (const auto& c : cases) {
+        const auto e = search::CheckPattern(QString::fromUtf8(c.Pattern), Opt(false, true, c.Word));
+        ASSERT_TRUE(e.has_value()) << c.Pattern;
+        EXPECT_EQ(e->Position + 1, c.Position) << c.Pattern;
+        EXPECT_EQ(e->Reason.toStdString(), c.Reason) << c.Pattern;
+        EXPECT_EQ(e->Message().toStdString(), "Ungültiger regulärer Ausdruck bei Zeichen " +
+                                                  std::to_string(c.Position) + ": " + c.Reason);
+    }
+    EXPECT_FALSE(search::CheckPattern("(abc", Opt(false, false, false)));
+    EXPECT_FALSE(search::CheckPattern("a(b|c)+\\d", Opt(false, true, true)));
+    // A matcher of a bad pattern finds nothing rather than failing.
+    TempTree tree;
+    tree.Write("f", "(abc\n");
+    EXPECT_EQ(FileTest(tree.Path("f"), "(abc", Opt(false, true, false)), TContentOutcome::NotFound);
+}
+
+// The literal a pattern requires only picks the lines to match; the lines
+// found must be those that matching every line alone finds.
+TEST(PatternLines, RequiredLiteralsNeverLoseALine) {
+    const std::vector<const char*> patterns = {
+        "Quasar\\w+42", "ab?c",    "a(bc)*d", "x{0,2}yz",  "x{,2}yz",  "\\.txt",
+        "kiwi",         "skip\\d", "abc|xyz", "(?:ab)+cd", "a\\x41bc", "\\Qa.b\\E",
+        "[a-c]xyz",     "über\\d", "a{2}bc",  "\\d+abc",   "ab\\Kcd",  "(?=ab)abc",
+    };
+    const std::vector<std::string> lines = {
+        "Quasar_9_42",
+        "ac",
+        "abc",
+        "ad",
+        "abcbcd",
+        "yz",
+        "xxyz",
+        "xxxyz",
+        "a.txt",
+        "KIWI",
+        "SKIP1",
+        "\xC5\xBFkip1",
+        "xyz",
+        "ababcd",
+        "aAbc",
+        "a.b",
+        "bxyz",
+        "ÜBER1",
+        "über2",
+        "aabc",
+        "7abc",
+        "abcd",
+        "\xE2\x84\xAAiwi",
+        "",
+    };
+    std::string content;
+    for (const auto& l : lines)
+        content += l + "\n";
+    TempTree tree;
+    tree.Write("f", content);
+    for (const bool caseSensitive : {true, false}) {
+        for (const char* p : patterns) {
+            const TTextOptions o = Opt(caseSensitive, true, false);
+            auto pattern = std::make_shared<const search::TPattern>(QString::fromUtf8(p), o);
+            search::TPatternMatcher alone(pattern);
+            TNumbers expected;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                search::TSpan m;
+                if (alone.Find(lines[i], 0, true, true, m) == search::TFindResult::Found)
+                    expected.push_back(static_cast<std::int64_t>(i) + 1);
+            }
+            EXPECT_EQ(MatchLines(tree.Path("f"), QString::fromUtf8(p), o).Numbers, expected)
+                << p << " case " << caseSensitive << " literal '" << pattern->RequiredLiteral()
+                << "'";
+        }
+    }
+}
+
+} // namespace
