@@ -2,6 +2,7 @@
 // Finding the search text within lines.
 #include "search/LineSearcher.h"
 
+#include <QList>
 #include <cstring>
 
 namespace search {
