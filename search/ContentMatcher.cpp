@@ -69,6 +69,37 @@ std::string Utf8Of(const QString& Text) {
 }
 } // namespace
 
+namespace {
+
+/// Hands the chunks of a file, from the one in hand (got bytes, the first skip
+/// of them a byte-order mark) on, to Piece with whether more may follow; a
+/// result from Piece ends the test. Between two chunks KeepGoing may stop it.
+/// Nothing once the file has ended.
+template <class F>
+std::optional<TContentResult> EachChunk(platform::TChunkReader& f, char* chunk, std::size_t got,
+                                        std::size_t skip, const std::function<bool()>& KeepGoing,
+                                        F&& Piece) {
+    constexpr std::size_t size = TContentMatcher::ChunkSize;
+    for (;;) {
+        if (std::optional<TContentResult> r =
+                Piece(std::string_view(chunk + skip, got - skip), got == size))
+            return r;
+        if (got < size)
+            return std::nullopt;
+        if (KeepGoing && !KeepGoing())
+            return TContentResult{TContentOutcome::Stopped};
+        const std::ptrdiff_t n = f.Read(chunk, size);
+        if (n < 0)
+            return TContentResult{TContentOutcome::Failed, f.Error};
+        if (n == 0)
+            return std::nullopt;
+        got = static_cast<std::size_t>(n);
+        skip = 0;
+    }
+}
+
+} // namespace
+
 TContentMatcher::TContentMatcher(const QString& Text, bool CaseSensitive)
     : TContentMatcher(Text, TTextOptions{CaseSensitive, false, false}) {}
 
@@ -219,9 +250,8 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
     bool prevCR = false;
     bool anyText = false;
     char lastChar = 0;
-    for (;;) {
-        std::string_view piece =
-            decoder.Decode(std::string_view(chunk + skip, got - skip), got == ChunkSize);
+    const auto search = [&](std::string_view bytes, bool more) -> std::optional<TContentResult> {
+        std::string_view piece = decoder.Decode(bytes, more);
         if (!piece.empty()) {
             anyText = true;
             lastChar = piece.back();
@@ -235,21 +265,12 @@ TContentResult TContentMatcher::SearchDecoded(File& f, std::size_t got, std::siz
         if (Fold)
             FoldAscii(window.data() + old, window.size() - old);
         if (Contains(window.data(), window.size(), Needle))
-            return {O::Found};
+            return TContentResult{O::Found};
         window.erase(0, window.size() - std::min(n - 1, window.size()));
-
-        if (got < ChunkSize)
-            break;
-        if (KeepGoing && !KeepGoing())
-            return {O::Stopped};
-        const std::ptrdiff_t r = f.Read(chunk, ChunkSize);
-        if (r < 0)
-            return {O::Failed, f.Error};
-        if (r == 0)
-            break;
-        got = static_cast<std::size_t>(r);
-        skip = 0;
-    }
+        return std::nullopt;
+    };
+    if (const auto r = EachChunk(f, chunk, got, skip, KeepGoing, search))
+        return *r;
 
     const std::string_view rest = decoder.Finish();
     if (!rest.empty()) {
@@ -298,7 +319,10 @@ public:
             Pending.append(Piece);
             text = Pending;
         }
-        const void* lf = text.empty() ? nullptr : ::memrchr(text.data(), '\n', text.size());
+        // What is pending holds no LF: only the new piece may end a line.
+        const std::size_t fresh = text.size() - Piece.size();
+        const void* lf =
+            Piece.empty() ? nullptr : ::memrchr(text.data() + fresh, '\n', Piece.size());
         if (lf) {
             const auto cut = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
             const TContentOutcome o = Block(text.substr(0, cut), true, true);
@@ -417,30 +441,15 @@ TContentResult TContentMatcher::SearchLines(File& f, std::size_t got, std::size_
     char* const chunk = Buffer.get() + Headroom;
     TTextDecoder decoder(enc, DecodeUtf8);
     TLineScan scan(*FSearcher, Sink);
-    const auto ended = [&](O o) -> std::optional<TContentResult> {
-        if (o == O::NotFound)
-            return std::nullopt;
-        if (o == O::Stopped && scan.AnyLine)
-            return TContentResult{O::Stopped};
-        return TContentResult{o};
+    // Found without a sink, TooComplex or Stopped end the file.
+    const auto ended = [](O o) -> std::optional<TContentResult> {
+        return o == O::NotFound ? std::nullopt : std::optional(TContentResult{o});
     };
-    for (;;) {
-        const std::string_view piece =
-            decoder.Decode(std::string_view(chunk + skip, got - skip), got == ChunkSize);
-        if (const auto r = ended(scan.Feed(piece)))
-            return *r;
-        if (got < ChunkSize)
-            break;
-        if (KeepGoing && !KeepGoing())
-            return {O::Stopped};
-        const std::ptrdiff_t r = f.Read(chunk, ChunkSize);
-        if (r < 0)
-            return {O::Failed, f.Error};
-        if (r == 0)
-            break;
-        got = static_cast<std::size_t>(r);
-        skip = 0;
-    }
+    const auto feed = [&](std::string_view bytes, bool more) {
+        return ended(scan.Feed(decoder.Decode(bytes, more)));
+    };
+    if (const auto r = EachChunk(f, chunk, got, skip, KeepGoing, feed))
+        return *r;
     if (const auto r = ended(scan.Feed(decoder.Finish())))
         return *r;
     if (const auto r = ended(scan.Finish()))
