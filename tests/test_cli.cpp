@@ -266,6 +266,11 @@ TEST(Cli, ErrorsExitWithOneGermanLine) {
         {{"--threads=", root}, "Ungültige Anzahl für --threads"},
         {{"-j", "-1", root}, "Ungültige Anzahl für -j: -1"},
         {{root, "-j"}, "Der Option -j fehlt ihr Wert"},
+        {{"--regex", "--contains", "ab(c", root},
+         "Ungültiger regulärer Ausdruck bei Zeichen 5: schließende Klammer fehlt"},
+        {{"--matches", root}, "--matches braucht einen Text"},
+        {{"--matches", "-l", "--contains", "a", root}, "lassen sich nicht verbinden"},
+        {{"--matches", "--contains", "a\nb", root}, "keinen Zeilenumbruch"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -280,6 +285,61 @@ TEST(Cli, ErrorsExitWithOneGermanLine) {
         EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(tree.Path("sub/hits.search"))));
+}
+
+// --matches writes the matching lines as grep -Hn does, for literal text and
+// patterns, whole words or not, in walk order and file order.
+TEST(Cli, MatchesListsTheLinesAsGrepDoes) {
+    TempTree tree;
+    tree.Write("a.txt", "erste Zeile\nBestellung 4711\r\nnoch eine Bestellung\n");
+    std::string utf16 = "\xFF\xFE";
+    for (const char ch : std::string("x\nBESTELLUNG 0815\n"))
+        utf16.append({ch, '\0'});
+    tree.Write("sub/b.txt", utf16);
+    tree.Write("c.txt", "Bestellungen\n");
+    const std::string a = tree.Path("a.txt"), b = tree.Path("sub/b.txt"), c = tree.Path("c.txt");
+    struct Case {
+        std::vector<std::string> options;
+        Lines lines; // in any order: the walk takes files in the listing's order
+    };
+    const Case cases[] = {
+        {{"--contains", "bestellung"},
+         {a + ":2:Bestellung 4711", a + ":3:noch eine Bestellung", b + ":2:BESTELLUNG 0815",
+          c + ":1:Bestellungen"}},
+        {{"--contains", "bestellung", "-w"},
+         {a + ":2:Bestellung 4711", a + ":3:noch eine Bestellung", b + ":2:BESTELLUNG 0815"}},
+        {{"--contains", "Bestellung \\d+$", "--regex", "--case-sensitive"}, {}},
+        {{"--contains", "Bestellung \\d+\\r?$", "--regex"},
+         {a + ":2:Bestellung 4711", b + ":2:BESTELLUNG 0815"}},
+        {{"--contains", "^\\w+$", "--regex", "--word"}, {b + ":1:x", c + ":1:Bestellungen"}},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> args = k.options;
+        args.insert(args.end(), {"--matches", "-q", tree.Root()});
+        const CliRun run = RunCli(args);
+        SCOPED_TRACE(k.options[1]);
+        EXPECT_EQ(run.ExitCode, 0);
+        EXPECT_EQ(run.Err, "");
+        EXPECT_EQ(Sorted(SplitLines(run.Out)), Sorted(k.lines));
+    }
+    // Lines of one file come together, in file order.
+    const CliRun run = RunCli({"--matches", "--contains", "Bestellung", "-q", "--no-subfolders",
+                               "--include", "a.txt", tree.Root()});
+    EXPECT_EQ(run.Out, a + ":2:Bestellung 4711\n" + a + ":3:noch eine Bestellung\n");
+    // With -0 the path ends with a NUL, as grep -Z writes it.
+    const CliRun nul = RunCli({"--matches", "-0", "--contains", "4711", "-q", tree.Root()});
+    EXPECT_EQ(nul.Out, a + std::string(1, '\0') + "2:Bestellung 4711\n");
+}
+
+TEST(Cli, APatternThatBacktracksWithoutEndIsNamed) {
+    TempTree tree;
+    tree.Write("a.txt", std::string(200'000, 'a').append("b\n"));
+    tree.Write("b.txt", "aaa\n");
+    const CliRun run = RunCli({"--regex", "--contains", "(a+)+$", "-l", "-q", tree.Root()});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.Out, tree.Path("b.txt") + "\n");
+    EXPECT_EQ(run.Err, "dateisuche-cli: Datei nicht geprüft, das Muster ist zu aufwendig: " +
+                           tree.Path("a.txt") + "\n");
 }
 
 // Deciding ahead on worker threads changes nothing a user sees: the same

@@ -35,7 +35,9 @@ std::string Describe(const TCriteria& c) {
                       c.Date1.toString(Qt::ISODate),
                       c.Date2.toString(Qt::ISODate),
                       c.Text,
-                      QString::number(c.CaseSensitive)};
+                      QString::number(c.CaseSensitive),
+                      QString::number(c.Regex),
+                      QString::number(c.WholeWord)};
     for (const QStringList& masks : c.Masks)
         parts.append(masks.join("/"));
     return parts.join("|").toStdString();
@@ -72,9 +74,18 @@ TEST(CriteriaKeys, ARecordSurvivesItsKeys) {
                {QStringList{}, QStringList{}, QStringList{}, QStringList{"  *.bak "}}),
         Record("/x", false, true, 3, QDate(9999, 12, 31), QDate(1, 1, 1), "=", true, {}),
     };
+    std::vector<TCriteria> all(std::begin(cases), std::end(cases));
+    // Each switch of the content search on its own, and both.
+    for (const auto& [regex, word] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        TCriteria c = cases[1];
+        c.Text = QStringLiteral("Gr(ü|ue)ße\\b");
+        c.Regex = regex;
+        c.WholeWord = word;
+        all.push_back(c);
+    }
     TCriteria before;
     before.DateMode = 2;
-    for (const TCriteria& c : cases) {
+    for (const TCriteria& c : all) {
         const std::string bytes = WriteAll(c);
         EXPECT_EQ(Describe(ReadBack(bytes, before)), Describe(c)) << bytes;
         EXPECT_EQ(ReadBack(bytes, before), c);
@@ -118,6 +129,9 @@ TEST(CriteriaKeys, MissingOrBadValuesGiveTheDefaults) {
          cleared},
         {"Booleans in every written form", "unterordner=TRUE\r\nShowfolder=1\r\nCaseSens=-1\r\n",
          with([](TCriteria& c) { c.SubFolders = c.ShowFolders = c.CaseSensitive = true; })},
+        {"the switches of the content search", "RegEx=-1\r\nwholeword=true\r\n",
+         with([](TCriteria& c) { c.Regex = c.WholeWord = true; })},
+        {"switches that are no Boolean", "RegEx=ja\r\nWholeWord=\r\n", cleared},
         {"a date mode that is no number", "Zeit=zwei\r\n", cleared},
         {"no date mode selected", "Zeit=-1\r\n", with([](TCriteria& c) { c.DateMode = -1; })},
         {"the last date mode", "Zeit=4\r\n", with([](TCriteria& c) { c.DateMode = 4; })},
