@@ -19,7 +19,16 @@ Commands (ROOT the tree, BIG the folder of large files, N the needle):
   startup   bench/window_search --startup: process start to the shown window
   read-big  bench/read_floor BIG: reads every file to its end and searches
             nothing, the floor of a search that reads
+  cli-re    dateisuche-cli --regex with a pattern every match of which holds a
+            literal (N's letters, then \\d+ and its last digit), with case and
+            without (cli-rei); cli-re-free one without such a literal
+            ([A-Z][a-z]+[0-9]{4}); grep -rlP the same (grep-re, grep-rei,
+            grep-re-free) checks their hits
+  cli-word  dateisuche-cli -w: N as a whole word (grep -rlwF checks it)
+  cli-lines dateisuche-cli --matches: the lines of N (grep -rnHF checks them)
   rg        rg -lF --no-ignore N ROOT     rg -ilF --no-ignore n ROOT (rgi)
+  rg-re     rg -l --no-ignore with the patterns of cli-re (rg-rei, rg-re-free)
+  rg-lines  rg -n -H --no-heading --no-ignore -F N ROOT
   rg-big    rg -lF --no-ignore N BIG
   fd        fdfind --no-ignore -t f -g MASK ROOT
             (each at its default thread count; they skip hidden files, and rg
@@ -61,6 +70,12 @@ TARGETS = [
     ("  whole window process, name", "window-name", "cli-name", None),
     ("  whole window process, content", "window-case", "cli-case", None),
     ("  whole window process, no case", "window-nocase", "cli-nocase", None),
+    # Patterns, whole words and matching lines.
+    ("companion pattern / rg -l", "cli-re", "rg-re", 1.0),
+    ("companion pattern no case / rg -il", "cli-rei", "rg-rei", 1.0),
+    ("companion pattern, no literal / rg -l", "cli-re-free", "rg-re-free", 1.5),
+    ("companion whole word / literal", "cli-word", "cli-case", 1.05),
+    ("companion --matches / rg -nH -F", "cli-lines", "rg-lines", 1.0),
     # The tools users run, each at its default thread count: no goals yet.
     ("companion content / rg -lF", "cli-case", "rg", None),
     ("companion no case / rg -ilF", "cli-nocase", "rgi", None),
@@ -132,6 +147,11 @@ def main():
     root = os.path.abspath(args.root)
     big = os.path.abspath(args.big)
     needle, lower = args.needle, args.needle.lower()
+    # The needle's letters, then its digits as a pattern: every match holds
+    # the letters, which the search may look for first.
+    letters = needle.rstrip("0123456789")
+    pattern = letters + "\\d+" + needle[-1]
+    free = "[A-Z][a-z]+[0-9]{4}"
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
     # name: (command, how its output names files: None = one path a line,
@@ -149,6 +169,18 @@ def main():
         "cli-case-j1": ([cli, "-q", "-j1", "--contains", needle, "--case-sensitive", root], b"|"),
         "cli-nocase-j1": ([cli, "-q", "-j1", "--contains", lower, root], b"|"),
         "read-big": ([os.path.join(build, "bench", "read_floor"), big], "nohits"),
+        "cli-re": ([cli, "-q", "--regex", "--contains", pattern, "--case-sensitive", root], b"|"),
+        "cli-rei": ([cli, "-q", "--regex", "--contains", pattern.lower(), root], b"|"),
+        "cli-re-free": ([cli, "-q", "--regex", "--contains", free, "--case-sensitive", root],
+                        b"|"),
+        "cli-word": ([cli, "-q", "-w", "--contains", needle, "--case-sensitive", root], b"|"),
+        "cli-lines": ([cli, "-q", "--matches", "--contains", needle, "--case-sensitive", root],
+                      "lines"),
+        "grep-re": (["grep", "-rlP", pattern, root], None),
+        "grep-rei": (["grep", "-rliP", pattern.lower(), root], None),
+        "grep-re-free": (["grep", "-rlP", free, root], None),
+        "grep-word": (["grep", "-rlwF", needle, root], None),
+        "grep-lines": (["grep", "-rnHF", needle, root], "lines"),
     }
     if not args.no_window:
         commands.update({
@@ -159,14 +191,21 @@ def main():
         })
     reference = {"find": None, "grep": None, "grepi": None, "grep-big": None,
                  "cli-name": "find", "cli-case": "grep", "cli-nocase": "grepi",
-                 "cli-big": "grep-big", "cli-case-j1": "grep", "cli-nocase-j1": "grepi", "window-name": "find", "window-case": "grep",
-                 "window-nocase": "grepi"}
+                 "cli-big": "grep-big", "cli-case-j1": "grep", "cli-nocase-j1": "grepi",
+                 "window-name": "find", "window-case": "grep", "window-nocase": "grepi",
+                 "cli-re": "grep-re", "cli-rei": "grep-rei", "cli-re-free": "grep-re-free",
+                 "cli-word": "grep-word", "cli-lines": "grep-lines"}
     # Other tools' hits are counted only: they skip hidden and binary files.
     if shutil.which("rg"):
         commands.update({
             "rg": (["rg", "-lF", "--no-ignore", needle, root], "other"),
             "rgi": (["rg", "-ilF", "--no-ignore", lower, root], "other"),
             "rg-big": (["rg", "-lF", "--no-ignore", needle, big], "other"),
+            "rg-re": (["rg", "-l", "--no-ignore", pattern, root], "other"),
+            "rg-rei": (["rg", "-il", "--no-ignore", pattern.lower(), root], "other"),
+            "rg-re-free": (["rg", "-l", "--no-ignore", free, root], "other"),
+            "rg-lines": (["rg", "-n", "-H", "--no-heading", "--no-ignore", "-F", needle, root],
+                         "other"),
         })
     if shutil.which("fdfind"):
         commands["fd"] = (["fdfind", "--no-ignore", "-t", "f", "-g", args.mask, root], "other")
@@ -201,6 +240,8 @@ def main():
         if kind == "window":
             with open(out, "rb") as f:
                 found[name] = paths_of(f.read())
+        elif kind == "lines":
+            found[name] = set(proc.stdout.splitlines())
         else:
             found[name] = paths_of(proc.stdout, None if kind == "other" else kind)
     bad = False
