@@ -63,13 +63,6 @@ void NormaliseLineEnds(std::string_view in, std::string& out, bool& PrevCR) {
 } // namespace
 
 namespace {
-std::string Utf8Of(const QString& Text) {
-    const QByteArray utf8 = Text.toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-} // namespace
-
-namespace {
 
 /// Hands the chunks of a file, from the one in hand (got bytes, the first skip
 /// of them a byte-order mark) on, to Piece with whether more may follow; a

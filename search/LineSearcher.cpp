@@ -2,6 +2,8 @@
 // Finding the search text within lines.
 #include "search/LineSearcher.h"
 
+#include "search/TextDecoder.h"
+
 #include <QList>
 #include <cstring>
 
@@ -14,11 +16,6 @@ constexpr std::size_t npos = std::string::npos;
 /// A pattern's literal shorter than this finds too many candidates for the
 /// line-by-line match it triggers; the block match is faster then.
 constexpr std::size_t ShortestPrefilter = 3;
-
-std::string Utf8Of(const QString& Text) {
-    const QByteArray utf8 = Text.toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
 
 /// Whether the bytes [Begin, End) of s decode to one word character; an
 /// invalid sequence is none.

@@ -4,6 +4,7 @@
 #include "search/Pattern.h"
 
 #include "search/PatternErrors.h"
+#include "search/TextDecoder.h"
 
 #include <QChar>
 #include <algorithm>
@@ -31,11 +32,6 @@ constexpr std::size_t JitStackMost = 1024 * 1024;
 // decides; \b would also refuse a hit that begins with a non-word character.
 constexpr std::string_view WordBefore = "(?<![\\p{L}\\p{N}_])(?:";
 constexpr std::string_view WordAfter = ")(?![\\p{L}\\p{N}_])";
-
-std::string Utf8Of(const QString& Text) {
-    const QByteArray utf8 = Text.toUtf8();
-    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
 
 std::uint32_t CompileOptions(const TTextOptions& Options) {
     std::uint32_t o =

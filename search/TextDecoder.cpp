@@ -36,6 +36,11 @@ void AssignUtf8(std::string& out, const QString& text) {
 
 } // namespace
 
+std::string Utf8Of(const QString& Text) {
+    const QByteArray utf8 = Text.toUtf8();
+    return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
 TFileEncoding DetectEncoding(std::string_view Head, std::size_t& BomLength) {
     const auto at = [&](std::size_t i) { return static_cast<unsigned char>(Head[i]); };
     BomLength = 0;

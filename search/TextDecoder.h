@@ -11,6 +11,9 @@
 
 namespace search {
 
+/// A text as the UTF-8 bytes the content search compares.
+std::string Utf8Of(const QString& Text);
+
 /// The encodings a file's byte-order mark selects (none selects UTF-8).
 enum class TFileEncoding { Utf8, Utf16LE, Utf16BE };
 
