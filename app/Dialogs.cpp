@@ -50,14 +50,14 @@ public:
 };
 
 TQtDialogs qtDialogs;
-IDialogs* current = &qtDialogs;
+IDialogs* CurrentDialogs = &qtDialogs;
 
 } // namespace
 
 IDialogs& IDialogs::Instance() {
-    return *current;
+    return *CurrentDialogs;
 }
 
 void IDialogs::SetInstance(IDialogs* dialogs) {
-    current = dialogs ? dialogs : &qtDialogs;
+    CurrentDialogs = dialogs ? dialogs : &qtDialogs;
 }

@@ -17,16 +17,16 @@ std::string FolderPart(const std::string& path) {
 }
 
 TDesktopShell desktopShell;
-IShell* current = &desktopShell;
+IShell* CurrentShell = &desktopShell;
 
 } // namespace
 
 IShell& IShell::Instance() {
-    return *current;
+    return *CurrentShell;
 }
 
 void IShell::SetInstance(IShell* shell) {
-    current = shell ? shell : &desktopShell;
+    CurrentShell = shell ? shell : &desktopShell;
 }
 
 void TDesktopShell::Open(QWidget*, const std::string& Path, TFailed Failed) {
