@@ -352,7 +352,7 @@ private:
 
 QString TPatternError::Message() const {
     return QStringLiteral("Ungültiger regulärer Ausdruck bei Zeichen %1: %2")
-        .arg(Position + 1)
+        .arg(Character + 1)
         .arg(Reason);
 }
 
@@ -376,8 +376,9 @@ std::optional<TPatternError> CheckPattern(const QString& Text, const TTextOption
     }
     TPatternError e;
     // PCRE2 counts bytes of UTF-8; the window counts QString positions.
-    e.Position =
-        static_cast<int>(QString::fromUtf8(source.data(), static_cast<qsizetype>(c.Offset)).size());
+    const QString before = QString::fromUtf8(source.data(), static_cast<qsizetype>(c.Offset));
+    e.Position = static_cast<int>(before.size());
+    e.Character = static_cast<int>(before.toUcs4().size());
     e.Reason = PatternErrorText(c.Error);
     if (e.Reason.isEmpty()) {
         PCRE2_UCHAR buffer[256];

@@ -20,10 +20,12 @@ struct TTextOptions {
     bool operator==(const TTextOptions&) const = default;
 };
 
-/// Why a pattern cannot be used: the character (0-based, in the text's
-/// QString positions) where PCRE2 stopped, and what is wrong, in German.
+/// Why a pattern cannot be used: where PCRE2 stopped, as a position in the
+/// text's QString (for the cursor) and as a count of characters before it,
+/// and what is wrong, in German.
 struct TPatternError {
     int Position = 0;
+    int Character = 0;
     QString Reason;
     /// "Ungültiger regulärer Ausdruck bei Zeichen N: ..." with N from 1.
     QString Message() const;

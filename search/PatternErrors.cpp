@@ -92,8 +92,7 @@ QString PatternErrorText(int Code) {
     case 142:
         return QStringLiteral("fehlerhafter Name eines Teilmusters (fehlt das Endzeichen?)");
     case 143:
-        return QStringLiteral(
-            "zwei benannte Teilmuster haben denselben Namen (PCRE2_DUPNAMES ist nicht gesetzt)");
+        return QStringLiteral("zwei benannte Teilmuster haben denselben Namen");
     case 144:
         return QStringLiteral("der Name eines Teilmusters darf nicht mit einer Ziffer beginnen");
     case 145:
@@ -204,8 +203,19 @@ QString PatternErrorText(int Code) {
     case 198:
         return QStringLiteral("nach (?( oder (?(?C) wird eine atomare Bedingung erwartet");
     case 199:
-        return QStringLiteral("\\K ist in Lookaround-Bedingungen nicht erlaubt (siehe jedoch "
-                              "PCRE2_EXTRA_ALLOW_LOOKAROUND_BSK)");
+        return QStringLiteral("\\K ist in Lookaround-Bedingungen nicht erlaubt");
+    case 130:
+        return QStringLiteral("unbekannter Name einer POSIX-Zeichenklasse");
+    case 147:
+        return QStringLiteral("unbekannte Eigenschaft nach \\P oder \\p");
+    case 156:
+        return QStringLiteral("interner Fehler: unbekannte Einstellung des Zeilenendes");
+    case 170:
+        return QStringLiteral("interner Fehler: unbekannter Metacode in check_lookbehinds()");
+    case 180:
+        return QStringLiteral("interner Fehler: unbekannter Opcode in auto_possessify()");
+    case 189:
+        return QStringLiteral("interner Fehler: unbekannter Code im zerlegten Muster");
     default:
         return {};
     }

@@ -221,15 +221,25 @@ TEST(PatternCheck, InvalidPatternsSayWhatAndWhere) {
         {"*a", false, 1, "Quantor folgt auf nichts"},
         {"äöü(x", true, 6, "schließende Klammer fehlt"},
         {"a\\", false, 3, "\\ am Ende des Musters"},
+        {"\\p{Foo}", false, 8, "unbekannte Eigenschaft nach \\P oder \\p"},
+        {"(?<n>a)(?<n>b)", false, 13, "zwei benannte Teilmuster haben denselben Namen"},
     };
     for (const auto& c : cases) {
         const auto e = search::CheckPattern(QString::fromUtf8(c.Pattern), Opt(false, true, c.Word));
         ASSERT_TRUE(e.has_value()) << c.Pattern;
-        EXPECT_EQ(e->Position + 1, c.Position) << c.Pattern;
+        EXPECT_EQ(e->Character + 1, c.Position) << c.Pattern;
+        EXPECT_EQ(e->Position, e->Character) << c.Pattern;
         EXPECT_EQ(e->Reason.toStdString(), c.Reason) << c.Pattern;
         EXPECT_EQ(e->Message().toStdString(), "Ungültiger regulärer Ausdruck bei Zeichen " +
                                                   std::to_string(c.Position) + ": " + c.Reason);
     }
+    // Characters beyond the BMP count once, though a QString holds two units.
+    const auto emoji = search::CheckPattern(QStringLiteral("😀😀)x"), Opt(false, true, false));
+    ASSERT_TRUE(emoji.has_value());
+    EXPECT_EQ(emoji->Character, 2);
+    EXPECT_EQ(emoji->Position, 4);
+    EXPECT_TRUE(emoji->Message().startsWith(
+        QStringLiteral("Ungültiger regulärer Ausdruck bei Zeichen 3:")));
     EXPECT_FALSE(search::CheckPattern("(abc", Opt(false, false, false)));
     EXPECT_FALSE(search::CheckPattern("a(b|c)+\\d", Opt(false, true, true)));
     // A matcher of a bad pattern finds nothing rather than failing.
