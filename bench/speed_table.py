@@ -180,7 +180,8 @@ def main():
         "grep-rei": (["grep", "-rliP", pattern.lower(), root], None),
         "grep-re-free": (["grep", "-rlP", free, root], None),
         "grep-word": (["grep", "-rlwF", needle, root], None),
-        "grep-lines": (["grep", "-rnHF", needle, root], "lines"),
+        # -a: grep writes the lines of binary files too, as the companion does.
+        "grep-lines": (["grep", "-rnHFa", needle, root], "lines"),
     }
     if not args.no_window:
         commands.update({

@@ -30,8 +30,8 @@ constexpr std::size_t JitStackMost = 1024 * 1024;
 
 // Hits need no word character right before and after them, as grep -w
 // decides; \b would also refuse a hit that begins with a non-word character.
-constexpr std::string_view WordBefore = "(?<![\\p{L}\\p{N}_])(?:";
-constexpr std::string_view WordAfter = ")(?![\\p{L}\\p{N}_])";
+constexpr std::string_view WordBefore = "(?<![\\p{L}\\p{M}\\p{N}_])(?:";
+constexpr std::string_view WordAfter = ")(?![\\p{L}\\p{M}\\p{N}_])";
 
 std::uint32_t CompileOptions(const TTextOptions& Options) {
     std::uint32_t o =
@@ -389,7 +389,7 @@ std::optional<TPatternError> CheckPattern(const QString& Text, const TTextOption
 }
 
 bool IsWordChar(char32_t c) {
-    return c == U'_' || QChar::isLetterOrNumber(c);
+    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
 
 struct TPattern::TCode {

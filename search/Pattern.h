@@ -35,8 +35,9 @@ struct TPatternError {
 /// does (or when the options take the text literally).
 std::optional<TPatternError> CheckPattern(const QString& Text, const TTextOptions& Options);
 
-/// A word character as whole-word matching sees it: a Unicode letter or
-/// digit, or '_'.
+/// A word character as whole-word matching sees it: a Unicode letter, digit
+/// or combining mark (so a decomposed "é" stays inside its word), or '_', as
+/// grep -w and rg -w count them.
 bool IsWordChar(char32_t c);
 
 /// How one match attempt ended.

@@ -158,6 +158,17 @@ TEST(PatternLines, InvalidUtf8NeverStopsNorMatchesALetter) {
     EXPECT_EQ(MatchLines(tree.Path("f"), "abc", Opt(true, false, true)).Numbers, (TNumbers{2, 3}));
 }
 
+// A combining mark belongs to its word: "cafe" is no whole word in a
+// decomposed "café", as grep -w and rg -w see it.
+TEST(PatternLines, ACombiningMarkBelongsToItsWord) {
+    TempTree tree;
+    tree.Write("f", "cafe\xCC\x81\ncafe\xCC\x81 und cafe\n\xCC\x81"
+                    "cafe\n");
+    for (const bool regex : {false, true})
+        EXPECT_EQ(MatchLines(tree.Path("f"), "cafe", Opt(true, regex, true)).Numbers, (TNumbers{2}))
+            << regex;
+}
+
 TEST(PatternLines, MatchesAcrossTheReadBoundaryAreFound) {
     TempTree tree;
     const std::size_t chunk = TContentMatcher::ChunkSize;
