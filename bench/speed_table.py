@@ -24,7 +24,10 @@ Commands (ROOT the tree, BIG the folder of large files, N the needle):
             without (cli-rei); cli-re-free one without such a literal
             ([A-Z][a-z]+[0-9]{4}); grep -rlP the same (grep-re, grep-rei,
             grep-re-free) checks their hits
-  cli-word  dateisuche-cli -w: N as a whole word (grep -rlwF checks it)
+  cli-word  dateisuche-cli -w: N as a whole word (grep -rlwF is run beside
+            it but not compared: grep counts only alphabetic combining marks
+            as word characters, rg and the companion every mark, which
+            differs in a binary file of the tree)
   cli-lines dateisuche-cli --matches: the lines of N (grep -rnHF checks them)
   rg        rg -lF --no-ignore N ROOT     rg -ilF --no-ignore n ROOT (rgi)
   rg-re     rg -l --no-ignore with the patterns of cli-re (rg-rei, rg-re-free)
@@ -195,7 +198,7 @@ def main():
                  "cli-big": "grep-big", "cli-case-j1": "grep", "cli-nocase-j1": "grepi",
                  "window-name": "find", "window-case": "grep", "window-nocase": "grepi",
                  "cli-re": "grep-re", "cli-rei": "grep-rei", "cli-re-free": "grep-re-free",
-                 "cli-word": "grep-word", "cli-lines": "grep-lines"}
+                 "cli-lines": "grep-lines"}
     # Other tools' hits are counted only: they skip hidden and binary files.
     if shutil.which("rg"):
         commands.update({
