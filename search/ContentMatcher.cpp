@@ -107,9 +107,10 @@ TContentMatcher::TContentMatcher(const QString& Text, const TTextOptions& Option
     LineBreaks = Needle.find_first_of("\r\n") != std::string::npos;
     DecodeUtf8 = Options.CaseSensitive && !Options.Regex &&
                  Text.contains(QChar(QChar::ReplacementCharacter));
-    if (Options.Regex && !Pattern && CheckPattern(Text, Options))
-        FValid = false;
-    else if (FByLine)
+    if (Options.Regex && !Pattern)
+        Pattern = CompilePattern(Text, Options);
+    FValid = !Options.Regex || Pattern;
+    if (FValid && FByLine)
         FSearcher.emplace(Text, Options, std::move(Pattern));
 
     const std::size_t page = platform::PageSize();

@@ -79,9 +79,9 @@ TTextOptions TextOptionsOf(const TSearchCriteria& Criteria) {
 
 std::shared_ptr<const TPattern> PatternOf(const TSearchCriteria& Criteria) {
     const TTextOptions options = TextOptionsOf(Criteria);
-    if (!options.Regex || !TextFilterActive(Criteria.Text) || CheckPattern(Criteria.Text, options))
+    if (!options.Regex || !TextFilterActive(Criteria.Text))
         return nullptr;
-    return std::make_shared<const TPattern>(Criteria.Text, options);
+    return CompilePattern(Criteria.Text, options);
 }
 
 bool TextFilterActive(const QString& Text) {

@@ -66,7 +66,9 @@ TLineSearcher::TLineSearcher(const QString& Text, const TTextOptions& Options,
     : FOptions(Options) {
     if (!Options.Regex) {
         FNeedle = Utf8Of(Text);
-        FFinder.emplace(FNeedle, !Options.CaseSensitive);
+        // Lines end at LF here, so a text holding a line break is in no line.
+        if (!FNeedle.empty() && FNeedle.find_first_of("\r\n") == npos)
+            FFinder.emplace(FNeedle, !Options.CaseSensitive);
         return;
     }
     if (!Pattern)
@@ -84,17 +86,14 @@ TFindResult TLineSearcher::Find(std::string_view Text, std::size_t From, bool At
         return TFindResult::NotFound;
     if (!FMatcher)
         return FindLiteral(Text, From, AtLineStart, AtLineEnd, Match);
-    if (FPrefilter)
-        return FindWithLiteral(Text, From, AtLineStart, AtLineEnd, Match);
-    if (FMatcher->Pattern().BlockSafe())
+    if (!FPrefilter && FMatcher->Pattern().BlockSafe())
         return FindInBlock(Text, From, AtLineStart, AtLineEnd, Match);
     return FindByLine(Text, From, AtLineStart, AtLineEnd, Match);
 }
 
 TFindResult TLineSearcher::FindLiteral(std::string_view Text, std::size_t From, bool, bool,
                                        TSpan& Match) const {
-    // Lines end at LF here, so a text holding a line break is in no line.
-    if (FNeedle.empty() || FNeedle.find_first_of("\r\n") != npos)
+    if (!FFinder)
         return TFindResult::NotFound;
     while (From < Text.size()) {
         const std::size_t at = FFinder->Find(Text.data() + From, Text.size() - From);
@@ -126,21 +125,6 @@ TFindResult TLineSearcher::FindInLine(std::string_view Text, std::size_t At, std
     return r;
 }
 
-TFindResult TLineSearcher::FindWithLiteral(std::string_view Text, std::size_t From,
-                                           bool AtLineStart, bool AtLineEnd, TSpan& Match) {
-    while (From <= Text.size()) {
-        const std::size_t at = FFinder->Find(Text.data() + From, Text.size() - From);
-        if (at == npos)
-            return TFindResult::NotFound;
-        std::size_t end = 0;
-        const TFindResult r = FindInLine(Text, From + at, From, AtLineStart, AtLineEnd, Match, end);
-        if (r != TFindResult::NotFound)
-            return r;
-        From = end + 1;
-    }
-    return TFindResult::NotFound;
-}
-
 TFindResult TLineSearcher::FindInBlock(std::string_view Text, std::size_t From, bool AtLineStart,
                                        bool AtLineEnd, TSpan& Match) {
     while (From <= Text.size()) {
@@ -163,8 +147,15 @@ TFindResult TLineSearcher::FindInBlock(std::string_view Text, std::size_t From, 
 TFindResult TLineSearcher::FindByLine(std::string_view Text, std::size_t From, bool AtLineStart,
                                       bool AtLineEnd, TSpan& Match) {
     while (From <= Text.size()) {
+        // With a required literal only the lines that hold it are matched.
+        std::size_t at = 0;
+        if (FPrefilter) {
+            at = FFinder->Find(Text.data() + From, Text.size() - From);
+            if (at == npos)
+                return TFindResult::NotFound;
+        }
         std::size_t end = 0;
-        const TFindResult r = FindInLine(Text, From, From, AtLineStart, AtLineEnd, Match, end);
+        const TFindResult r = FindInLine(Text, From + at, From, AtLineStart, AtLineEnd, Match, end);
         if (r != TFindResult::NotFound)
             return r;
         From = end + 1;

@@ -33,10 +33,9 @@ public:
 private:
     TFindResult FindLiteral(std::string_view Text, std::size_t From, bool AtLineStart,
                             bool AtLineEnd, TSpan& Match) const;
-    TFindResult FindWithLiteral(std::string_view Text, std::size_t From, bool AtLineStart,
-                                bool AtLineEnd, TSpan& Match);
     TFindResult FindInBlock(std::string_view Text, std::size_t From, bool AtLineStart,
                             bool AtLineEnd, TSpan& Match);
+    /// Each line alone, or with a required literal each line that holds it.
     TFindResult FindByLine(std::string_view Text, std::size_t From, bool AtLineStart,
                            bool AtLineEnd, TSpan& Match);
     /// Matches the line of Text that holds At on its own, from From on where

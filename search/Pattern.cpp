@@ -413,6 +413,14 @@ TPattern::TPattern(const QString& Text, const TTextOptions& Options)
 
 TPattern::~TPattern() = default;
 
+std::shared_ptr<const TPattern> CompilePattern(const QString& Text, const TTextOptions& Options) {
+    try {
+        return std::make_shared<const TPattern>(Text, Options);
+    } catch (const std::invalid_argument&) {
+        return nullptr;
+    }
+}
+
 struct TPatternMatcher::TState {
     pcre2_match_data* Data = nullptr;
     pcre2_match_context* Context = nullptr;

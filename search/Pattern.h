@@ -80,6 +80,9 @@ private:
     bool FBlockSafe = false;
 };
 
+/// Text compiled with Options, or nothing when it does not compile.
+std::shared_ptr<const TPattern> CompilePattern(const QString& Text, const TTextOptions& Options);
+
 /// Runs a TPattern on one thread: its match data, limits and JIT stack.
 class TPatternMatcher {
 public:
