@@ -104,7 +104,7 @@ def file_size(rng):
     return 256 * 1024 + rng.below(1792 * 1024)
 
 
-def build(root, folders, files, seed):
+def build(root, folders, files, seed, reach=40):
     rng = SplitMix64(seed)
     pool = text_pool(rng, 4 << 20)
     bpool = binary_pool(rng, 4 << 20)
@@ -114,7 +114,7 @@ def build(root, folders, files, seed):
     paths = [root]
     for i in range(1, folders):
         if rng.unit() < 0.7:
-            parent = max(0, i - 1 - rng.below(40))
+            parent = max(0, i - 1 - rng.below(reach))
         else:
             parent = rng.below(i)
         name = "%s_%d" % (rng.pick(FOLDER_NAMES), i)
@@ -179,6 +179,9 @@ def main():
     ap.add_argument("--folders", type=int, default=10_000)
     ap.add_argument("--files", type=int, default=200_000)
     ap.add_argument("--seed", type=int, default=20240401)
+    ap.add_argument("--reach", type=int, default=40,
+                    help="most folders hang below one of the last REACH folders: "
+                         "a small value gives a deeper tree")
     ap.add_argument("--force", action="store_true", help="rebuild an existing tree")
     ap.add_argument("--big", action="store_true",
                     help="write the folder of large files instead (--files of --big-mib each)")
@@ -202,8 +205,8 @@ def main():
                                                       args.seed)
             sizes = [args.big_mib << 20] * args.files
     else:
-        stamp = "%s folders=%d files=%d seed=%d\n" % (STAMP, args.folders, args.files,
-                                                      args.seed)
+        stamp = "%s folders=%d files=%d seed=%d" % (STAMP, args.folders, args.files, args.seed)
+        stamp += (" reach=%d\n" % args.reach) if args.reach != 40 else "\n"
     if not args.force and os.path.exists(stamp_file):
         with open(stamp_file) as f:
             if f.read() == stamp:
@@ -216,7 +219,7 @@ def main():
     if args.big:
         hits = build_big(root, sizes, args.seed)
     else:
-        hits = build(root, args.folders, args.files, args.seed)
+        hits = build(root, args.folders, args.files, args.seed, args.reach)
     with open(stamp_file, "w") as f:
         f.write(stamp)
     print("tree written:", root, "files with the needle:", hits)

@@ -290,8 +290,8 @@ def main():
             line += "   (click to end of walk %.3f)" % statistics.median(search_times[name])
         print(line)
 
-    print("\n%-38s %8s %8s %8s  %s" % ("ratio (median of the rounds' ratios)", "median", "min",
-                                       "target", ""))
+    print("\n%-38s %8s %8s %8s %8s  %s" % ("ratio (median of the rounds' ratios)", "median",
+                                            "min", "max", "target", ""))
     for label, num, den, target in TARGETS:
         name, _, part = num.partition(":")
         den_name, _, den_part = den.partition(":")
@@ -303,14 +303,16 @@ def main():
         ratios = [a / b for a, b in zip(nums, dens)]
         median = statistics.median(ratios)
         if target is None:
-            print("%-38s %8.2f %8.2f %8s" % (label, median, min(ratios), "-"))
+            print("%-38s %8.2f %8.2f %8.2f %8s" % (label, median, min(ratios), max(ratios), "-"))
             continue
-        print("%-38s %8.2f %8.2f %8.2f  %s" % (label, median, min(ratios), target,
-                                               "ok" if median <= target else "ABOVE"))
+        print("%-38s %8.2f %8.2f %8.2f %8.2f  %s" % (label, median, min(ratios), max(ratios),
+                                                     target,
+                                                     "ok" if median <= target else "ABOVE"))
     if "startup" in times:
         median = statistics.median(times["startup"])
-        print("%-38s %7.3fs %7.3fs %7.2fs  %s" % ("start-up to a shown window", median,
-                                                  min(times["startup"]), 0.3,
+        print("%-38s %7.3fs %7.3fs %7.3fs %7.2fs  %s" % ("start-up to a shown window", median,
+                                                         min(times["startup"]),
+                                                         max(times["startup"]), 0.3,
                                                   "ok" if median <= 0.3 else "ABOVE"))
 
     if not args.no_rows and not args.only:
