@@ -12,7 +12,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${DATEISUCHE_FUZZ_BUILD:-$ROOT/build-fuzz}
 SECONDS_EACH=${1:-300}
 [ $# -gt 0 ] && shift
-TARGETS=${*:-fuzz_searchfile fuzz_settings fuzz_matchesmask fuzz_content}
+TARGETS=${*:-fuzz_searchfile fuzz_settings fuzz_matchesmask fuzz_content fuzz_pattern}
 
 # The project's packages, clang with its fuzzer runtime among them.
 "$ROOT/scripts/install-deps.sh"
