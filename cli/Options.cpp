@@ -26,6 +26,7 @@ enum class TOpt {
     Regex,
     Word,
     Matches,
+    Context,
     Criteria,
     Save,
     Check,
@@ -60,6 +61,8 @@ constexpr TOptionName Options[] = {
     {"-w", TOpt::Word, false},
     {"--word", TOpt::Word, false},
     {"--matches", TOpt::Matches, false},
+    {"-C", TOpt::Context, true},
+    {"--context", TOpt::Context, true},
     {"--criteria", TOpt::Criteria, true},
     {"--save", TOpt::Save, true},
     {"--check", TOpt::Check, true},
@@ -95,6 +98,16 @@ QString Text(std::string_view bytes) {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+/// A whole number from Least to Most, written in decimal digits alone.
+std::optional<int> Count(std::string_view value, int Least, int Most) {
+    int n = 0;
+    const char* end = value.data() + value.size();
+    const auto [at, ec] = std::from_chars(value.data(), end, n);
+    if (value.empty() || ec != std::errc() || at != end || n < Least || n > Most)
+        return std::nullopt;
+    return n;
+}
+
 /// The regional short date format as a German reader spells it (TT.MM.JJJJ).
 QString ShownDateFormat() {
     QString format = platform::ShortDateFormat();
@@ -111,7 +124,8 @@ bool TCliOptions::AnySearchOption() const {
             return true;
     }
     return Folder || NoSubfolders || Folders || DateMode || Date1 || Date2 || Text ||
-           CaseSensitive || Regex || Word || Matches || CriteriaFile || SaveFile || Paths;
+           CaseSensitive || Regex || Word || Matches || Context || CriteriaFile || SaveFile ||
+           Paths;
 }
 
 std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, QString& error) {
@@ -139,8 +153,8 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             value = std::string(name.substr(eq + 1));
             name = name.substr(0, eq);
         }
-        // "-j4" is "-j 4".
-        if (name.size() > 2 && name.starts_with("-j") && !value) {
+        // "-j4" is "-j 4", "-C2" is "-C 2".
+        if (name.size() > 2 && (name.starts_with("-j") || name.starts_with("-C")) && !value) {
             value = std::string(name.substr(2));
             name = name.substr(0, 2);
         }
@@ -238,6 +252,17 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case TOpt::Matches:
             o.Matches = true;
             break;
+        case TOpt::Context: {
+            const std::optional<int> n = Count(*value, 0, MaxContext);
+            if (!n) {
+                error = QStringLiteral("Ungültige Anzahl für ") + Text(name) +
+                        QStringLiteral(": ") + Text(*value) + QStringLiteral(" (0 bis ") +
+                        QString::number(MaxContext) + QStringLiteral(")");
+                return std::nullopt;
+            }
+            o.Context = n;
+            break;
+        }
         case TOpt::Criteria:
             o.CriteriaFile = *value;
             break;
@@ -260,10 +285,8 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
             o.NoMessages = true;
             break;
         case TOpt::Threads: {
-            int n = 0;
-            const char* end = value->data() + value->size();
-            const auto [at, ec] = std::from_chars(value->data(), end, n);
-            if (value->empty() || ec != std::errc() || at != end || n < 1 || n > MaxThreads) {
+            const std::optional<int> n = Count(*value, 1, MaxThreads);
+            if (!n) {
                 error = QStringLiteral("Ungültige Anzahl für ") + Text(name) +
                         QStringLiteral(": ") + Text(*value) + QStringLiteral(" (1 bis ") +
                         QString::number(MaxThreads) + QStringLiteral(")");
@@ -288,6 +311,10 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
     }
     if (o.Matches && o.Paths) {
         error = QStringLiteral("--matches und --paths lassen sich nicht verbinden");
+        return std::nullopt;
+    }
+    if (o.Context && !o.Matches) {
+        error = QStringLiteral("--context gilt nur zusammen mit --matches");
         return std::nullopt;
     }
     return o;
@@ -339,6 +366,9 @@ QString HelpText() {
                "  --matches            statt der Treffer jede passende Zeile ausgeben, als\n"
                "                       PFAD:ZEILENNUMMER:ZEILE wie grep -Hn (mit -0 endet\n"
                "                       der Pfad mit einem NUL-Byte statt mit \":\")\n"
+               "  -C, --context N      mit --matches zu jeder passenden Zeile N Zeilen davor\n"
+               "                       und danach, als PFAD-ZEILENNUMMER-ZEILE, und \"--\"\n"
+               "                       zwischen getrennten Gruppen, wie grep -C (0 bis 1000)\n"
                "  -0, --null           jede Zeile, auch die von --check, mit einem NUL-Byte\n"
                "                       statt eines Zeilenendes abschließen (für xargs -0);\n"
                "                       so bleiben Pfade mit Zeilenumbruch eindeutig\n"

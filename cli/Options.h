@@ -37,9 +37,10 @@ struct TCliOptions {
     std::optional<QDate> Date2;
     std::optional<QString> Text;
     bool CaseSensitive = false;
-    bool Regex = false;   ///< --regex: the text is a pattern
-    bool Word = false;    ///< -w/--word: hits are whole words
-    bool Matches = false; ///< --matches: the matching lines instead of rows
+    bool Regex = false;         ///< --regex: the text is a pattern
+    bool Word = false;          ///< -w/--word: hits are whole words
+    bool Matches = false;       ///< --matches: the matching lines instead of rows
+    std::optional<int> Context; ///< -C/--context: lines around each matching line
     std::optional<std::string> CriteriaFile;
     std::optional<std::string> SaveFile;
     std::optional<std::string> CheckFile;
@@ -52,6 +53,8 @@ struct TCliOptions {
 
 /// The most threads -j takes.
 inline constexpr int MaxThreads = 256;
+/// The most lines of context -C takes.
+inline constexpr int MaxContext = 1000;
 
 /// Reads the arguments (without the program name). On a usage error returns
 /// nothing and sets error to a one-line German message.

@@ -212,13 +212,31 @@ int RunSearch(const cli::TCliOptions& options) {
     if (options.Matches)
         lines.emplace(criteria->Criteria.Text, search::TextOptionsOf(criteria->Criteria),
                       search::PatternOf(criteria->Criteria));
+    bool anyGroup = false; // with context, "--" goes between groups, across files too
     const auto writeLines = [&](const std::string& path) {
         const char afterPath = options.Null ? '\0' : ':';
-        lines->MatchLines(
-            path,
-            [&](const search::TMatchedLine& l) {
-                line.assign(path).push_back(afterPath);
-                line.append(std::to_string(l.Number)).push_back(':');
+        if (!options.Context) {
+            lines->MatchLines(
+                path,
+                [&](const search::TMatchedLine& l) {
+                    line.assign(path).push_back(afterPath);
+                    line.append(std::to_string(l.Number)).push_back(':');
+                    line.append(l.Text).push_back('\n');
+                    return out.Row(line);
+                },
+                [&] { return !Stopping(out); });
+            return;
+        }
+        bool fileStarted = false;
+        lines->MatchContext(
+            path, *options.Context,
+            [&](const search::TContentMatcher::TContextLine& l) {
+                line.clear();
+                if (anyGroup && (l.AfterGap || !fileStarted))
+                    line.append("--\n");
+                anyGroup = fileStarted = true;
+                line.append(path).push_back(options.Null ? '\0' : l.Match ? ':' : '-');
+                line.append(std::to_string(l.Number)).push_back(l.Match ? ':' : '-');
                 line.append(l.Text).push_back('\n');
                 return out.Row(line);
             },

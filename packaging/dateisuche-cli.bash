@@ -31,7 +31,7 @@ _dateisuche_cli() {
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
-    --include | --exclude | --dir-include | --dir-exclude | --date1 | --date2 | --contains | -j | --threads)
+    --include | --exclude | --dir-include | --dir-exclude | --date1 | --date2 | --contains | -j | --threads | -C | --context)
         # A mask, a day, a text or a number: nothing to offer.
         return
         ;;
@@ -45,7 +45,7 @@ _dateisuche_cli() {
     if [[ $cur == -* ]] && ((i >= COMP_CWORD)); then
         mapfile -t COMPREPLY < <(compgen -W '--include --exclude --dir-include --dir-exclude
             --no-subfolders --folders --changed --date1 --date2 --contains --case-sensitive
-            --regex -w --word --matches
+            --regex -w --word --matches -C --context
             --criteria --save --check -l --paths -0 --null -q --quiet -s --no-messages
             -j --threads -V --version -h --help' -- "$cur")
         return

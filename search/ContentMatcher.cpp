@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 
@@ -167,22 +170,8 @@ TContentResult TContentMatcher::SearchAt(int DirFd, const std::string& Name,
     return Scan(f, KeepGoing, nullptr);
 }
 
-TContentResult TContentMatcher::MatchLines(const std::string& Path, const TLineSink& OnLine,
-                                           const std::function<bool()>& KeepGoing) {
-    if (!FSearcher && FValid && !Needle.empty())
-        FSearcher.emplace(FText, FOptions);
-    if (!FSearcher)
-        return {TContentOutcome::NotFound};
-    File f;
-    const std::optional<TContentResult> early = Open(AT_FDCWD, Path, false, nullptr, f);
-    const platform::TFdCloser closer(f.Fd);
-    if (early)
-        return *early;
-    return Scan(f, KeepGoing, &OnLine);
-}
-
 TContentResult TContentMatcher::Scan(File& f, const std::function<bool()>& KeepGoing,
-                                     const TLineSink* Sink) {
+                                     TLineEvents* Sink) {
     char* const chunk = Buffer.get() + Headroom;
     const std::ptrdiff_t got = f.Read(chunk, ChunkSize);
     if (got < 0)
@@ -295,13 +284,32 @@ std::size_t CharBoundaryBefore(std::string_view s, std::size_t at) {
     return at;
 }
 
+} // namespace
+
+/// What the line scan hands on: the lines that hold a match, and the lines
+/// between them for whoever shows context.
+class TLineEvents {
+public:
+    virtual ~TLineEvents() = default;
+    /// Whether Match needs every match of its line (Spans), not the first only.
+    virtual bool WantsSpans() const { return false; }
+    /// A line that holds a match; false stops the file.
+    virtual bool Match(const TMatchedLine& Line, const std::vector<TSpan>& Spans) = 0;
+    /// Lines without a match, the first numbered First, each ending at LF but
+    /// the file's unfinished last one. ContinuesCut: the text begins with the
+    /// rest of a cut long line whose start came before. Unfinished: its last
+    /// line goes on in the next window. False stops the file.
+    virtual bool Between(std::string_view, std::int64_t, bool, bool) { return true; }
+};
+
+namespace {
+
 /// The lines of a file as they come, searched a block of whole lines at a
 /// time; the unfinished last line waits for the next piece, a long one is
 /// searched in overlapping windows.
 class TLineScan {
 public:
-    TLineScan(TLineSearcher& searcher, const TContentMatcher::TLineSink* sink)
-        : Searcher(searcher), Sink(sink) {}
+    TLineScan(TLineSearcher& searcher, TLineEvents* events) : Searcher(searcher), Events(events) {}
 
     bool AnyLine = false; ///< a line was handed to the sink
 
@@ -322,7 +330,8 @@ public:
             const TContentOutcome o = Block(text.substr(0, cut), true, true);
             if (o != TContentOutcome::NotFound)
                 return o;
-            AdvanceLines(text.substr(CountedTo, cut + 1 - CountedTo));
+            if (!Skip(text.substr(CountedTo, cut + 1 - CountedTo)))
+                return TContentOutcome::Stopped;
             std::string rest(text.substr(cut + 1));
             Pending.swap(rest);
             From = 0;
@@ -334,9 +343,14 @@ public:
         }
         while (Pending.size() > TContentMatcher::LongestLine) {
             const std::size_t cut = CharBoundaryBefore(Pending, TContentMatcher::LongestLine);
-            const TContentOutcome o = Block(std::string_view(Pending).substr(0, cut), false, false);
+            const std::string_view window = std::string_view(Pending).substr(0, cut);
+            const TContentOutcome o = Block(window, false, false);
             if (o != TContentOutcome::NotFound)
                 return o;
+            // The start of a long line is handed on once, with its first window.
+            if (!LineCut && CountedTo < window.size() && Events &&
+                !Events->Between(window.substr(CountedTo), Line, false, true))
+                return TContentOutcome::Stopped;
             Pending.erase(0, CharBoundaryBefore(Pending, cut - TContentMatcher::LineOverlap));
             // The start of the overlap was searched with the text after it.
             From = CharBoundaryBefore(Pending, TContentMatcher::LineLookBack);
@@ -350,7 +364,10 @@ public:
     TContentOutcome Finish() {
         if (Pending.empty() && !LineCut)
             return TContentOutcome::NotFound;
-        return Block(Pending, true, false);
+        const TContentOutcome o = Block(Pending, true, false);
+        if (o != TContentOutcome::NotFound)
+            return o;
+        return Skip(std::string_view(Pending).substr(CountedTo)) ? o : TContentOutcome::Stopped;
     }
 
 private:
@@ -369,17 +386,19 @@ private:
             case TFindResult::Found:
                 break;
             }
-            if (!Sink)
+            if (!Events)
                 return TContentOutcome::Found;
             const std::size_t lineBegin =
                 m.Begin == 0 ? 0 : Text.rfind('\n', m.Begin - 1) + 1; // npos + 1 == 0
             std::size_t lineEnd = Text.find('\n', m.Begin);
             if (lineEnd == std::string_view::npos)
                 lineEnd = Text.size();
-            AdvanceLines(Text.substr(CountedTo, lineBegin - CountedTo));
-            CountedTo = lineBegin;
+            // A line of a block never begins before where the last one ended.
+            if (lineBegin > CountedTo && !Skip(Text.substr(CountedTo, lineBegin - CountedTo)))
+                return TContentOutcome::Stopped;
             // A cut long line is listed once, at its first match.
             const bool cutLine = LineCut && lineBegin == 0;
+            const bool goesOn = lineEnd >= Text.size() && !AtEnd;
             if (!(cutLine && LineShown)) {
                 std::string_view line = Text.substr(lineBegin, lineEnd - lineBegin);
                 const bool lf = lineEnd < Text.size() || FollowedByLf;
@@ -391,32 +410,66 @@ private:
                 l.First.Begin = std::min(m.Begin - lineBegin, line.size());
                 l.First.End = std::min(m.End - lineBegin, line.size());
                 AnyLine = true;
-                if (!(*Sink)(l))
+                if (Events->WantsSpans())
+                    AllSpans(Text, lineBegin, lineEnd, line.size(), m, AtEnd);
+                if (!Events->Match(l, Spans))
                     return TContentOutcome::Stopped;
-                LineShown = cutLine;
+                LineShown = goesOn;
             }
             // The rest of a cut line is searched with the next window.
-            if (lineEnd >= Text.size())
+            if (lineEnd >= Text.size()) {
+                // An LF right after the block ends this line: counted with it.
+                CountedTo = Text.size() + (FollowedByLf ? 1 : 0);
+                Line += FollowedByLf ? 1 : 0;
                 return TContentOutcome::NotFound;
+            }
+            CountedTo = lineEnd + 1;
+            ++Line;
             from = lineEnd + 1;
         }
     }
 
-    /// Counts the line ends in Text towards the current line number.
-    void AdvanceLines(std::string_view Text) {
-        if (!Sink)
-            return;
-        const char* p = Text.data();
-        const char* const end = p + Text.size();
-        while ((p = static_cast<const char*>(
-                    std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-            ++Line;
-            ++p;
+    /// Every non-empty match of the line [Begin, End) of Text, the first
+    /// being First, relative to the line and within its Shown bytes.
+    void AllSpans(std::string_view Text, std::size_t Begin, std::size_t End, std::size_t Shown,
+                  TSpan First, bool AtEnd) {
+        Spans.clear();
+        TSpan m = First;
+        for (;;) {
+            if (m.End > m.Begin && m.Begin - Begin < Shown)
+                Spans.push_back({m.Begin - Begin, std::min(m.End - Begin, Shown)});
+            std::size_t next = m.End;
+            if (m.End == m.Begin) { // an empty match: on to the next character
+                if (next >= End)
+                    return;
+                ++next;
+                while (next < End && (static_cast<unsigned char>(Text[next]) & 0xC0) == 0x80)
+                    ++next;
+            }
+            if (next > End || Searcher.Find(Text, next, !LineCut, AtEnd, m) != TFindResult::Found ||
+                m.Begin >= End)
+                return;
         }
     }
 
+    /// Hands the lines of Text, which begins at CountedTo, on as lines
+    /// without a match and counts them.
+    bool Skip(std::string_view Text) {
+        if (!Events)
+            return true;
+        const bool continues = LineCut && CountedTo == 0;
+        if (!Text.empty() && !Events->Between(Text, Line, continues, false))
+            return false;
+        AdvanceLines(Text);
+        return true;
+    }
+
+    /// Counts the line ends in Text towards the current line number.
+    void AdvanceLines(std::string_view Text) { Line += std::count(Text.begin(), Text.end(), '\n'); }
+
     TLineSearcher& Searcher;
-    const TContentMatcher::TLineSink* Sink;
+    TLineEvents* Events;
+    std::vector<TSpan> Spans;  ///< every match of the line listed last, when wanted
     std::string Pending;       ///< the last line so far, without its LF
     std::size_t From = 0;      ///< where in Pending the search goes on
     std::size_t CountedTo = 0; ///< line ends before this offset are counted
@@ -425,16 +478,164 @@ private:
     bool LineShown = false;    ///< that long line was listed already
 };
 
+/// The lines MatchLines lists: the matching ones alone.
+class TMatchedLines final : public TLineEvents {
+public:
+    explicit TMatchedLines(const TContentMatcher::TLineSink& sink) : Sink(sink) {}
+    bool Match(const TMatchedLine& Line, const std::vector<TSpan>&) override { return Sink(Line); }
+
+private:
+    const TContentMatcher::TLineSink& Sink;
+};
+
+/// Matching lines with Context lines before and after each, as grep -C
+/// gives them: lines are handed on once, in order, and a gap between two
+/// groups is marked on the line after it.
+class TContextLines final : public TLineEvents {
+public:
+    TContextLines(int context, const TContentMatcher::TContextSink& sink)
+        : Context(std::max(context, 0)), Sink(sink) {}
+
+    bool WantsSpans() const override { return true; }
+
+    bool Match(const TMatchedLine& Line, const std::vector<TSpan>& Spans) override {
+        if (Partial && Partial->first != Line.Number && !Plain(Partial->first, Partial->second))
+            return false;
+        Partial.reset();
+        for (const auto& [number, text] : Before) {
+            if (!Emit(number, text, false, nullptr))
+                return false;
+        }
+        Before.clear();
+        AfterLeft = Context;
+        return Emit(Line.Number, Line.Text, true, &Spans);
+    }
+
+    bool Between(std::string_view Text, std::int64_t First, bool ContinuesCut,
+                 bool Unfinished) override {
+        std::size_t pos = 0;
+        std::int64_t number = First;
+        if (ContinuesCut) {
+            // The rest of a long line whose start came before: that start
+            // stands for the whole line.
+            if (Partial) {
+                const auto [n, text] = std::move(*Partial);
+                Partial.reset();
+                if (!Plain(n, text))
+                    return false;
+            }
+            const std::size_t lf = Text.find('\n');
+            if (lf == std::string_view::npos)
+                return true;
+            pos = lf + 1;
+            ++number;
+        }
+        std::size_t end = Text.size();
+        if (Unfinished) {
+            const std::size_t lf = Text.rfind('\n');
+            end = lf == std::string_view::npos || lf < pos ? pos : lf + 1;
+        }
+        // The lines due after the last match.
+        while (AfterLeft > 0 && pos < end) {
+            const std::size_t e = LineEnd(Text, pos, end);
+            if (!Plain(number++, Shown(Text, pos, e)))
+                return false;
+            pos = std::min(e + 1, end);
+        }
+        // Of the rest, only the last lines can come before a later match.
+        if (Context > 0 && pos < end) {
+            std::size_t start = end;
+            int lines = 0;
+            while (start > pos && lines < Context) {
+                const void* lf =
+                    start - 1 > pos ? ::memrchr(Text.data() + pos, '\n', start - 1 - pos) : nullptr;
+                start =
+                    lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - Text.data()) + 1
+                       : pos;
+                ++lines;
+            }
+            number += std::count(Text.begin() + static_cast<std::ptrdiff_t>(pos),
+                                 Text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+            if (start > pos)
+                Before.clear();
+            for (std::size_t p = start; p < end;) {
+                const std::size_t e = LineEnd(Text, p, end);
+                Keep(number++, Shown(Text, p, e));
+                p = e + 1;
+            }
+        } else {
+            number += std::count(Text.begin() + static_cast<std::ptrdiff_t>(pos),
+                                 Text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+        }
+        if (Unfinished && end < Text.size())
+            Partial.emplace(number, std::string(Text.substr(end)));
+        return true;
+    }
+
+private:
+    /// Where the line from Pos on ends: its LF, or End.
+    static std::size_t LineEnd(std::string_view Text, std::size_t Pos, std::size_t End) {
+        const void* lf = std::memchr(Text.data() + Pos, '\n', End - Pos);
+        return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - Text.data()) : End;
+    }
+
+    /// The line [Begin, End) as shown: a CR before its LF belongs to the line end.
+    static std::string_view Shown(std::string_view Text, std::size_t Begin, std::size_t End) {
+        std::string_view line = Text.substr(Begin, End - Begin);
+        if (End < Text.size() && Text[End] == '\n' && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        return line;
+    }
+
+    /// A line without a match: after a match it is shown, else kept in case
+    /// a match follows.
+    bool Plain(std::int64_t Number, std::string_view Text) {
+        if (AfterLeft > 0) {
+            --AfterLeft;
+            return Emit(Number, Text, false, nullptr);
+        }
+        Keep(Number, Text);
+        return true;
+    }
+
+    void Keep(std::int64_t Number, std::string_view Text) {
+        if (Context == 0)
+            return;
+        if (static_cast<int>(Before.size()) == Context)
+            Before.pop_front();
+        Before.emplace_back(Number, std::string(Text));
+    }
+
+    bool Emit(std::int64_t Number, std::string_view Text, bool Match,
+              const std::vector<TSpan>* Spans) {
+        TContentMatcher::TContextLine l;
+        l.Number = Number;
+        l.Text = Text;
+        l.Match = Match;
+        l.AfterGap = Last > 0 && Number > Last + 1;
+        l.Spans = Spans;
+        Last = Number;
+        return Sink(l);
+    }
+
+    const int Context;
+    const TContentMatcher::TContextSink& Sink;
+    std::deque<std::pair<std::int64_t, std::string>> Before;     ///< right before the next line
+    std::optional<std::pair<std::int64_t, std::string>> Partial; ///< a long line's start
+    int AfterLeft = 0;     ///< lines still to show after the last match
+    std::int64_t Last = 0; ///< the number of the line handed on last
+};
+
 } // namespace
 
 TContentResult TContentMatcher::SearchLines(File& f, std::size_t got, std::size_t skip,
                                             TFileEncoding enc,
                                             const std::function<bool()>& KeepGoing,
-                                            const TLineSink* Sink) {
+                                            TLineEvents* Events) {
     using O = TContentOutcome;
     char* const chunk = Buffer.get() + Headroom;
     TTextDecoder decoder(enc, DecodeUtf8);
-    TLineScan scan(*FSearcher, Sink);
+    TLineScan scan(*FSearcher, Events);
     // Found without a sink, TooComplex or Stopped end the file.
     const auto ended = [](O o) -> std::optional<TContentResult> {
         return o == O::NotFound ? std::nullopt : std::optional(TContentResult{o});
@@ -449,6 +650,34 @@ TContentResult TContentMatcher::SearchLines(File& f, std::size_t got, std::size_
     if (const auto r = ended(scan.Finish()))
         return *r;
     return {scan.AnyLine ? O::Found : O::NotFound};
+}
+
+TContentResult TContentMatcher::MatchLines(const std::string& Path, const TLineSink& OnLine,
+                                           const std::function<bool()>& KeepGoing) {
+    TMatchedLines lines(OnLine);
+    return ScanLines(Path, KeepGoing, lines);
+}
+
+TContentResult TContentMatcher::MatchContext(const std::string& Path, int Context,
+                                             const TContextSink& OnLine,
+                                             const std::function<bool()>& KeepGoing) {
+    TContextLines lines(Context, OnLine);
+    return ScanLines(Path, KeepGoing, lines);
+}
+
+TContentResult TContentMatcher::ScanLines(const std::string& Path,
+                                          const std::function<bool()>& KeepGoing,
+                                          TLineEvents& Events) {
+    if (!FSearcher && FValid && !Needle.empty())
+        FSearcher.emplace(FText, FOptions);
+    if (!FSearcher)
+        return {TContentOutcome::NotFound};
+    File f;
+    const std::optional<TContentResult> early = Open(AT_FDCWD, Path, false, nullptr, f);
+    const platform::TFdCloser closer(f.Fd);
+    if (early)
+        return *early;
+    return Scan(f, KeepGoing, &Events);
 }
 
 } // namespace search

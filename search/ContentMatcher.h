@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FileReader.h"
 #include "platform/FileSystem.h"
@@ -34,6 +35,8 @@ struct TMatchedLine {
     std::string_view Text;   ///< UTF-8, without its line end (LF, or CR LF)
     TSpan First;             ///< the line's first match, in Text
 };
+
+class TLineEvents;
 
 struct TContentResult {
     TContentOutcome Outcome = TContentOutcome::NotFound;
@@ -94,18 +97,39 @@ public:
     TContentResult MatchLines(const std::string& Path, const TLineSink& OnLine,
                               const std::function<bool()>& KeepGoing = {});
 
+    /// A line MatchContext hands on: one that holds a match, or one of the
+    /// context around such a line.
+    struct TContextLine {
+        std::int64_t Number = 0; ///< from 1
+        std::string_view Text;   ///< UTF-8, without its line end
+        bool Match = false;
+        /// Lines were left out between the line handed on before and this one.
+        bool AfterGap = false;
+        /// A matching line's every non-empty match, in Text, in order.
+        const std::vector<TSpan>* Spans = nullptr;
+    };
+    /// Called for every line in file order; false ends the search with Stopped.
+    using TContextSink = std::function<bool(const TContextLine&)>;
+    /// Lists the matching lines of the file at Path with up to Context lines
+    /// before and after each, every line once, as grep -C does. A context
+    /// line longer than LongestLine is given by its first window.
+    TContentResult MatchContext(const std::string& Path, int Context, const TContextSink& OnLine,
+                                const std::function<bool()>& KeepGoing = {});
+
 private:
     using File = platform::TChunkReader;
     /// Opens the file into f.Fd; a result when the test ends there.
     std::optional<TContentResult> Open(int DirFd, const std::string& Name, bool KnownRegular,
                                        platform::TEntryState* State, File& f);
-    TContentResult Scan(File& f, const std::function<bool()>& KeepGoing, const TLineSink* Sink);
+    TContentResult ScanLines(const std::string& Path, const std::function<bool()>& KeepGoing,
+                             TLineEvents& Events);
+    TContentResult Scan(File& f, const std::function<bool()>& KeepGoing, TLineEvents* Sink);
     TContentResult SearchRaw(File& f, std::size_t got, std::size_t skip,
                              const std::function<bool()>& KeepGoing);
     TContentResult SearchDecoded(File& f, std::size_t got, std::size_t skip, TFileEncoding enc,
                                  const std::function<bool()>& KeepGoing);
     TContentResult SearchLines(File& f, std::size_t got, std::size_t skip, TFileEncoding enc,
-                               const std::function<bool()>& KeepGoing, const TLineSink* Sink);
+                               const std::function<bool()>& KeepGoing, TLineEvents* Events);
 
     QString FText;
     TTextOptions FOptions;

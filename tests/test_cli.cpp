@@ -331,6 +331,60 @@ TEST(Cli, MatchesListsTheLinesAsGrepDoes) {
     EXPECT_EQ(nul.Out, a + std::string(1, '\0') + "2:Bestellung 4711\n");
 }
 
+TEST(Cli, ContextLinesAreWrittenAsGrepDoes) {
+    TempTree tree;
+    tree.Write("a/f1", "a\nb\nX1\nc\nd\ne\nf\ng\nX2\nh\n");
+    tree.Write("b/f2", "X3\nz\n");
+    const std::string f1 = tree.Path("a/f1"), f2 = tree.Path("b/f2");
+    // One folder at a time, so that the files come in a known order.
+    const auto run = [&](std::vector<std::string> options) {
+        std::string out;
+        for (const char* folder : {"a", "b"}) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"--matches", "--contains", "X", "-q", tree.Path(folder)});
+            const CliRun r = RunCli(args);
+            EXPECT_EQ(r.ExitCode, 0);
+            EXPECT_EQ(r.Err, "");
+            out += r.Out;
+        }
+        return out;
+    };
+    EXPECT_EQ(run({"-C", "1"}), f1 + "-2-b\n" + f1 + ":3:X1\n" + f1 + "-4-c\n--\n" + f1 + "-8-g\n" +
+                                    f1 + ":9:X2\n" + f1 + "-10-h\n" + f2 + ":1:X3\n" + f2 +
+                                    "-2-z\n");
+    EXPECT_EQ(run({"--context=3"}).find("--"), std::string::npos) << "the groups touch";
+    EXPECT_EQ(run({"-C0"}), f1 + ":3:X1\n--\n" + f1 + ":9:X2\n" + f2 + ":1:X3\n");
+
+    // Across files a "--" goes between the groups, and -0 ends every path with a NUL.
+    const CliRun both = RunCli(
+        {"--matches", "--contains", "z", "-C", "1", "-0", "-q", "--include", "f*", tree.Root()});
+    EXPECT_EQ(both.Out, f2 + std::string(1, '\0') + "1-X3\n" + f2 + std::string(1, '\0') + "2:z\n");
+    const CliRun two = RunCli({"--matches", "--contains", "^[ah]$", "--regex", "-C", "0", "-q",
+                               "--include", "f*", tree.Root()});
+    EXPECT_EQ(two.Out, f1 + ":1:a\n--\n" + f1 + ":10:h\n");
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {{"-C", "2", "--contains", "X"}, "--context gilt nur zusammen mit --matches"},
+        {{"--matches", "--contains", "X", "-C", "-1"}, "Ungültige Anzahl für -C: -1 (0 bis 1000)"},
+        {{"--matches", "--contains", "X", "--context", "1001"},
+         "Ungültige Anzahl für --context: 1001 (0 bis 1000)"},
+        {{"--matches", "--contains", "X", "--context", "zwei"},
+         "Ungültige Anzahl für --context: zwei (0 bis 1000)"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<std::string> args = b.args;
+        args.push_back(tree.Root());
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.ExitCode, 2);
+        EXPECT_EQ(r.Out, "");
+        EXPECT_NE(r.Err.find(b.message), std::string::npos) << r.Err;
+    }
+}
+
 TEST(Cli, APatternThatBacktracksWithoutEndIsNamed) {
     TempTree tree;
     tree.Write("a.txt", std::string(200'000, 'a').append("b\n"));

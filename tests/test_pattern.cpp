@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QStringEncoder>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,6 +210,198 @@ TEST(PatternLines, LongLinesAreMatchedInOverlappingWindows) {
     EXPECT_EQ(MatchLines(tree.Path("f"), "^a{10}", Opt(true, true, false)).Numbers, (TNumbers{1}));
     EXPECT_EQ(MatchLines(tree.Path("f"), "^aQ", Opt(true, true, false)).Numbers, TNumbers{});
     EXPECT_EQ(MatchLines(tree.Path("f"), "a$", Opt(true, true, false)).Numbers, (TNumbers{1}));
+}
+
+TEST(PatternLines, ALongLineWithMatchesInSeveralWindowsIsListedOnce) {
+    TempTree tree;
+    const std::size_t longest = TContentMatcher::LongestLine;
+    std::string s(3 * longest, 'a');
+    s.replace(100, 6, "Quasar");
+    s.replace(2 * longest, 6, "Quasar");
+    s += "\nQuasar\n";
+    tree.Write("f", s);
+    EXPECT_EQ(MatchLines(tree.Path("f"), "Quasar", Opt(true, true, false)).Numbers,
+              (TNumbers{1, 2}));
+}
+
+/// MatchContext's lines as grep -C writes them, with every match in [ ]:
+/// "3:a[X]b" for a matching line, "2-b" for context, "--" for a gap.
+std::vector<std::string> Context(const std::string& path, const QString& text,
+                                 const TTextOptions& o, int context,
+                                 TContentOutcome* outcome = nullptr, std::size_t stopAfter = 0) {
+    TContentMatcher m(text, o);
+    std::vector<std::string> out;
+    const auto r = m.MatchContext(path, context, [&](const TContentMatcher::TContextLine& l) {
+        if (l.AfterGap)
+            out.emplace_back("--");
+        std::string line = std::to_string(l.Number) + (l.Match ? ":" : "-");
+        std::size_t at = 0;
+        if (l.Spans) {
+            for (const search::TSpan& span : *l.Spans) {
+                line.append(l.Text.substr(at, span.Begin - at)).append("[");
+                line.append(l.Text.substr(span.Begin, span.End - span.Begin)).append("]");
+                at = span.End;
+            }
+        }
+        line.append(l.Text.substr(at));
+        out.push_back(line);
+        return stopAfter == 0 || out.size() < stopAfter;
+    });
+    if (outcome)
+        *outcome = r.Outcome;
+    return out;
+}
+
+using TShown = std::vector<std::string>;
+
+TEST(PatternContext, GroupsAreMergedAndSeparatedAsGrepDoes) {
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* text;
+        TTextOptions options;
+        int context;
+        TShown shown;
+    };
+    const std::string ten = "a\nb\nX1\nc\nd\ne\nf\ng\nX2\nh\n";
+    const Case cases[] = {
+        {"one line around each",
+         ten,
+         "X",
+         Opt(true, false, false),
+         1,
+         {"2-b", "3:[X]1", "4-c", "--", "8-g", "9:[X]2", "10-h"}},
+        {"no context: only a gap between groups",
+         ten,
+         "X",
+         Opt(true, false, false),
+         0,
+         {"3:[X]1", "--", "9:[X]2"}},
+        {"a line left out between two",
+         ten,
+         "X",
+         Opt(true, false, false),
+         2,
+         {"1-a", "2-b", "3:[X]1", "4-c", "5-d", "--", "7-f", "8-g", "9:[X]2", "10-h"}},
+        {"overlapping contexts merge",
+         ten,
+         "X",
+         Opt(true, false, false),
+         3,
+         {"1-a", "2-b", "3:[X]1", "4-c", "5-d", "6-e", "7-f", "8-g", "9:[X]2", "10-h"}},
+        {"first and last line, no final LF",
+         "X\na\nb\nX",
+         "X",
+         Opt(true, false, false),
+         1,
+         {"1:[X]", "2-a", "3-b", "4:[X]"}},
+        {"matching lines in a row",
+         "X\nX\nX\nq\n",
+         "X",
+         Opt(true, false, false),
+         1,
+         {"1:[X]", "2:[X]", "3:[X]", "4-q"}},
+        {"every match of a line",
+         "aXbXcX\nyy\n",
+         "x",
+         Opt(false, false, false),
+         0,
+         {"1:a[X]b[X]c[X]"}},
+        {"every match of a pattern",
+         "ab12cd345\n",
+         "\\d+|c",
+         Opt(true, true, false),
+         0,
+         {"1:ab[12][c]d[345]"}},
+        {"whole words only",
+         "foo foobar foo_ foo.\n",
+         "foo",
+         Opt(true, false, true),
+         0,
+         {"1:[foo] foobar foo_ [foo]."}},
+        {"empty matches mark nothing",
+         "ab\n\ncd\n",
+         "^",
+         Opt(true, true, false),
+         0,
+         {"1:ab", "2:", "3:cd"}},
+        {"CR LF line ends",
+         "a\r\nX\r\nb\r\nc",
+         "X",
+         Opt(true, true, false),
+         1,
+         {"1-a", "2:[X]", "3-b"}},
+        {"nothing found", ten, "Z", Opt(true, false, false), 2, {}},
+    };
+    TempTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.Write("f", c.content);
+        EXPECT_EQ(Context(tree.Path("f"), QString::fromUtf8(c.text), c.options, c.context),
+                  c.shown);
+    }
+}
+
+TEST(PatternContext, EveryEncodingGivesTheSameLines) {
+    const QString text = QStringLiteral("eins\r\nzwei Öl\r\ndrei\nvier\nfünf Öl ende");
+    const TShown shown = {"1-eins", "2:zwei [Öl]", "3-drei", "4-vier", "5:fünf [Öl] ende"};
+    TempTree tree;
+    for (const Enc enc : {Enc::Utf8, Enc::Utf8Bom, Enc::Utf16LE, Enc::Utf16BE}) {
+        tree.Write("f", Encode(text, enc));
+        EXPECT_EQ(Context(tree.Path("f"), QStringLiteral("Öl"), Opt(true, false, true), 1), shown)
+            << static_cast<int>(enc);
+    }
+}
+
+TEST(PatternContext, ContextAcrossTheReadBoundaryAndLongLines) {
+    TempTree tree;
+    const std::size_t longest = TContentMatcher::LongestLine;
+    // Context lines on both sides of a chunk's end.
+    std::string s;
+    while (s.size() < TContentMatcher::ChunkSize - 10)
+        s += "zeile\n";
+    const auto before = static_cast<std::int64_t>(std::count(s.begin(), s.end(), '\n'));
+    s += "X\nnach\n";
+    tree.Write("f", s);
+    const auto n = [](std::int64_t k) { return std::to_string(k); };
+    EXPECT_EQ(Context(tree.Path("f"), "X", Opt(true, false, false), 2),
+              (TShown{n(before - 1) + "-zeile", n(before) + "-zeile", n(before + 1) + ":[X]",
+                      n(before + 2) + "-nach"}));
+
+    // A long line as context stands there with its first window.
+    tree.Write("f", "b\n" + std::string(3 * longest, 'a') + "\nX\nc\n" +
+                        std::string(3 * longest, 'z') + "\nd\n");
+    std::vector<std::string> got = Context(tree.Path("f"), "X", Opt(true, false, false), 1);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].substr(0, 4), "2-aa");
+    EXPECT_LE(got[0].size(), longest + 2);
+    EXPECT_EQ(got[1], "3:[X]");
+    EXPECT_EQ(got[2], "4-c");
+    got = Context(tree.Path("f"), "X", Opt(true, false, false), 2);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0], "1-b");
+    EXPECT_EQ(got[4].substr(0, 4), "5-zz");
+
+    // A long line that matches in a later window is listed once, as a match,
+    // and the lines around it keep their numbers.
+    std::string longMatch(3 * longest, 'a');
+    longMatch.replace(2 * longest, 1, "X");
+    tree.Write("f", "b\n" + longMatch + "\nc\nd\n");
+    got = Context(tree.Path("f"), "X", Opt(true, false, false), 1);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "1-b");
+    EXPECT_EQ(got[1].substr(0, 4), "2:aa");
+    EXPECT_NE(got[1].find("[X]"), std::string::npos);
+    EXPECT_EQ(got[2], "3-c");
+}
+
+TEST(PatternContext, TheSinkStopsTheFile) {
+    TempTree tree;
+    tree.Write("f", "X\nX\nX\nX\n");
+    TContentOutcome outcome{};
+    EXPECT_EQ(Context(tree.Path("f"), "X", Opt(true, false, false), 0, &outcome, 2),
+              (TShown{"1:[X]", "2:[X]"}));
+    EXPECT_EQ(outcome, TContentOutcome::Stopped);
 }
 
 TEST(PatternLines, AHostilePatternEndsAsTooComplex) {
