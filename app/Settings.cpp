@@ -11,12 +11,14 @@
 #include "saved/KeyValueFile.h"
 #include "saved/KeyValueWriter.h"
 #include "saved/ValueText.h"
+#include "widgets/PreviewPane.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTreeView>
 #include <stdexcept>
@@ -32,6 +34,7 @@ constexpr int DefaultWidth = 1047;
 constexpr int DefaultHeight = 699;
 constexpr int DefaultSplitter = 592;
 constexpr int DefaultColumns[3] = {300, 100, 150};
+constexpr int DefaultPreviewContext = 2;
 // Columns wider than this are as good as lost.
 constexpr int MaxColumnWidth = 10000;
 
@@ -115,6 +118,17 @@ void TForm1::RestoreSettings() {
     OpenDialog1.InitialDir = read.OpenDir;
     SaveDialog1.InitialDir = saved::ToQString(file.Value("SaveDir"));
 
+    // A file of a version without the preview shows it.
+    PreviewPane1->ContextBox()->setValue(
+        std::clamp(IntOr(file, "prevctx", DefaultPreviewContext), 0, 10));
+    const bool preview = !file.Has("Preview") || saved::ParseBool(file.Value("Preview"));
+    ShowPreviewPane(preview);
+    if (file.Has("prevpos")) {
+        PreviewListHeight = IntOr(file, "prevpos", PreviewListHeight);
+        if (preview)
+            PlacePreviewSplitter(PreviewListHeight);
+    }
+
     MenuItem8->setChecked(read.Namesort);
     NameSort = MenuItem8->isChecked();
     MenuItem8->setIcon(NameSort ? ImageList2->Icon(images::SortCheckedPicture) : QIcon());
@@ -144,6 +158,11 @@ void TForm1::StoreSettings() {
                                                      : FolderOf(SaveDialog1.FileName));
     saved::WriteCriteria(w, criteria, saved::TCriteriaKeys::Text);
     w.Bool("Namesort", MenuItem8->isChecked());
+    w.Bool("Preview", MenuItem10->isChecked());
+    // While the pane is hidden the list takes its room; the place it had stays.
+    w.Int("prevpos",
+          PreviewPane1->isVisibleTo(this) ? PreviewSplitter1->sizes().value(0) : PreviewListHeight);
+    w.Int("prevctx", PreviewPane1->ContextBox()->value());
     saved::WriteCriteria(w, criteria, saved::TCriteriaKeys::Masks);
 
     std::string reason;

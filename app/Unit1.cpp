@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "app/BuiltinImages.h"
+#include "app/PreviewRunner.h"
 #include "app/Pump.h"
 #include "app/ScreenFit.h"
 #include "app/TextFields.h"
@@ -16,6 +17,7 @@
 #include "results/ImageList.h"
 #include "results/ResultModel.h"
 #include "saved/Criteria.h"
+#include "widgets/PreviewPane.h"
 #include "widgets/RowView.h"
 #include "widgets/SortHeader.h"
 #include "widgets/StatusBar.h"
@@ -38,6 +40,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -71,6 +74,8 @@ constexpr int DesignSecondMemoRow = 272;
 constexpr int DesignBelowMemos = 464;
 // The list keeps room for a part of its first column.
 constexpr int LeastListWidth = 100;
+// Rows the list keeps in sight above the preview.
+constexpr int LeastListRows = 10;
 // Each control of the right pane remembers its designed top, from which the
 // layout rule places it when the pane is shorter than designed.
 constexpr const char* DesignTopProperty = "designTop";
@@ -208,6 +213,10 @@ int Unit1::KeyCode(const QKeyEvent* e) {
     switch (key) {
     case Qt::Key_Escape:
         return VK_ESCAPE;
+    case Qt::Key_F3:
+        return VK_F3;
+    case Qt::Key_F4:
+        return VK_F4;
     case Qt::Key_F5:
         return VK_F5;
     case Qt::Key_Return:
@@ -239,6 +248,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     LayoutBars();
     PairSplitter1->setSizes(
         {DesignSplitterPosition, DesignWidth - DesignSplitterPosition - SplitterHandleWidth});
+    PreviewListHeight = PairSplitter1->height() * 3 / 5;
+    PlacePreviewSplitter(PreviewListHeight);
 
     if (auto* app = TApplication::Instance()) {
         app->SetMainForm(this);
@@ -255,6 +266,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 }
 
 TForm1::~TForm1() {
+    // No preview is made or handed over once the window goes.
+    PreviewRunner1.reset();
     if (auto* app = TApplication::Instance()) {
         app->SetKeyPreview(nullptr, {});
         app->SetOnException({});
@@ -364,9 +377,27 @@ void TForm1::CreateResultList() {
                      pal.color(QPalette::Active, QPalette::HighlightedText));
         ListView1->setPalette(pal);
     }
+    // The preview of the current row below the list.
+    PreviewSplitter1 = new QSplitter(Qt::Vertical, PairSplitterSide1);
+    PreviewSplitter1->setObjectName(QStringLiteral("PreviewSplitter1"));
+    PreviewSplitter1->setHandleWidth(SplitterHandleWidth);
+    PreviewSplitter1->setChildrenCollapsible(false);
+    ListView1->setParent(PreviewSplitter1);
+    PreviewSplitter1->addWidget(ListView1);
+    PreviewPane1 = new TPreviewPane(PreviewSplitter1);
+    PreviewPane1->setObjectName(QStringLiteral("PreviewPane1"));
+    PreviewSplitter1->addWidget(PreviewPane1);
+    PreviewSplitter1->setStretchFactor(0, 1);
+    PreviewSplitter1->setStretchFactor(1, 0);
+    // The list keeps ten rows in sight, the pane its header and a few lines.
+    const int row = ListView1->fontMetrics().height() + 4;
+    ListView1->setMinimumHeight(LeastListRows * row + ListView1->header()->sizeHint().height() +
+                                2 * ListView1->frameWidth());
+    PreviewPane1->setMinimumHeight(PreviewPane1->minimumSizeHint().height() + 2 * row);
+    PreviewRunner1 = std::make_unique<app::TPreviewRunner>(this);
     auto* leftLayout = new QVBoxLayout(PairSplitterSide1);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->addWidget(ListView1);
+    leftLayout->addWidget(PreviewSplitter1);
 }
 
 void TForm1::CreateCriteriaPane() {
@@ -489,6 +520,9 @@ void TForm1::CreatePopupMenu() {
     MenuItem8 = item("MenuItem8", "Nach Dateinamen sortieren", images::SortPicture,
                      QKeySequence(Qt::CTRL | Qt::Key_S));
     MenuItem8->setCheckable(true);
+    MenuItem10 = item("MenuItem10", "Vorschau anzeigen", -1, QKeySequence(Qt::Key_F4));
+    MenuItem10->setCheckable(true);
+    MenuItem10->setChecked(true);
 }
 
 void TForm1::ConnectHandlers() {
@@ -517,6 +551,7 @@ void TForm1::ConnectHandlers() {
     on(MenuItem4, &QAction::triggered, &TForm1::MenuItem4Click);
     on(MenuItem6, &QAction::triggered, &TForm1::MenuItem6Click);
     on(MenuItem8, &QAction::triggered, &TForm1::MenuItem8Click);
+    on(MenuItem10, &QAction::triggered, &TForm1::MenuItem10Click);
     on(PopupMenu1, &QMenu::aboutToShow, &TForm1::PopupMenu1Popup);
 
     connect(ListView1->header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -529,6 +564,14 @@ void TForm1::ConnectHandlers() {
             [this](const QItemSelection& selected, const QItemSelection& deselected) {
                 Guarded(ListView1, [&] { ListView1SelectItem(ListView1, selected, deselected); });
             });
+    // The preview follows the current row and the text and switches as they stand.
+    const auto preview = [this](auto&&...) { Guarded(PreviewPane1, [this] { ShowPreview(); }); };
+    connect(ListView1->selectionModel(), &QItemSelectionModel::currentChanged, this, preview);
+    connect(ListModel, &QAbstractItemModel::modelReset, this, preview);
+    connect(Edit2, &QLineEdit::textChanged, this, preview);
+    for (QCheckBox* box : {CheckBox2, CheckBox4, CheckBox5})
+        connect(box, &QCheckBox::toggled, this, preview);
+    connect(PreviewPane1->ContextBox(), &QSpinBox::valueChanged, this, preview);
 
     Timer1->OnStartTimer = [this] { Timer1StartTimer(Timer1); };
     Timer1->OnStopTimer = [this] { Timer1StopTimer(Timer1); };
@@ -607,7 +650,9 @@ void TForm1::LayoutBars() {
 }
 
 QSize TForm1::LeastUsableSize() const {
-    const int leastPane = DesignPaneBottom - 2 * (DesignMemoHeight - LeastMemoHeight);
+    const int leastPane = std::max(DesignPaneBottom - 2 * (DesignMemoHeight - LeastMemoHeight),
+                                   ListView1->minimumHeight() + PreviewSplitter1->handleWidth() +
+                                       PreviewPane1->minimumHeight());
     return {PairSplitterSide1->minimumWidth() + PairSplitter1->handleWidth() +
                 PairSplitterSide2->minimumWidth(),
             leastPane + StatusBarHeight + ProgressBarHeight};
@@ -711,6 +756,16 @@ void TForm1::FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)
 
     if (Key == VK_ESCAPE && Button4->isEnabled()) {
         Button4Click(Button4);
+        Key = 0;
+    }
+    if (Key == VK_F4) {
+        MenuItem10->setChecked(!MenuItem10->isChecked());
+        MenuItem10Click(MenuItem10);
+        Key = 0;
+    }
+    if (Key == VK_F3) {
+        if (PreviewPane1->isVisible())
+            PreviewPane1->GoToMatch(Shift & Qt::ShiftModifier);
         Key = 0;
     }
     if (Key == VK_F5) {

@@ -31,6 +31,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTreeView;
+class TPreviewPane;
 class TStatusBar;
 class TTimeDisplay;
 class TTimer;
@@ -39,6 +40,10 @@ namespace results {
 class TImageList;
 class TResultModel;
 } // namespace results
+
+namespace app {
+class TPreviewRunner;
+} // namespace app
 
 namespace Unit1 {
 
@@ -106,6 +111,8 @@ inline constexpr int VK_RETURN = 13;
 inline constexpr int VK_ESCAPE = 27;
 inline constexpr int VK_DELETE = 46;
 inline constexpr int VK_DECIMAL = 110;
+inline constexpr int VK_F3 = 114;
+inline constexpr int VK_F4 = 115;
 inline constexpr int VK_F5 = 116;
 
 /// The key code of a key event: letters and digits keep their character
@@ -129,6 +136,8 @@ public:
     QWidget* PairSplitterSide2 = nullptr;
     QTreeView* ListView1 = nullptr;
     results::TResultModel* ListModel = nullptr;
+    QSplitter* PreviewSplitter1 = nullptr; ///< the list above, the preview below
+    TPreviewPane* PreviewPane1 = nullptr;
     TStatusBar* StatusBar1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
 
@@ -175,6 +184,7 @@ public:
     QAction* Separator1 = nullptr;
     QAction* MenuItem6 = nullptr;
     QAction* MenuItem8 = nullptr;
+    QAction* MenuItem10 = nullptr; ///< "Vorschau anzeigen"
 
     std::unique_ptr<results::TImageList> ImageList1;
     std::unique_ptr<results::TImageList> ImageList2;
@@ -183,6 +193,9 @@ public:
     TFileDialog SaveDialog1;
     TTimer* Timer1 = nullptr;
     std::unique_ptr<zq::TzqSearchFiles> zqSearchFiles1;
+    std::unique_ptr<app::TPreviewRunner> PreviewRunner1;
+    /// The list's height above the preview, kept while the pane is hidden.
+    int PreviewListHeight = 0;
 
     // Start-up, layout, keys, closing and errors.
     void FormCreate(QObject* Sender);
@@ -259,6 +272,17 @@ public:
     void CopySelectedFiles();
     /// Sorts the list again by its current sort column and direction.
     void SortAgain();
+    /// Shows or hides the preview pane.
+    void MenuItem10Click(QObject* Sender);
+    /// Starts the preview of the current row with the text and switches as
+    /// they stand, dropping the one before; empties the pane when there is
+    /// no current row or the pane is hidden.
+    void ShowPreview();
+    /// Shows or hides the preview pane and the preview.
+    void ShowPreviewPane(bool Shown);
+    /// Gives the list ListHeight pixels above the preview, as far as the
+    /// list keeps its ten rows and the pane its least height.
+    void PlacePreviewSplitter(int ListHeight);
 
     // Saved searches (saved/).
     void Button5Click(QObject* Sender);

@@ -7,6 +7,7 @@
 #include "results/ImageList.h"
 #include "tests/TestSupport.h"
 #include "tests/window/WindowSupport.h"
+#include "widgets/PreviewPane.h"
 #include "widgets/StatusBar.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeView>
@@ -56,19 +58,24 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
     f.CheckBox4->setChecked(true);
     f.MenuItem8->setChecked(true);
     f.Memo2->setPlainText(QStringLiteral("*.bak\n\n  *.tmp "));
+    f.PreviewSplitter1->setSizes({330, 400});
+    const int listHeight = f.PreviewSplitter1->sizes().value(0);
+    f.PreviewPane1->ContextBox()->setValue(5);
     ASSERT_TRUE(f.close());
 
     const QByteArray written = ReadSettings();
     EXPECT_TRUE(written.startsWith("Top=30\r\nLeft=40\r\nWidth=1100\r\nHeight=800\r\nLastdir=" +
                                    QDir::tempPath().toUtf8() + "\r\nEdit1="))
         << written.left(120).toStdString();
-    for (const char* line :
-         {"\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
-          "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
-          "\r\nSearchPattern=Grüße\r\nCaseSens=-1\r\nRegEx=-1\r\nWholeWord=0\r\n",
-          // a blank line is no mask, and is not written
-          "\r\nMemo2_count=2\r\nMemo2_0=*.bak\r\nMemo2_1=  *.tmp \r\n"})
-        EXPECT_TRUE(written.contains(line)) << line;
+    for (const std::string& line : std::vector<std::string>{
+             "\r\nsplpos=500\r\n", "\r\nZeit1=02.01.1999\r\n", "\r\ncol2=77\r\n",
+             "\r\nOpenDir=/home/x/suchen/\r\n", "\r\nSaveDir=/home/x/ablage/\r\n",
+             "\r\nSearchPattern=Grüße\r\nCaseSens=-1\r\nRegEx=-1\r\nWholeWord=0\r\n",
+             // a blank line is no mask, and is not written
+             "\r\nMemo2_count=2\r\nMemo2_0=*.bak\r\nMemo2_1=  *.tmp \r\n",
+             "\r\nNamesort=-1\r\nPreview=-1\r\nprevpos=" + std::to_string(listHeight) +
+                 "\r\nprevctx=5\r\n"})
+        EXPECT_TRUE(written.contains(line.c_str())) << line;
     EXPECT_TRUE(written.endsWith("Memo4_count=0\r\n"));
 
     TForm1& g = Open();
@@ -96,6 +103,20 @@ TEST_F(SettingsTest, WhatIsStoredComesBack) {
     EXPECT_TRUE(Unit1::NameSort);
     EXPECT_FALSE(g.MenuItem8->icon().isNull());
     EXPECT_EQ(g.Memo2->toPlainText(), QStringLiteral("*.bak\n  *.tmp "));
+    EXPECT_TRUE(g.PreviewPane1->isVisible());
+    EXPECT_EQ(g.PreviewSplitter1->sizes().value(0), listHeight);
+    EXPECT_EQ(g.PreviewPane1->ContextBox()->value(), 5);
+
+    // A hidden pane stays hidden and keeps the place it had.
+    g.MenuItem10->trigger();
+    ASSERT_TRUE(g.close());
+    EXPECT_TRUE(ReadSettings().contains(
+        "\r\nPreview=0\r\nprevpos=" + QByteArray::number(listHeight) + "\r\n"));
+    TForm1& h = Open();
+    EXPECT_FALSE(h.PreviewPane1->isVisible());
+    EXPECT_FALSE(h.MenuItem10->isChecked());
+    h.MenuItem10->trigger();
+    EXPECT_EQ(h.PreviewSplitter1->sizes().value(0), listHeight);
 }
 
 TEST_F(SettingsTest, MissingKeysTakeTheirDefaults) {
@@ -111,6 +132,9 @@ TEST_F(SettingsTest, MissingKeysTakeTheirDefaults) {
     EXPECT_FALSE(f.CheckBox1->isChecked()) << "a missing boolean is false when the file exists";
     EXPECT_FALSE(f.MenuItem8->isChecked());
     EXPECT_TRUE(f.MenuItem8->icon().isNull()) << "the mark has been set once: no image unchecked";
+    EXPECT_TRUE(f.PreviewPane1->isVisible()) << "a file without the key shows the preview";
+    EXPECT_TRUE(f.MenuItem10->isChecked());
+    EXPECT_EQ(f.PreviewPane1->ContextBox()->value(), 2);
 }
 
 TEST_F(SettingsTest, ValueSpellingsAndReadingRules) {

@@ -40,6 +40,8 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include "widgets/PreviewPane.h"
+
 #include <limits>
 #include <stdexcept>
 
@@ -232,6 +234,7 @@ TEST_F(WindowTest, PopupMenuItemsInOrder) {
         {"Separator1", "", {}},
         {"MenuItem6", "Eigenschaften", QKeySequence(Qt::CTRL | Qt::Key_P)},
         {"MenuItem8", "Nach Dateinamen sortieren", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"MenuItem10", "Vorschau anzeigen", QKeySequence(Qt::Key_F4)},
     };
     const QList<QAction*> actions = form->PopupMenu1->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(items)));
@@ -244,10 +247,12 @@ TEST_F(WindowTest, PopupMenuItemsInOrder) {
             continue;
         EXPECT_EQ(a->text(), QString::fromUtf8(items[i].caption));
         EXPECT_EQ(a->shortcut(), items[i].shortcut);
-        EXPECT_FALSE(a->icon().isNull());
+        EXPECT_EQ(a->icon().isNull(), a == form->MenuItem10) << "a check mark instead";
     }
     EXPECT_TRUE(form->MenuItem8->isCheckable());
     EXPECT_FALSE(form->MenuItem8->isChecked());
+    EXPECT_TRUE(form->MenuItem10->isCheckable());
+    EXPECT_TRUE(form->MenuItem10->isChecked());
 }
 
 TEST_F(WindowTest, LayoutRuleAtDesignSizeAndAfterMovingTheSplitter) {
@@ -760,7 +765,12 @@ void ExpectEverythingInReach(TForm1& f) {
         << f.frameGeometry().width() << "x" << f.frameGeometry().height();
     QList<QWidget*> controls =
         f.PairSplitterSide2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    controls << f.ListView1 << f.StatusBar1 << f.ProgressBar1;
+    controls << f.ListView1 << f.PreviewPane1 << f.StatusBar1 << f.ProgressBar1;
+    // The list keeps ten rows in sight above the preview.
+    const int rowHeight = f.ListView1->fontMetrics().height();
+    EXPECT_GE(f.ListView1->viewport()->height(), 10 * rowHeight);
+    EXPECT_TRUE(f.PreviewPane1->isVisible());
+    EXPECT_GE(f.PreviewPane1->View()->height(), 2 * rowHeight);
     // The layout rule lets the right-most controls reach 2 pixels past the pane.
     const QRect window = f.rect().adjusted(0, 0, 2, 0);
     for (QWidget* w : controls) {
