@@ -68,6 +68,7 @@ void TPreviewPane::Clear() {
     Matches.clear();
     Current = -1;
     FView->clear();
+    FView->horizontalScrollBar()->setValue(0);
 }
 
 void TPreviewPane::AppendLines(std::vector<TPaneLine> Lines) {
@@ -101,9 +102,14 @@ void TPreviewPane::ShowSome() {
     message.setFontItalic(true);
 
     // Appending must not move what the user looks at or has selected.
+    const bool noMarkYet = Matches.empty();
+    int firstMarkEnd = 0; // where the preview's first match ends, in pixels
     QScrollBar* bar = FView->verticalScrollBar();
     const int scrolled = bar->value();
-    const QTextCursor selection = FView->textCursor();
+    const int scrolledAcross = FView->horizontalScrollBar()->value();
+    // As numbers: a cursor at the end would move along with the new text.
+    const int anchor = FView->textCursor().anchor();
+    const int position = FView->textCursor().position();
     QTextCursor c(FView->document());
     c.beginEditBlock();
     c.movePosition(QTextCursor::End);
@@ -134,6 +140,10 @@ void TPreviewPane::ShowSome() {
             if (start < at || start + length > l.Text.size())
                 continue;
             c.insertText(l.Text.mid(at, start - at), plain);
+            if (noMarkYet && Matches.empty())
+                firstMarkEnd = FView->fontMetrics().horizontalAdvance(Prefix(l) +
+                                                                      l.Text.left(start + length)) +
+                               static_cast<int>(FView->document()->documentMargin());
             Matches.emplace_back(c.position(), length);
             c.insertText(l.Text.mid(start, length), mark);
             at = start + length;
@@ -141,8 +151,16 @@ void TPreviewPane::ShowSome() {
         c.insertText(l.Text.mid(at), plain);
     }
     c.endEditBlock();
+    QTextCursor selection(FView->document());
+    selection.setPosition(anchor);
+    selection.setPosition(position, QTextCursor::KeepAnchor);
     FView->setTextCursor(selection);
     bar->setValue(scrolled);
+    FView->horizontalScrollBar()->setValue(scrolledAcross);
+    // The first match of a preview is in sight, also far into a long line.
+    const int width = FView->viewport()->width();
+    if (firstMarkEnd > width && FView->horizontalScrollBar()->value() == 0)
+        FView->horizontalScrollBar()->setValue(firstMarkEnd - width / 2);
     if (!Queue.empty())
         FDrain->start();
 }

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTest>
@@ -192,6 +193,34 @@ TEST_F(PreviewTest, F3MovesThroughTheMatchesAndF4ShowsOrHidesThePane) {
     EXPECT_FALSE(form->PreviewPane1->isVisible());
     form->MenuItem10->trigger();
     EXPECT_TRUE(form->PreviewPane1->isVisible());
+}
+
+TEST_F(PreviewTest, TheFirstMatchIsInSight) {
+    TempTree tree;
+    tree.Write("a.txt", "kurz Nadel\nzwei\n");
+    tree.Write("b.txt", std::string(3000, 'x') + " Nadel " + std::string(3000, 'y') + "\n");
+    SearchIn(tree, QStringLiteral("Nadel"));
+    QPlainTextEdit* view = form->PreviewPane1->View();
+    MakeCurrent(RowOf("a.txt"));
+    Shown();
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+    MakeCurrent(RowOf("b.txt"));
+    Shown();
+    // The line is cut around its match, and the match is scrolled into sight.
+    const QString text = view->toPlainText();
+    const qsizetype at = text.indexOf(QStringLiteral("Nadel"));
+    ASSERT_GE(at, 0);
+    QTextCursor c(view->document());
+    c.setPosition(static_cast<int>(at));
+    const QRect begin = view->cursorRect(c);
+    c.setPosition(static_cast<int>(at) + 5);
+    const QRect end = view->cursorRect(c);
+    EXPECT_GE(begin.left(), 0);
+    EXPECT_LE(end.right(), view->viewport()->width());
+    // The next preview starts at the left again.
+    MakeCurrent(RowOf("a.txt"));
+    Shown();
+    EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
 }
 
 TEST_F(PreviewTest, CtrlCInThePaneCopiesItsSelectedText) {
