@@ -29,9 +29,11 @@ Commands (ROOT the tree, BIG the folder of large files, N the needle):
             as word characters, rg and the companion every mark, which
             differs in a binary file of the tree)
   cli-lines dateisuche-cli --matches: the lines of N (grep -rnHF checks them)
+  cli-ctx   the same with -C 2: two lines of context around each (grep -rnHF -C 2
+            checks them)
   rg        rg -lF --no-ignore N ROOT     rg -ilF --no-ignore n ROOT (rgi)
   rg-re     rg -l --no-ignore with the patterns of cli-re (rg-rei, rg-re-free)
-  rg-lines  rg -n -H --no-heading --no-ignore -F N ROOT
+  rg-lines  rg -n -H --no-heading --no-ignore -F N ROOT (rg-ctx: with -C 2)
   rg-big    rg -lF --no-ignore N BIG
   fd        fdfind --no-ignore -t f -g MASK ROOT
             (each at its default thread count; they skip hidden files, and rg
@@ -79,6 +81,8 @@ TARGETS = [
     ("companion pattern, no literal / rg -l", "cli-re-free", "rg-re-free", 1.5),
     ("companion whole word / literal", "cli-word", "cli-case", 1.05),
     ("companion --matches / rg -nH -F", "cli-lines", "rg-lines", 1.0),
+    ("companion --matches -C 2 / rg -C 2", "cli-ctx", "rg-ctx", 1.0),
+    ("window, preview shown / hidden", "window-case:search", "window-case-nopreview:search", 1.03),
     # The tools users run, each at its default thread count: no goals yet.
     ("companion content / rg -lF", "cli-case", "rg", None),
     ("companion no case / rg -ilF", "cli-nocase", "rgi", None),
@@ -179,18 +183,23 @@ def main():
         "cli-word": ([cli, "-q", "-w", "--contains", needle, "--case-sensitive", root], b"|"),
         "cli-lines": ([cli, "-q", "--matches", "--contains", needle, "--case-sensitive", root],
                       "lines"),
+        "cli-ctx": ([cli, "-q", "--matches", "-C", "2", "--contains", needle, "--case-sensitive",
+                     root], "lines"),
         "grep-re": (["grep", "-rlP", pattern, root], None),
         "grep-rei": (["grep", "-rliP", pattern.lower(), root], None),
         "grep-re-free": (["grep", "-rlP", free, root], None),
         "grep-word": (["grep", "-rlwF", needle, root], None),
         # -a: grep writes the lines of binary files too, as the companion does.
         "grep-lines": (["grep", "-rnHFa", needle, root], "lines"),
+        "grep-ctx": (["grep", "-rnHFa", "-C", "2", needle, root], "lines"),
     }
     if not args.no_window:
         commands.update({
             "window-name": ([harness, "--root", root, "--include", args.mask], "window"),
             "window-case": ([harness, "--root", root, "--text", needle, "--case"], "window"),
             "window-nocase": ([harness, "--root", root, "--text", lower], "window"),
+            "window-case-nopreview": ([harness, "--root", root, "--text", needle, "--case",
+                                       "--no-preview"], "window"),
             "startup": ([harness, "--startup"], "startup"),
         })
     reference = {"find": None, "grep": None, "grepi": None, "grep-big": None,
@@ -198,7 +207,8 @@ def main():
                  "cli-big": "grep-big", "cli-case-j1": "grep", "cli-nocase-j1": "grepi",
                  "window-name": "find", "window-case": "grep", "window-nocase": "grepi",
                  "cli-re": "grep-re", "cli-rei": "grep-rei", "cli-re-free": "grep-re-free",
-                 "cli-lines": "grep-lines"}
+                 "cli-lines": "grep-lines", "cli-ctx": "grep-ctx",
+                 "window-case-nopreview": "grep"}
     # Other tools' hits are counted only: they skip hidden and binary files.
     if shutil.which("rg"):
         commands.update({
@@ -210,6 +220,8 @@ def main():
             "rg-re-free": (["rg", "-l", "--no-ignore", free, root], "other"),
             "rg-lines": (["rg", "-n", "-H", "--no-heading", "--no-ignore", "-F", needle, root],
                          "other"),
+            "rg-ctx": (["rg", "-n", "-H", "--no-heading", "--no-ignore", "-F", "-C", "2", needle,
+                        root], "other"),
         })
     if shutil.which("fdfind"):
         commands["fd"] = (["fdfind", "--no-ignore", "-t", "f", "-g", args.mask, root], "other")

@@ -197,6 +197,16 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
                         QStringLiteral(")");
             return target.has_value();
         };
+        // A whole number from least to most, or a message that says so.
+        auto count = [&](int least, int most) {
+            const std::optional<int> n = Count(*value, least, most);
+            if (!n)
+                error = QStringLiteral("Ungültige Anzahl für ") + Text(name) +
+                        QStringLiteral(": ") + Text(*value) + QStringLiteral(" (") +
+                        QString::number(least) + QStringLiteral(" bis ") + QString::number(most) +
+                        QStringLiteral(")");
+            return n;
+        };
         switch (option->Id) {
         case TOpt::Include:
             addMask(saved::FilesIncluded);
@@ -252,17 +262,10 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case TOpt::Matches:
             o.Matches = true;
             break;
-        case TOpt::Context: {
-            const std::optional<int> n = Count(*value, 0, MaxContext);
-            if (!n) {
-                error = QStringLiteral("Ungültige Anzahl für ") + Text(name) +
-                        QStringLiteral(": ") + Text(*value) + QStringLiteral(" (0 bis ") +
-                        QString::number(MaxContext) + QStringLiteral(")");
+        case TOpt::Context:
+            if (!(o.Context = count(0, MaxContext)))
                 return std::nullopt;
-            }
-            o.Context = n;
             break;
-        }
         case TOpt::Criteria:
             o.CriteriaFile = *value;
             break;
@@ -284,17 +287,10 @@ std::optional<TCliOptions> ParseArguments(const std::vector<std::string>& args, 
         case TOpt::NoMessages:
             o.NoMessages = true;
             break;
-        case TOpt::Threads: {
-            const std::optional<int> n = Count(*value, 1, MaxThreads);
-            if (!n) {
-                error = QStringLiteral("Ungültige Anzahl für ") + Text(name) +
-                        QStringLiteral(": ") + Text(*value) + QStringLiteral(" (1 bis ") +
-                        QString::number(MaxThreads) + QStringLiteral(")");
+        case TOpt::Threads:
+            if (!(o.Threads = count(1, MaxThreads)))
                 return std::nullopt;
-            }
-            o.Threads = n;
             break;
-        }
         case TOpt::Help:
             o.Help = true;
             return o;

@@ -5,7 +5,7 @@
 //
 //   window_search --root DIR [--include MASK]... [--exclude MASK]...
 //                 [--text TEXT] [--case] [--no-sub] [--folders] [--out FILE]
-//                 [--slow-pumps] [--null]
+//                 [--slow-pumps] [--null] [--no-preview]
 //   window_search --startup
 //
 // Prints "rows=<n> ms=<search time>"; --out writes the rows' paths, one a line,
@@ -13,6 +13,7 @@
 // --slow-pumps runs the pump's clock a hundred times slower, so the window
 // handles events (and paints) every second instead of every 10 ms: the
 // difference to a normal run is what keeping the window live costs.
+// --no-preview hides the preview pane below the list first.
 // --startup only starts the window (no settings file) and prints
 // "shown_ns=<CLOCK_MONOTONIC>" once it is shown and painted, so that the
 // caller can take off the time it started the process.
@@ -52,7 +53,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: window_search --root DIR [--include MASK]... [--exclude MASK]... "
                  "[--text TEXT] [--case] [--no-sub] [--folders] [--out FILE] [--slow-pumps] "
-                 "[--null]\n"
+                 "[--null] [--no-preview]\n"
                  "       window_search --startup\n");
     return 2;
 }
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     QString root, text, out;
     QStringList include, exclude;
     bool caseSensitive = false, subFolders = true, folders = false, slowPumps = false,
-         nullEnds = false, startup = false;
+         nullEnds = false, startup = false, noPreview = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
             nullEnds = true;
         else if (arg == "--startup")
             startup = true;
+        else if (arg == "--no-preview")
+            noPreview = true;
         else
             return Usage();
     }
@@ -112,6 +115,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    if (noPreview)
+        form.ShowPreviewPane(false);
     form.Edit1->setText(root);
     form.Memo1->setPlainText(include.join(QLatin1Char('\n')));
     form.Memo2->setPlainText(exclude.join(QLatin1Char('\n')));
