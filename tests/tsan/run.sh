@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The threaded parts under ThreadSanitizer: the engine, the decision and the
 # lookahead tests, the window's searches (pause, abort, close and changed
-# criteria while workers decide ahead), and the companion with several
+# criteria while workers decide ahead), its previews (made on a thread of
+# their own, dropped as the row changes), and the companion with several
 # threads, on a tree of this project's sources, and its check of the saved hits. Not part of ./test.sh; .ci/run runs it.
 # DATEISUCHE_CMAKE_ARGS adds -D options.
 set -eu
@@ -14,12 +15,12 @@ BUILD=${DATEISUCHE_TSAN_BUILD:-$ROOT/build-tsan}
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDATEISUCHE_TSAN=ON \
     -DDATEISUCHE_BENCH=OFF ${DATEISUCHE_CMAKE_ARGS:-}
 cmake --build "$BUILD" --target test_engine test_criteria test_lookahead test_runcontrol \
-    dateisuche-cli
+    test_preview_window dateisuche-cli
 
 SUPP="$ROOT/tests/tsan/qt.supp"
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=66:suppressions=$SUPP${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 export QT_QPA_PLATFORM=offscreen
-for t in test_engine test_criteria test_lookahead test_runcontrol; do
+for t in test_engine test_criteria test_lookahead test_runcontrol test_preview_window; do
     echo "== $t"
     "$BUILD/tests/$t" --gtest_brief=1
 done

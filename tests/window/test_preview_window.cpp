@@ -149,6 +149,50 @@ TEST_F(PreviewTest, AChangedRowDropsTheOldPreview) {
     EXPECT_EQ(Shown(), "");
 }
 
+TEST_F(PreviewTest, RowsChangingFasterThanPreviewsEndShowTheLastOneOnly) {
+    TempTree tree;
+    std::string lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "Zeile " + std::to_string(i) + " Nadel\n";
+    for (int f = 0; f < 30; ++f)
+        tree.Write("f" + std::to_string(100 + f) + ".txt",
+                   "Datei " + std::to_string(f) + "\n" + lines);
+    SearchIn(tree, QStringLiteral("Nadel"));
+    ASSERT_EQ(form->ListModel->Count(), 30);
+    // As a held key: each row's preview is started and, mostly, dropped
+    // while it is made or handed over.
+    for (int round = 0; round < 3; ++round) {
+        for (int row = 0; row < 30; ++row) {
+            MakeCurrent(row);
+            QCoreApplication::processEvents();
+        }
+    }
+    const std::string shown = Shown();
+    const std::string caption(form->ListModel->Caption(29));
+    const std::string name = caption.substr(caption.rfind('/') + 1);
+    EXPECT_EQ(form->PreviewPane1->Caption()->text().toStdString(), "Vorschau: " + name);
+    const std::string first = "     1- Datei ";
+    ASSERT_EQ(shown.rfind(first, 0), 0u);
+    EXPECT_EQ(shown.substr(first.size(), shown.find('\n') - first.size()),
+              std::to_string(std::stoi(name.substr(1, 3)) - 100));
+    EXPECT_EQ(form->PreviewPane1->MatchCount(), 1000);
+}
+
+TEST_F(PreviewTest, ClosingWhileAPreviewIsMadeEndsCleanly) {
+    TempTree tree;
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += "Zeile " + std::to_string(i) + " ohne\n";
+    tree.Write("a.txt", "Nadel\n" + big + "Nadel\n");
+    SearchIn(tree, QStringLiteral("Nadel"));
+    ASSERT_EQ(form->ListModel->Count(), 1);
+    MakeCurrent(0);
+    // The preview thread reads on while the window goes.
+    form->close();
+    form.reset();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(PreviewTest, F3MovesThroughTheMatchesAndF4ShowsOrHidesThePane) {
     TempTree tree;
     tree.Write("a.txt", "Nadel eins\nzwei\nNadel drei Nadel\n");
