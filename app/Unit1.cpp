@@ -394,7 +394,7 @@ void TForm1::CreateResultList() {
     ListView1->setMinimumHeight(LeastListRows * row + ListView1->header()->sizeHint().height() +
                                 2 * ListView1->frameWidth());
     PreviewPane1->setMinimumHeight(PreviewPane1->minimumSizeHint().height() + 2 * row);
-    PreviewRunner1 = std::make_unique<app::TPreviewRunner>(this);
+    PreviewRunner1 = std::make_unique<app::TPreviewRunner>();
     auto* leftLayout = new QVBoxLayout(PairSplitterSide1);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(PreviewSplitter1);

@@ -7,6 +7,7 @@
 #include "search/TextDecoder.h"
 
 #include <QChar>
+#include <QList>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
