@@ -4,7 +4,7 @@
 // long the window's thread is ever blocked while a held arrow key moves
 // through the rows and every row's preview is started and dropped.
 //
-//   preview_bench --dir DIR [--reps N] [--rows N]
+//   preview_bench --dir DIR [--reps N] [--rows N] [--held-hidden]
 //
 // DIR gets (once) big.txt, 10 MiB of text with its only match at the end;
 // huge.txt, 10 GiB whose first MiB is text and ends with the match, the rest
@@ -12,6 +12,7 @@
 //   big_ms=<median> huge_ms=<median> held_max_block_ms=<longest>
 //   held_p99_block_ms=<99th percentile> held_rows=<rows passed>
 // where a block is the gap between two turns of a 1 ms heartbeat timer.
+// --held-hidden holds the key with the pane hidden: what the list costs alone.
 #include "app/Application.h"
 #include "app/Unit1.h"
 #include "bench/BenchHome.h"
@@ -97,6 +98,7 @@ double TimeToMatch(TForm1& form, int row) {
 int main(int argc, char** argv) {
     QString dir;
     int reps = 15, rows = 1000;
+    bool heldHidden = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc)
@@ -105,8 +107,11 @@ int main(int argc, char** argv) {
             reps = std::atoi(argv[++i]);
         else if (arg == "--rows" && i + 1 < argc)
             rows = std::atoi(argv[++i]);
+        else if (arg == "--held-hidden")
+            heldHidden = true;
         else {
-            std::fprintf(stderr, "usage: preview_bench --dir DIR [--reps N] [--rows N]\n");
+            std::fprintf(stderr,
+                         "usage: preview_bench --dir DIR [--reps N] [--rows N] [--held-hidden]\n");
             return 2;
         }
     }
@@ -146,6 +151,8 @@ int main(int argc, char** argv) {
     }
 
     // A held key: a Down every 30 ms, as a key repeats, through the rows.
+    if (heldHidden)
+        form.ShowPreviewPane(false);
     form.ListView1->setFocus();
     form.ListView1->setCurrentIndex(form.ListModel->index(0, 0));
     QElapsedTimer clock;
