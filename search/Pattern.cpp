@@ -35,8 +35,10 @@ constexpr std::string_view WordBefore = "(?<![\\p{L}\\p{M}\\p{N}_])(?:";
 constexpr std::string_view WordAfter = ")(?![\\p{L}\\p{M}\\p{N}_])";
 
 std::uint32_t CompileOptions(const TTextOptions& Options) {
-    std::uint32_t o =
-        PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_MULTILINE | PCRE2_NEVER_BACKSLASH_C;
+    // A block of lines ends before the LF of its last line, so when that
+    // line is empty the block ends in the LF before it: ^ must hold there too.
+    std::uint32_t o = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_MULTILINE |
+                      PCRE2_ALT_CIRCUMFLEX | PCRE2_NEVER_BACKSLASH_C;
     if (!Options.CaseSensitive)
         o |= PCRE2_CASELESS;
     return o;

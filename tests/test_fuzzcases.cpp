@@ -159,4 +159,33 @@ TEST(FuzzCases, ContentTestAcrossTheChunkBorder) {
     }
 }
 
+TEST(FuzzCases, MatchingLinesAsEveryLineAlone) {
+    // A block of lines whose last line is empty ends in the LF before it,
+    // where ^ did not hold: the empty line was left out.
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* pattern;
+        std::vector<std::int64_t> lines;
+    };
+    const Case cases[] = {
+        {"an empty line before the unfinished last one", "$ab\nb\n\na", "^|a'b", {1, 2, 3, 4}},
+        {"the empty line alone", "ab\nb\n\na", "^$", {3}},
+        {"two empty lines", "a\n\n\nb", "^$", {2, 3}},
+    };
+    testsupport::TempTree tree;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.Write("f", c.content);
+        search::TContentMatcher matcher(QString::fromUtf8(c.pattern),
+                                        search::TTextOptions{true, true, false});
+        std::vector<std::int64_t> lines;
+        matcher.MatchLines(tree.Path("f"), [&](const search::TMatchedLine& l) {
+            lines.push_back(l.Number);
+            return true;
+        });
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 } // namespace

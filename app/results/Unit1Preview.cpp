@@ -11,6 +11,7 @@
 #include "widgets/PreviewPane.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
@@ -40,6 +41,7 @@ void TForm1::ShowPreview() {
     PreviewRunner1->Drop();
     PreviewPane1->Clear();
     PreviewPane1->Caption()->setText(QStringLiteral("Vorschau"));
+    PreviewPane1->Caption()->setToolTip(QString());
     if (!MenuItem10->isChecked())
         return;
     const QModelIndex current = ListView1->selectionModel()->currentIndex();
@@ -53,9 +55,12 @@ void TForm1::ShowPreview() {
     request.Options = {CheckBox2->isChecked(), CheckBox4->isChecked(), CheckBox5->isChecked()};
     request.Context = PreviewPane1->ContextBox()->value();
     const std::string_view name = results::EntryName(request.Path);
-    PreviewPane1->Caption()->setText(
-        QStringLiteral("Vorschau: ") +
-        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    const QString caption = QStringLiteral("Vorschau: ") +
+                            QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    // Until the preview is made, the header says it is on its way.
+    PreviewPane1->Caption()->setText(caption + QStringLiteral(" (wird gelesen …)"));
+    PreviewPane1->Caption()->setToolTip(
+        QString::fromUtf8(request.Path.data(), static_cast<qsizetype>(request.Path.size())));
     TPreviewPane* pane = PreviewPane1;
     PreviewRunner1->Start(
         std::move(request),
@@ -66,7 +71,8 @@ void TForm1::ShowPreview() {
                 shown.push_back(PaneLine(l));
             pane->AppendLines(std::move(shown));
         },
-        [pane](const search::TPreviewEnd& end) {
+        [pane, caption](const search::TPreviewEnd& end) {
+            pane->Caption()->setText(caption);
             if (!end.Message.isEmpty())
                 pane->AppendMessage(end.Message);
         });
@@ -75,6 +81,10 @@ void TForm1::ShowPreview() {
 void TForm1::ShowPreviewPane(bool Shown) {
     if (!Shown && PreviewPane1->isVisibleTo(this))
         PreviewListHeight = PreviewSplitter1->sizes().value(0);
+    // Focus in the pane goes to the list, not to the next field in the tab
+    // order (the start folder, all selected, where the next key would land).
+    if (!Shown && PreviewPane1->isAncestorOf(QApplication::focusWidget()))
+        ListView1->setFocus();
     MenuItem10->setChecked(Shown);
     PreviewPane1->setVisible(Shown);
     if (Shown)

@@ -97,6 +97,7 @@ TEST_F(PreviewTest, FollowsTheCurrentRowAndTheCriteria) {
                                    "     7- sieben\n     8: acht Nadel"));
     EXPECT_EQ(form->PreviewPane1->MatchCount(), 2);
     EXPECT_EQ(form->PreviewPane1->Caption()->text(), QStringLiteral("Vorschau: a.txt"));
+    EXPECT_EQ(form->PreviewPane1->Caption()->toolTip().toStdString(), tree.Path("a.txt"));
 
     // The context, the text and the switches as they stand now.
     form->PreviewPane1->ContextBox()->setValue(0);
@@ -134,6 +135,8 @@ TEST_F(PreviewTest, AChangedRowDropsTheOldPreview) {
     // row changes: none of it may reach the pane.
     MakeCurrent(RowOf("a.txt"));
     form->PreviewRunner1->WaitIdle();
+    EXPECT_EQ(form->PreviewPane1->Caption()->text(),
+              QStringLiteral("Vorschau: a.txt (wird gelesen …)"));
     MakeCurrent(RowOf("b.txt"));
     EXPECT_EQ(Shown(), std::string("     1: nur hier Nadel"));
     EXPECT_EQ(form->PreviewPane1->MatchCount(), 1);
@@ -231,6 +234,17 @@ TEST_F(PreviewTest, F3MovesThroughTheMatchesAndF4ShowsOrHidesThePane) {
     EXPECT_TRUE(form->MenuItem10->isChecked());
     EXPECT_EQ(form->ListView1->height(), listHeight);
     EXPECT_EQ(Shown(), std::string("     1: Nadel eins\n     2- zwei\n     3: Nadel drei Nadel"));
+
+    // Focus in the pane goes back to the list when the pane hides.
+    for (QWidget* inPane : {static_cast<QWidget*>(form->PreviewPane1->View()),
+                            static_cast<QWidget*>(form->PreviewPane1->ContextBox())}) {
+        inPane->setFocus();
+        ASSERT_TRUE(inPane->hasFocus());
+        QTest::keyClick(inPane, Qt::Key_F4);
+        EXPECT_FALSE(form->PreviewPane1->isVisible());
+        EXPECT_TRUE(form->ListView1->hasFocus());
+        QTest::keyClick(form->ListView1, Qt::Key_F4);
+    }
 
     // The popup menu's item does the same.
     form->MenuItem10->trigger();
