@@ -122,6 +122,8 @@ void TForm1::RestoreSettings() {
     PreviewPane1->ContextBox()->setValue(
         std::clamp(IntOr(file, "prevctx", DefaultPreviewContext), 0, 10));
     const bool preview = !file.Has("Preview") || saved::ParseBool(file.Value("Preview"));
+    // Without a place of its own the pane takes its share of this height.
+    PreviewListHeight = PairSplitter1->height() * 3 / 5;
     ShowPreviewPane(preview);
     if (file.Has("prevpos")) {
         PreviewListHeight = IntOr(file, "prevpos", PreviewListHeight);

@@ -255,7 +255,8 @@ TEST_F(PreviewTest, F3MovesThroughTheMatchesAndF4ShowsOrHidesThePane) {
 
 TEST_F(PreviewTest, TheFirstMatchIsInSight) {
     TempTree tree;
-    tree.Write("a.txt", "kurz Nadel\nzwei\n");
+    tree.Write("a.txt",
+               "kurz Nadel " + std::string(300, 'x') + "\nzwei " + std::string(300, 'y') + "\n");
     tree.Write("b.txt", std::string(3000, 'x') + " Nadel " + std::string(3000, 'y') + "\n");
     SearchIn(tree, QStringLiteral("Nadel"));
     QPlainTextEdit* view = form->PreviewPane1->View();

@@ -133,6 +133,9 @@ TEST_F(SettingsTest, MissingKeysTakeTheirDefaults) {
     EXPECT_FALSE(f.MenuItem8->isChecked());
     EXPECT_TRUE(f.MenuItem8->icon().isNull()) << "the mark has been set once: no image unchecked";
     EXPECT_TRUE(f.PreviewPane1->isVisible()) << "a file without the key shows the preview";
+    // The list takes three fifths of the restored height, not of the designed one.
+    const int total = f.PreviewSplitter1->height();
+    EXPECT_NEAR(f.PreviewSplitter1->sizes().value(0), total * 3 / 5, 8);
     EXPECT_TRUE(f.MenuItem10->isChecked());
     EXPECT_EQ(f.PreviewPane1->ContextBox()->value(), 2);
 }
