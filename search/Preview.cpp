@@ -96,14 +96,10 @@ TPreviewLine ShownLine(std::int64_t Number, std::string_view Utf8, const std::ve
     const auto size = static_cast<int>(line.Text.size());
     if (size <= PreviewLineChars)
         return line;
-    // The first match stays in sight, in the middle where there is room.
-    int start = 0;
-    if (!line.Marks.empty()) {
-        const auto [first, length] = line.Marks.front();
-        start = std::clamp(first - (PreviewLineChars - std::min(length, PreviewLineChars)) / 2, 0,
-                           size - PreviewLineChars);
-    }
-    int end = start + PreviewLineChars;
+    // The first match stays in sight: a few characters of what leads to it,
+    // then it and what follows, as far as the cut goes.
+    int start = line.Marks.empty() ? 0 : std::max(0, line.Marks.front().first - PreviewLeadChars);
+    int end = std::min(size, start + PreviewLineChars);
     // No cut between the halves of a surrogate pair.
     if (start > 0 && line.Text[start].isLowSurrogate())
         ++start;

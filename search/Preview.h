@@ -21,8 +21,10 @@ namespace search {
 inline constexpr int PreviewMatchLines = 1000;
 /// The lines shown of a file when there is no text to search for.
 inline constexpr int PreviewHeadLines = 200;
-/// A longer line is cut around its first match.
+/// A longer line is cut around its first match, which keeps this many
+/// characters before it, so that it stands near the pane's left edge.
 inline constexpr int PreviewLineChars = 2000;
+inline constexpr int PreviewLeadChars = 40;
 /// A NUL in the first bytes makes a file binary.
 inline constexpr std::size_t PreviewBinaryProbe = 8192;
 /// The most lines of context before and after a match.
@@ -59,8 +61,9 @@ TPreviewEnd MakePreview(const TPreviewRequest& Request, const std::function<bool
                         const std::function<void(std::vector<TPreviewLine>&)>& OnLines);
 
 /// A line as the preview shows it: Utf8 decoded, its Spans (byte offsets) as
-/// marks, and a line longer than PreviewLineChars cut to that many
-/// characters around its first match, with "…" where text was left out.
+/// marks, and a line longer than PreviewLineChars cut to at most that many
+/// characters from PreviewLeadChars before its first match on, with "…"
+/// where text was left out.
 TPreviewLine ShownLine(std::int64_t Number, std::string_view Utf8, const std::vector<TSpan>& Spans,
                        bool Match, bool AfterGap);
 

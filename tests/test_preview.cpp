@@ -47,11 +47,16 @@ TEST(PreviewLine, LongLinesAreCutAroundTheirFirstMatch) {
     const Case cases[] = {
         {"short: as it is", "ab Öl cd Öl", {{3, 6}, {10, 13}}, QStringLiteral("ab [Öl] cd [Öl]")},
         {"no match: the start", a, {}, QString(w, QLatin1Char('a')) + Ellipsis},
-        {"match in the middle",
+        {"match in the middle: a lead-in, then the rest",
          mid,
          {{1500, 1502}},
-         Ellipsis + QString(999, QLatin1Char('a')) + QStringLiteral("[XY]") +
-             QString(999, QLatin1Char('b')) + Ellipsis},
+         Ellipsis + QString(40, QLatin1Char('a')) + QStringLiteral("[XY]") +
+             QString(1500, QLatin1Char('b'))},
+        {"match far in, the cut ends before the line",
+         std::string(100, 'a') + "XY" + a,
+         {{100, 102}},
+         Ellipsis + QString(40, QLatin1Char('a')) + QStringLiteral("[XY]") +
+             QString(w - 42, QLatin1Char('a')) + Ellipsis},
         {"match near the start",
          "XY" + a,
          {{0, 2}},
@@ -59,11 +64,12 @@ TEST(PreviewLine, LongLinesAreCutAroundTheirFirstMatch) {
         {"match at the end",
          a + "XY",
          {{3000, 3002}},
-         Ellipsis + QString(w - 2, QLatin1Char('a')) + QStringLiteral("[XY]")},
+         Ellipsis + QString(40, QLatin1Char('a')) + QStringLiteral("[XY]")},
         {"a match longer than the cut",
-         std::string(10, 'b') + a,
-         {{10, 3010}},
-         Ellipsis + QLatin1Char('[') + QString(w, QLatin1Char('a')) + QLatin1Char(']') + Ellipsis},
+         std::string(50, 'b') + a,
+         {{50, 3050}},
+         Ellipsis + QString(40, QLatin1Char('b')) + QLatin1Char('[') +
+             QString(w - 40, QLatin1Char('a')) + QLatin1Char(']') + Ellipsis},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
