@@ -126,9 +126,14 @@ TPreviewEnd MakePreview(const TPreviewRequest& Request, const std::function<bool
                         const std::function<void(std::vector<TPreviewLine>&)>& OnLines) {
     TPreviewEnd end;
     const bool withText = TextFilterActive(Request.Text);
-    if (withText && Request.Options.Regex && !Request.Pattern) {
-        if (const auto error = CheckPattern(Request.Text, Request.Options)) {
-            end.Message = error->Message();
+    // A pattern is compiled once; only one that does not compile is checked
+    // again, for its message.
+    std::shared_ptr<const TPattern> pattern = Request.Pattern;
+    if (withText && Request.Options.Regex && !pattern) {
+        pattern = CompilePattern(Request.Text, Request.Options);
+        if (!pattern) {
+            const std::optional<TPatternError> error = CheckPattern(Request.Text, Request.Options);
+            end.Message = error ? error->Message() : QString();
             return end;
         }
     }
@@ -153,7 +158,7 @@ TPreviewEnd MakePreview(const TPreviewRequest& Request, const std::function<bool
     const std::vector<TSpan> none;
     TContentResult r;
     if (withText) {
-        TContentMatcher matcher(Request.Text, Request.Options, Request.Pattern);
+        TContentMatcher matcher(Request.Text, Request.Options, pattern);
         r = matcher.MatchContext(
             Request.Path, std::clamp(Request.Context, 0, PreviewMostContext),
             [&](const TContentMatcher::TContextLine& l) {

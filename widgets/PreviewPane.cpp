@@ -113,8 +113,7 @@ void TPreviewPane::ShowSome() {
     QTextCursor c(FView->document());
     c.beginEditBlock();
     c.movePosition(QTextCursor::End);
-    const bool empty = FView->document()->isEmpty();
-    bool first = empty;
+    bool first = FView->document()->isEmpty();
     const auto newLine = [&] {
         if (!first)
             c.insertBlock();
@@ -165,22 +164,6 @@ void TPreviewPane::ShowSome() {
         FDrain->start();
 }
 
-QString TPreviewPane::PlainText() const {
-    QString text = FView->toPlainText();
-    for (const TQueued& q : Queue) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        if (q.IsMessage) {
-            text += q.Message;
-            continue;
-        }
-        if (q.Line.AfterGap)
-            text += QStringLiteral("--\n");
-        text += Prefix(q.Line) + q.Line.Text;
-    }
-    return text;
-}
-
 bool TPreviewPane::GoToMatch(bool Backwards) {
     ShowPending();
     if (Matches.empty())
@@ -190,11 +173,10 @@ bool TPreviewPane::GoToMatch(bool Backwards) {
         Current = Backwards ? count - 1 : 0;
     else
         Current = (Current + (Backwards ? count - 1 : 1)) % count;
+    const auto [position, length] = Matches[static_cast<std::size_t>(Current)];
     QTextCursor c(FView->document());
-    c.setPosition(Matches[static_cast<std::size_t>(Current)].first);
-    c.setPosition(Matches[static_cast<std::size_t>(Current)].first +
-                      Matches[static_cast<std::size_t>(Current)].second,
-                  QTextCursor::KeepAnchor);
+    c.setPosition(position);
+    c.setPosition(position + length, QTextCursor::KeepAnchor);
     FView->setTextCursor(c);
     FView->ensureCursorVisible();
     return true;

@@ -41,10 +41,6 @@ public:
     void AppendLines(std::vector<TPaneLine> Lines);
     /// A line of its own after the lines: why there are none, or that more follow.
     void AppendMessage(const QString& Message);
-    /// The whole text shown and waiting, as the lines read.
-    QString PlainText() const;
-    /// Whether lines still wait to be shown.
-    bool Pending() const { return !Queue.empty(); }
     /// Shows every waiting line now.
     void ShowPending();
     /// How many matches are highlighted.
