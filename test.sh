@@ -13,3 +13,5 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebI
 cmake --build "$BUILD_DIR"
 cd "$BUILD_DIR"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+# Once more with the plain system calls, which systems without io_uring get.
+DATEISUCHE_IO=plain QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -7,6 +7,7 @@
 #include "cli/Signals.h"
 #include "cli/Walk.h"
 #include "platform/AtomicFile.h"
+#include "platform/BatchedRead.h"
 #include "platform/FileState.h"
 #include "platform/FileSystem.h"
 #include "platform/Processors.h"
@@ -368,7 +369,8 @@ int main(int argc, char** argv) {
     if (options->Help)
         return WriteText(cli::HelpText().toUtf8());
     if (options->Version)
-        return WriteText(QByteArrayLiteral("dateisuche-cli " DATEISUCHE_VERSION "\n"));
+        return WriteText(QByteArrayLiteral("dateisuche-cli " DATEISUCHE_VERSION "\n") +
+                         QByteArray::fromStdString(platform::IoPathText()) + '\n');
     cli::CatchEndingSignals();
     return options->CheckFile ? RunCheck(*options) : RunSearch(*options);
 }

@@ -58,7 +58,7 @@ entries() { printf '%s\n' "$1" | tr ',' '\n' | sed 's/^ *//; s/ *$//'; }
 has() { entries "$1" | sed 's/ .*//' | grep -qxF "$2"; }
 has_entry() { entries "$1" | grep -qxF "$2"; }
 depends=$(dpkg-deb --field "$cli" Depends)
-for lib in libqt6core6 libc6 libstdc++6; do
+for lib in libqt6core6 libc6 libstdc++6 liburing2; do
     has "$depends" "$lib" || fail "dateisuche-cli: Depends lacks $lib: $depends"
 done
 for lib in libqt6gui6 libqt6widgets6 libqt6dbus6; do

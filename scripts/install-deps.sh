@@ -10,7 +10,7 @@ PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools \
 libgl-dev libgtest-dev libgmock-dev xvfb xauth imagemagick \
 adwaita-icon-theme hicolor-icon-theme shared-mime-info qt6-translations-l10n \
 desktop-file-utils xdg-utils appstream man-db groff-base dpkg-dev locales libc-l10n \
-clang-format clang-14 libclang-rt-14-dev ccache mold libpcre2-dev"
+clang-format clang-14 libclang-rt-14-dev ccache mold libpcre2-dev liburing-dev"
 
 LOCALE=de_DE.UTF-8
 

@@ -176,11 +176,24 @@ TContentResult TContentMatcher::Scan(File& f, const std::function<bool()>& KeepG
     const std::ptrdiff_t got = f.Read(chunk, ChunkSize);
     if (got < 0)
         return {TContentOutcome::Failed, f.Error};
+    return ScanFrom(f, static_cast<std::size_t>(got), KeepGoing, Sink);
+}
 
+TContentResult TContentMatcher::SearchLoaded(const char* Data, std::size_t Size) {
+    if ((Needle.empty() && !FSearcher) || !FValid)
+        return {TContentOutcome::NotFound};
+    // The whole file is in hand, so nothing more is read.
+    File none;
+    std::memcpy(Buffer.get() + Headroom, Data, std::min(Size, ChunkSize - 1));
+    return ScanFrom(none, std::min(Size, ChunkSize - 1), {}, nullptr);
+}
+
+TContentResult TContentMatcher::ScanFrom(File& f, std::size_t n,
+                                         const std::function<bool()>& KeepGoing,
+                                         TLineEvents* Sink) {
+    char* const chunk = Buffer.get() + Headroom;
     std::size_t skip = 0;
-    const TFileEncoding enc =
-        DetectEncoding(std::string_view(chunk, static_cast<std::size_t>(got)), skip);
-    const auto n = static_cast<std::size_t>(got);
+    const TFileEncoding enc = DetectEncoding(std::string_view(chunk, n), skip);
     if (FByLine || Sink)
         return SearchLines(f, n, skip, enc, KeepGoing, Sink);
     // A needle without CR, LF and U+FFFD cannot tell the file's bytes from the

@@ -89,6 +89,10 @@ public:
                             const std::function<bool()>& KeepGoing = {}, bool KnownRegular = false,
                             platform::TEntryState* State = nullptr);
 
+    /// Tests a whole file read already: Size bytes at Data, fewer than
+    /// ChunkSize.
+    TContentResult SearchLoaded(const char* Data, std::size_t Size);
+
     /// Called for every line that holds a match, in file order; false ends
     /// the search with Stopped.
     using TLineSink = std::function<bool(const TMatchedLine&)>;
@@ -124,6 +128,9 @@ private:
     TContentResult ScanLines(const std::string& Path, const std::function<bool()>& KeepGoing,
                              TLineEvents& Events);
     TContentResult Scan(File& f, const std::function<bool()>& KeepGoing, TLineEvents* Sink);
+    /// Scan once the first chunk (got bytes) is in the buffer.
+    TContentResult ScanFrom(File& f, std::size_t got, const std::function<bool()>& KeepGoing,
+                            TLineEvents* Sink);
     TContentResult SearchRaw(File& f, std::size_t got, std::size_t skip,
                              const std::function<bool()>& KeepGoing);
     TContentResult SearchDecoded(File& f, std::size_t got, std::size_t skip, TFileEncoding enc,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "search/Lookahead.h"
 
+#include "platform/BatchedRead.h"
 #include "platform/FileSystem.h"
 #include "search/zqSearchFiles.h"
 
@@ -73,7 +74,8 @@ struct TLookahead::TJob {
     /// The file could not be opened for want of descriptors: decided again
     /// by the handler.
     bool HandBack = false;
-    std::int64_t Nanos = 0; ///< how long the decision took
+    std::int64_t Nanos = 0;                      ///< how long the decision took
+    std::chrono::steady_clock::time_point Start; ///< when its reading was handed to a ring
 };
 
 /// What a thread needs to decide jobs: a matcher of its own, made anew when
@@ -157,8 +159,7 @@ void TLookahead::CancelAll(std::unique_lock<std::mutex>&) {
     Folder.reset();
 }
 
-void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()>* HandlerGoes,
-                        bool* Stopped) {
+void TLookahead::PrepareDecider(const TJob& Job, TDecider& Decider) {
     const TCriteriaSnapshot& criteria = *Job.Criteria;
     if (!criteria.TestsText) {
         Decider.Matcher.reset();
@@ -167,6 +168,12 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()
             criteria.Criteria.Text, TextOptionsOf(criteria.Criteria), criteria.Pattern);
     }
     Decider.MatcherFor = Job.Criteria;
+}
+
+void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()>* HandlerGoes,
+                        bool* Stopped) {
+    const TCriteriaSnapshot& criteria = *Job.Criteria;
+    PrepareDecider(Job, Decider);
 
     TFileHooks hooks;
     hooks.StateRead = [&] { Job.Record(THook::StateRead); };
@@ -202,41 +209,178 @@ void TLookahead::RunJob(TJob& Job, TDecider& Decider, const std::function<bool()
     Job.State.store(TJob::Done);
 }
 
+void TLookahead::Publish(TJob& Job) {
+    Job.Folder.reset();
+    Job.State.store(TJob::Done);
+    --RunningJobs;
+    // The handler is only woken when it sleeps; most of the time it finds
+    // the verdict done, or is still busy with its own.
+    if (HandlerWaiting.load()) {
+        std::lock_guard lock(Mutex);
+        JobDone.notify_one();
+    }
+}
+
+bool TLookahead::RingFits(const TJob& Job) const {
+    const TCriteriaSnapshot& criteria = *Job.Criteria;
+    return criteria.TestsText && Job.Folder &&
+           TestsContentFirst(Job.Folder->Handle.Fd(), Job.Listed, criteria.Criteria);
+}
+
+/// A worker's ring and the jobs whose files it reads.
+struct TLookahead::TRingWork {
+    std::unique_ptr<platform::TBatchReader> Reader;
+    std::vector<std::shared_ptr<TJob>> Jobs; ///< by slot
+    std::vector<platform::TBatchReader::TDone> Done;
+    std::vector<int> Added; ///< the slots of the submission in hand
+    bool Broken = false;    ///< a submission failed: nothing more is added
+};
+
 void TLookahead::Work() {
     TDecider decider;
+    TRingWork ring;
+    ring.Reader = platform::TBatchReader::Make(TContentMatcher::ChunkSize);
+    if (ring.Reader)
+        ring.Jobs.resize(platform::TBatchReader::Depth);
+    std::vector<std::shared_ptr<TJob>> taken;
+    std::vector<std::shared_ptr<TJob>> plain;
+    std::chrono::steady_clock::time_point reaped;
+    const auto inFlight = [&] { return ring.Reader ? ring.Reader->InFlight() : 0; };
+
+    // Decides a job whose file the ring read, or hands it to the plain
+    // calls: a failure, a file longer than one chunk, and a hit whose state
+    // shows it changed or is no regular file are decided as without a ring.
+    const auto finish = [&](const platform::TBatchReader::TDone& d) {
+        const std::shared_ptr<TJob> job = std::move(ring.Jobs[static_cast<std::size_t>(d.Slot)]);
+        if (Generation.load(std::memory_order_relaxed) != job->Generation) {
+            job->Result.Outcome = TFileOutcome::Stopped;
+        } else if (d.Error != 0 || d.Got >= TContentMatcher::ChunkSize) {
+            RunJob(*job, decider);
+        } else {
+            PrepareDecider(*job, decider);
+            const TContentResult result = decider.Matcher->SearchLoaded(d.Data, d.Got);
+            std::optional<platform::TEntryState> state;
+            if (result.Found()) {
+                state = platform::GetEntryStateAt(job->Folder->Handle.Fd(), job->Name);
+                if (!state || !state->IsRegular || state->Size != static_cast<std::int64_t>(d.Got))
+                    state.reset();
+            }
+            if (result.Found() && !state) {
+                RunJob(*job, decider);
+            } else {
+                job->Record(THook::BeforeContent);
+                job->Content = result;
+                job->Record(THook::AfterContent);
+                job->Record(THook::StopPoint);
+                job->Result.Outcome = result.Found() ? TFileOutcome::Hit : TFileOutcome::Rejected;
+                if (state)
+                    job->Result.State = *state;
+                job->Nanos =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(reaped - job->Start)
+                        .count();
+            }
+        }
+        ring.Reader->Release(d.Slot);
+        Publish(*job);
+    };
+
     for (;;) {
-        std::shared_ptr<TJob> job;
+        taken.clear();
+        plain.clear();
+        const bool busy = inFlight() > 0;
+        std::size_t room = 1;
+        if (ring.Reader && !ring.Broken)
+            room = std::max<std::size_t>(ring.Reader->Free(), 1);
         {
             std::unique_lock lock(Mutex);
-            ++IdleWorkers;
-            WorkReady.wait(lock, [this] { return Quit || !Pending.empty(); });
-            --IdleWorkers;
+            if (!busy) {
+                ++IdleWorkers;
+                WorkReady.wait(lock, [this] { return Quit || !Pending.empty(); });
+                --IdleWorkers;
+            }
             if (Quit)
-                return;
+                break;
             // The newest first: the handler decides the nearest files itself
             // when no worker has begun them, so both work without waiting.
-            job = std::move(Pending.back());
-            Pending.pop_back();
-            // Counted as it leaves the queue, so that no one waiting for the
-            // workers to be idle misses a job about to begin.
-            ++RunningJobs;
+            // The handler takes over the nearest files no worker has begun:
+            // a ring takes the farther half.
+            if (ring.Reader && !ring.Broken)
+                room = std::min(room, (Pending.size() + 1) / 2);
+            while (!Pending.empty() && taken.size() < room) {
+                taken.push_back(std::move(Pending.back()));
+                Pending.pop_back();
+                // Counted as it leaves the queue, so that no one waiting for
+                // the workers to be idle misses a job about to begin.
+                ++RunningJobs;
+            }
         }
-        int queued = TJob::Queued;
-        if (!job->State.compare_exchange_strong(queued, TJob::Running)) {
-            job.reset();
+        std::size_t added = 0;
+        ring.Added.clear();
+        for (std::shared_ptr<TJob>& job : taken) {
+            int queued = TJob::Queued;
+            if (!job->State.compare_exchange_strong(queued, TJob::Running)) {
+                --RunningJobs;
+                continue;
+            }
+            int slot = -1;
+            if (ring.Reader && !ring.Broken && RingFits(*job) &&
+                (slot = ring.Reader->Add(job->Folder->Handle.Fd(), job->Name)) >= 0) {
+                ring.Jobs[static_cast<std::size_t>(slot)] = std::move(job);
+                ring.Added.push_back(slot);
+                ++added;
+            } else {
+                plain.push_back(std::move(job));
+            }
+        }
+        if (added > 0 && !ring.Reader->Submit()) {
+            // What was not handed to the system is decided with the plain
+            // calls, and the ring only finishes what it holds.
+            ring.Broken = true;
+            for (const int slot : ring.Reader->TakeUnsubmitted())
+                plain.push_back(std::move(ring.Jobs[static_cast<std::size_t>(slot)]));
+        }
+        // Timed from the end of the submission, which reads files in the
+        // cache itself: only a read from a disk makes a verdict slow.
+        const auto submitted = std::chrono::steady_clock::now();
+        for (const int slot : ring.Added)
+            if (const auto& job = ring.Jobs[static_cast<std::size_t>(slot)])
+                job->Start = submitted;
+        for (std::shared_ptr<TJob>& job : plain) {
+            RunJob(*job, decider);
             --RunningJobs;
+            if (HandlerWaiting.load()) {
+                std::lock_guard lock(Mutex);
+                JobDone.notify_one();
+            }
+        }
+        if (inFlight() == 0)
             continue;
-        }
-        RunJob(*job, decider);
-        job.reset();
-        --RunningJobs;
-        // The handler is only woken when it sleeps; most of the time it finds
-        // the verdict done, or is still busy with its own.
-        if (HandlerWaiting.load()) {
-            std::lock_guard lock(Mutex);
-            JobDone.notify_one();
-        }
+        // Waits for the first chain only while no file is waiting to be
+        // handed on; files in the cache are read before the submission
+        // returns.
+        ring.Done.clear();
+        ring.Reader->Reap(taken.size() < room ? 10 : 0, ring.Done);
+        reaped = std::chrono::steady_clock::now();
+        // In walk order, which is how the handler takes them.
+        std::sort(ring.Done.begin(), ring.Done.end(), [&](const auto& a, const auto& b) {
+            return ring.Jobs[static_cast<std::size_t>(a.Slot)]->Index <
+                   ring.Jobs[static_cast<std::size_t>(b.Slot)]->Index;
+        });
+        for (const platform::TBatchReader::TDone& d : ring.Done)
+            finish(d);
+        // A drop ends the readings in flight; so does one that waits longer
+        // than any read from a disk should (a FIFO put in a file's place).
+        const std::uint64_t generation = Generation.load(std::memory_order_relaxed);
+        const auto now = std::chrono::steady_clock::now();
+        for (const std::shared_ptr<TJob>& job : ring.Jobs)
+            if (job &&
+                (job->Generation != generation || now - job->Start > std::chrono::seconds(1))) {
+                ring.Reader->CancelAll();
+                break;
+            }
     }
+    // Every chain comes back before the folders its jobs hold are closed.
+    ring.Reader.reset();
 }
 
 std::shared_ptr<TLookahead::TJob> TLookahead::TakeQueued() {

@@ -81,7 +81,15 @@ private:
     struct TCriteriaSnapshot;
     struct TSharedFolder;
     struct TDecider;
+    struct TRingWork;
     void StartWorker();
+    /// The matcher of the job's criteria in Decider, made when they changed.
+    void PrepareDecider(const TJob& Job, TDecider& Decider);
+    /// Whether the worker's ring may read the job's file: a content test
+    /// made first, in a folder held open.
+    bool RingFits(const TJob& Job) const;
+    /// Publishes a job's verdict and wakes a waiting handler.
+    void Publish(TJob& Job);
     void NoteDecision(std::int64_t Nanos, std::int64_t Bytes);
     void Work();
     /// Decides a job; HandlerGoes, when given, is the handler's own stop

@@ -32,8 +32,16 @@ inline QStringList Args(const std::vector<std::string>& args) {
     return list;
 }
 
-inline CliRun RunCli(const std::vector<std::string>& args) {
+/// Runs the companion; Env, when given, is added to the environment
+/// ("NAME=value" each).
+inline CliRun RunCli(const std::vector<std::string>& args, const QStringList& Env = {}) {
     QProcess p;
+    if (!Env.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& entry : Env)
+            env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(DATEISUCHE_CLI), Args(args));
     EXPECT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

@@ -396,11 +396,12 @@ TEST(Cli, APatternThatBacktracksWithoutEndIsNamed) {
                            tree.Path("a.txt") + "\n");
 }
 
-// Deciding ahead on worker threads changes nothing a user sees: the same
-// rows and messages, byte for byte, in the same order, on a tree with many
-// folders, a file bigger than a chunk, a FIFO, links, names that are no UTF-8
-// and, where the tests do not run as root, unreadable files and folders.
-TEST(Cli, SameOutputWithAnyNumberOfThreads) {
+// Deciding ahead on worker threads, with files read through io_uring or with
+// the plain calls, changes nothing a user sees: the same rows and messages,
+// byte for byte, in the same order, on a tree with many folders, files of
+// about a chunk, a FIFO, links, names that are no UTF-8 and, where the tests
+// do not run as root, unreadable files and folders.
+TEST(Cli, SameOutputWithAnyNumberOfThreadsAndEitherFileAccess) {
     TempTree tree;
     for (int d = 0; d < 12; ++d) {
         for (int f = 0; f < 15; ++f) {
@@ -412,6 +413,12 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
         }
     }
     tree.Write("gross/g.txt", std::string(600 * 1024, 'x') + "Nadel");
+    // A whole chunk, one byte short of it, and the text across its end.
+    const std::size_t chunk = 256 * 1024;
+    tree.Write("gross/voll.txt", std::string(chunk - 5, 'x') + "Nadel");
+    tree.Write("gross/knapp.txt", std::string(chunk - 6, 'x') + "Nadel");
+    tree.Write("gross/ueber.txt", std::string(chunk - 2, 'x') + "Nadel");
+    tree.Write("leer/leer.txt");
     tree.Write("a\xff\xfe.txt", "Nadel");
     ASSERT_EQ(::mkfifo(tree.Path("d3/rohr.txt").c_str(), 0600), 0);
     tree.Symlink("../d1/f0.log", "d2/verweis.txt");
@@ -438,17 +445,20 @@ TEST(Cli, SameOutputWithAnyNumberOfThreads) {
         args.push_back(tree.Root());
         std::vector<std::string> one = args;
         one.insert(one.begin(), "-j1");
-        const CliRun single = RunCli(one);
+        const CliRun single = RunCli(one, {"DATEISUCHE_IO=plain"});
         // 1 where the tests do not run as root: "zu" cannot be read.
         ASSERT_NE(single.ExitCode, 2) << single.Err;
-        for (const char* threads : {"-j2", "-j7", "--threads=32"}) {
-            std::vector<std::string> many = args;
-            many.insert(many.begin(), threads);
-            SCOPED_TRACE(std::string(threads) + " " + (search.empty() ? "" : search[0]));
-            const CliRun run = RunCli(many);
-            EXPECT_EQ(run.ExitCode, single.ExitCode);
-            EXPECT_EQ(run.Out, single.Out);
-            EXPECT_EQ(run.Err, single.Err);
+        for (const char* io : {"DATEISUCHE_IO=plain", "DATEISUCHE_IO=default"}) {
+            for (const char* threads : {"-j1", "-j2", "-j7", "--threads=32"}) {
+                std::vector<std::string> many = args;
+                many.insert(many.begin(), threads);
+                SCOPED_TRACE(std::string(io) + " " + threads + " " +
+                             (search.empty() ? "" : search[0]));
+                const CliRun run = RunCli(many, {io});
+                EXPECT_EQ(run.ExitCode, single.ExitCode);
+                EXPECT_EQ(run.Out, single.Out);
+                EXPECT_EQ(run.Err, single.Err);
+            }
         }
     }
     ::chmod(tree.Path("zu").c_str(), 0700);

@@ -168,14 +168,21 @@ std::string SavedRows(const Lines& rows) {
     return text;
 }
 
-TEST(CliScripts, VersionComesFromTheBuild) {
+// The version, and below it how this system reads files: the plain calls
+// when the environment asks for them, and either way a line that says which.
+TEST(CliScripts, VersionComesFromTheBuildAndNamesTheFileAccess) {
     for (const char* option : {"--version", "-V"}) {
         SCOPED_TRACE(option);
         const TRun run = RunCli({option});
         EXPECT_EQ(run.Code, 0);
-        EXPECT_EQ(run.Out, "dateisuche-cli " PROJECT_VERSION "\n");
+        EXPECT_TRUE(run.Out.starts_with("dateisuche-cli " PROJECT_VERSION "\nDateizugriff: "))
+            << run.Out;
+        EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 2) << run.Out;
         EXPECT_EQ(run.Err, "");
     }
+    const TRun plain = RunCli(TStart{.Args = {"--version"}, .Env = {{"DATEISUCHE_IO", "plain"}}});
+    EXPECT_EQ(plain.Out, "dateisuche-cli " PROJECT_VERSION
+                         "\nDateizugriff: einzelne Systemaufrufe (DATEISUCHE_IO=plain)\n");
 }
 
 // --paths writes what xargs, like find -print0 or rg -l, takes: the path

@@ -3,6 +3,7 @@
 // of workers, the handler gets the same verdicts, with its hooks called in the
 // same order, as when it decides every file itself; criteria changed midway,
 // stops and the descriptor bound hold too.
+#include "platform/BatchedRead.h"
 #include "search/Lookahead.h"
 #include "search/zqSearchFiles.h"
 #include "tests/TestSupport.h"
@@ -162,13 +163,17 @@ TSearchCriteria CriteriaOf(const CriteriaCase& c) {
     return criteria;
 }
 
-TEST_F(LookaheadTest, SameVerdictsAndHooksWithAnyNumberOfWorkers) {
+// Workers read files through io_uring where the system allows it, and with
+// the plain calls where a ring cannot be set up: the same either way.
+TEST_F(LookaheadTest, SameVerdictsAndHooksWithAnyNumberOfWorkersAndEitherFileAccess) {
     for (const CriteriaCase& c : Cases) {
         SCOPED_TRACE(c.what);
         const std::string inHand = Walk(CriteriaOf(c), 0);
         ASSERT_NE(inHand.find(" 2 "), std::string::npos) << "the tree has hits";
-        for (const int workers : {1, 2, 5, 16}) {
-            SCOPED_TRACE(workers);
+        for (const auto& [workers, ringFails] :
+             {std::pair{1, false}, {2, false}, {5, false}, {16, false}, {1, true}, {5, true}}) {
+            SCOPED_TRACE(std::to_string(workers) + (ringFails ? " without rings" : ""));
+            platform::SetBatchedReadFailsForTests(ringFails);
             std::size_t taken = 0;
             EXPECT_EQ(Walk(CriteriaOf(c), workers, false, {}, &taken), inHand);
             // Without taking over, most verdicts of a content search come
@@ -179,6 +184,7 @@ TEST_F(LookaheadTest, SameVerdictsAndHooksWithAnyNumberOfWorkers) {
                 EXPECT_EQ(taken, 0u);
             }
             EXPECT_EQ(Walk(CriteriaOf(c), workers, true), inHand);
+            platform::SetBatchedReadFailsForTests(false);
         }
     }
 }
