@@ -376,7 +376,7 @@ QString HelpText() {
                "                       Prozessoren nutzen darf, und bis zu viermal so viele,\n"
                "                       solange die Dateien von der Platte kommen; -j1 prüft\n"
                "                       eine nach der anderen); die Ausgabe bleibt dieselbe\n"
-               "  -V, --version        die Versionsnummer zeigen\n"
+               "  -V, --version        die Versionsnummer und den Dateizugriff zeigen\n"
                "  -h, --help           diese Hilfe\n"
                "\n"
                "DATUM: JJJJ-MM-TT oder im regionalen kurzen Datumsformat (") +

@@ -234,6 +234,26 @@ struct TLookahead::TRingWork {
     std::vector<platform::TBatchReader::TDone> Done;
     std::vector<int> Added; ///< the slots of the submission in hand
     bool Broken = false;    ///< a submission failed: nothing more is added
+    // From a disk, where opens and reads wait in the kernel's own threads,
+    // the plain calls on more workers read faster: the ring rests while
+    // many of its chains wait.
+    static constexpr std::size_t Window = 256;
+    static constexpr std::size_t SlowToRest = 32;
+    static constexpr std::size_t RestFiles = 4096;
+    std::size_t Chains = 0;
+    std::size_t SlowChains = 0;
+    std::size_t RestLeft = 0; ///< files still read the plain way
+    bool Usable() const { return Reader && !Broken && RestLeft == 0; }
+    void NoteChain(bool Slow) {
+        SlowChains += Slow ? 1 : 0;
+        if (SlowChains >= SlowToRest) {
+            RestLeft = RestFiles;
+        } else if (++Chains < Window) {
+            return;
+        }
+        Chains = 0;
+        SlowChains = 0;
+    }
 };
 
 void TLookahead::Work() {
@@ -257,6 +277,11 @@ void TLookahead::Work() {
         } else if (d.Error != 0 || d.Got >= TContentMatcher::ChunkSize) {
             RunJob(*job, decider);
         } else {
+            // Read in the cache, a chain is done when its submission returns.
+            constexpr std::int64_t SlowNanos = 200'000;
+            job->Nanos =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(reaped - job->Start).count();
+            ring.NoteChain(job->Nanos > SlowNanos);
             PrepareDecider(*job, decider);
             const TContentResult result = decider.Matcher->SearchLoaded(d.Data, d.Got);
             std::optional<platform::TEntryState> state;
@@ -275,9 +300,6 @@ void TLookahead::Work() {
                 job->Result.Outcome = result.Found() ? TFileOutcome::Hit : TFileOutcome::Rejected;
                 if (state)
                     job->Result.State = *state;
-                job->Nanos =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(reaped - job->Start)
-                        .count();
             }
         }
         ring.Reader->Release(d.Slot);
@@ -289,7 +311,7 @@ void TLookahead::Work() {
         plain.clear();
         const bool busy = inFlight() > 0;
         std::size_t room = 1;
-        if (ring.Reader && !ring.Broken)
+        if (ring.Usable())
             room = std::max<std::size_t>(ring.Reader->Free(), 1);
         {
             std::unique_lock lock(Mutex);
@@ -304,7 +326,7 @@ void TLookahead::Work() {
             // when no worker has begun them, so both work without waiting.
             // The handler takes over the nearest files no worker has begun:
             // a ring takes the farther half.
-            if (ring.Reader && !ring.Broken)
+            if (ring.Usable())
                 room = std::min(room, (Pending.size() + 1) / 2);
             while (!Pending.empty() && taken.size() < room) {
                 taken.push_back(std::move(Pending.back()));
@@ -323,12 +345,13 @@ void TLookahead::Work() {
                 continue;
             }
             int slot = -1;
-            if (ring.Reader && !ring.Broken && RingFits(*job) &&
+            if (ring.Usable() && RingFits(*job) &&
                 (slot = ring.Reader->Add(job->Folder->Handle.Fd(), job->Name)) >= 0) {
                 ring.Jobs[static_cast<std::size_t>(slot)] = std::move(job);
                 ring.Added.push_back(slot);
                 ++added;
             } else {
+                ring.RestLeft -= ring.RestLeft > 0 ? 1 : 0;
                 plain.push_back(std::move(job));
             }
         }
@@ -359,7 +382,8 @@ void TLookahead::Work() {
         // handed on; files in the cache are read before the submission
         // returns.
         ring.Done.clear();
-        ring.Reader->Reap(taken.size() < room ? 10 : 0, ring.Done);
+        const bool moreWaiting = room > 0 && taken.size() == room;
+        ring.Reader->Reap(moreWaiting ? 0 : 10, ring.Done);
         reaped = std::chrono::steady_clock::now();
         // In walk order, which is how the handler takes them.
         std::sort(ring.Done.begin(), ring.Done.end(), [&](const auto& a, const auto& b) {
