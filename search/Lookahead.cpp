@@ -85,6 +85,35 @@ struct TLookahead::TDecider {
     std::shared_ptr<const TCriteriaSnapshot> MatcherFor;
 };
 
+/// A worker's ring and the jobs whose files it reads.
+struct TLookahead::TRingWork {
+    std::unique_ptr<platform::TBatchReader> Reader;
+    std::vector<std::shared_ptr<TJob>> Jobs; ///< by slot
+    std::vector<platform::TBatchReader::TDone> Done;
+    std::vector<int> Added; ///< the slots of the submission in hand
+    bool Broken = false;    ///< a submission failed: nothing more is added
+    // From a disk, where opens and reads wait in the kernel's own threads,
+    // the plain calls on more workers read faster: the ring rests while
+    // many of its chains wait.
+    static constexpr std::size_t Window = 256;
+    static constexpr std::size_t SlowToRest = 32;
+    static constexpr std::size_t RestFiles = 4096;
+    std::size_t Chains = 0;
+    std::size_t SlowChains = 0;
+    std::size_t RestLeft = 0; ///< files still read the plain way
+    bool Usable() const { return Reader && !Broken && RestLeft == 0; }
+    void NoteChain(bool Slow) {
+        SlowChains += Slow ? 1 : 0;
+        if (SlowChains >= SlowToRest) {
+            RestLeft = RestFiles;
+        } else if (++Chains < Window) {
+            return;
+        }
+        Chains = 0;
+        SlowChains = 0;
+    }
+};
+
 TLookahead::TLookahead(int Count, int Most)
     : WorkerCount(Count > 0 ? static_cast<std::size_t>(Count) : 0),
       MostWorkers(std::max(WorkerCount, Most > 0 ? static_cast<std::size_t>(Most) : 0)),
@@ -227,34 +256,47 @@ bool TLookahead::RingFits(const TJob& Job) const {
            TestsContentFirst(Job.Folder->Handle.Fd(), Job.Listed, criteria.Criteria);
 }
 
-/// A worker's ring and the jobs whose files it reads.
-struct TLookahead::TRingWork {
-    std::unique_ptr<platform::TBatchReader> Reader;
-    std::vector<std::shared_ptr<TJob>> Jobs; ///< by slot
-    std::vector<platform::TBatchReader::TDone> Done;
-    std::vector<int> Added; ///< the slots of the submission in hand
-    bool Broken = false;    ///< a submission failed: nothing more is added
-    // From a disk, where opens and reads wait in the kernel's own threads,
-    // the plain calls on more workers read faster: the ring rests while
-    // many of its chains wait.
-    static constexpr std::size_t Window = 256;
-    static constexpr std::size_t SlowToRest = 32;
-    static constexpr std::size_t RestFiles = 4096;
-    std::size_t Chains = 0;
-    std::size_t SlowChains = 0;
-    std::size_t RestLeft = 0; ///< files still read the plain way
-    bool Usable() const { return Reader && !Broken && RestLeft == 0; }
-    void NoteChain(bool Slow) {
-        SlowChains += Slow ? 1 : 0;
-        if (SlowChains >= SlowToRest) {
-            RestLeft = RestFiles;
-        } else if (++Chains < Window) {
-            return;
+void TLookahead::FinishChain(TRingWork& Ring, TDecider& Decider,
+                             const platform::TBatchReader::TDone& d,
+                             std::chrono::steady_clock::time_point Reaped, bool Stopping,
+                             const std::function<bool()>* HandlerGoes, bool* Stopped) {
+    const std::shared_ptr<TJob> job = std::move(Ring.Jobs[static_cast<std::size_t>(d.Slot)]);
+    if (Stopping || Generation.load(std::memory_order_relaxed) != job->Generation) {
+        job->Result.Outcome = TFileOutcome::Stopped;
+    } else if (d.Error != 0 || d.Got >= TContentMatcher::ChunkSize) {
+        // A failure and a file longer than one chunk are decided as without
+        // a ring.
+        RunJob(*job, Decider, HandlerGoes, Stopped);
+    } else {
+        // Read in the cache, a chain is done when its submission returns.
+        constexpr std::int64_t SlowNanos = 200'000;
+        job->Nanos =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Reaped - job->Start).count();
+        Ring.NoteChain(job->Nanos > SlowNanos);
+        PrepareDecider(*job, Decider);
+        const TContentResult result = Decider.Matcher->SearchLoaded(d.Data, d.Got);
+        // A hit's row needs its state, which must show the file as read.
+        std::optional<platform::TEntryState> state;
+        if (result.Found()) {
+            state = platform::GetEntryStateAt(job->Folder->Handle.Fd(), job->Name);
+            if (!state || !state->IsRegular || state->Size != static_cast<std::int64_t>(d.Got))
+                state.reset();
         }
-        Chains = 0;
-        SlowChains = 0;
+        if (result.Found() && !state) {
+            RunJob(*job, Decider, HandlerGoes, Stopped);
+        } else {
+            job->Record(THook::BeforeContent);
+            job->Content = result;
+            job->Record(THook::AfterContent);
+            job->Record(THook::StopPoint);
+            job->Result.Outcome = result.Found() ? TFileOutcome::Hit : TFileOutcome::Rejected;
+            if (state)
+                job->Result.State = *state;
+        }
     }
-};
+    Ring.Reader->Release(d.Slot);
+    Publish(*job);
+}
 
 void TLookahead::Work() {
     TDecider decider;
@@ -267,43 +309,8 @@ void TLookahead::Work() {
     std::chrono::steady_clock::time_point reaped;
     const auto inFlight = [&] { return ring.Reader ? ring.Reader->InFlight() : 0; };
 
-    // Decides a job whose file the ring read, or hands it to the plain
-    // calls: a failure, a file longer than one chunk, and a hit whose state
-    // shows it changed or is no regular file are decided as without a ring.
     const auto finish = [&](const platform::TBatchReader::TDone& d) {
-        const std::shared_ptr<TJob> job = std::move(ring.Jobs[static_cast<std::size_t>(d.Slot)]);
-        if (Generation.load(std::memory_order_relaxed) != job->Generation) {
-            job->Result.Outcome = TFileOutcome::Stopped;
-        } else if (d.Error != 0 || d.Got >= TContentMatcher::ChunkSize) {
-            RunJob(*job, decider);
-        } else {
-            // Read in the cache, a chain is done when its submission returns.
-            constexpr std::int64_t SlowNanos = 200'000;
-            job->Nanos =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(reaped - job->Start).count();
-            ring.NoteChain(job->Nanos > SlowNanos);
-            PrepareDecider(*job, decider);
-            const TContentResult result = decider.Matcher->SearchLoaded(d.Data, d.Got);
-            std::optional<platform::TEntryState> state;
-            if (result.Found()) {
-                state = platform::GetEntryStateAt(job->Folder->Handle.Fd(), job->Name);
-                if (!state || !state->IsRegular || state->Size != static_cast<std::int64_t>(d.Got))
-                    state.reset();
-            }
-            if (result.Found() && !state) {
-                RunJob(*job, decider);
-            } else {
-                job->Record(THook::BeforeContent);
-                job->Content = result;
-                job->Record(THook::AfterContent);
-                job->Record(THook::StopPoint);
-                job->Result.Outcome = result.Found() ? TFileOutcome::Hit : TFileOutcome::Rejected;
-                if (state)
-                    job->Result.State = *state;
-            }
-        }
-        ring.Reader->Release(d.Slot);
-        Publish(*job);
+        FinishChain(ring, decider, d, reaped, false, nullptr, nullptr);
     };
 
     for (;;) {
@@ -504,10 +511,23 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     const std::uint64_t serial = rec->ListingSerial();
     const std::size_t index = rec->EntryIndex();
 
+    if (!HandRingTried && FTakeOver) {
+        HandRingTried = true;
+        auto ring = std::make_unique<TRingWork>();
+        ring->Reader = platform::TBatchReader::Make(TContentMatcher::ChunkSize);
+        if (ring->Reader) {
+            ring->Jobs.resize(platform::TBatchReader::Depth);
+            HandRing = std::move(ring);
+        }
+    }
     const std::shared_ptr<TJob> mine = ClaimJob(serial, index);
     TopUp(Engine, File.DirFd, serial, index);
     if (!mine)
         return DecideInHand(criteria, Matcher, File, Hooks);
+    if (FTakeOver && mine->State.load() == TJob::Queued && !DecideBatchInHand(mine, Hooks)) {
+        Drop();
+        return DecideInHand(criteria, Matcher, File, Hooks);
+    }
     if (!TakeOverWhileWaiting(*mine, Hooks)) {
         Drop();
         return DecideInHand(criteria, Matcher, File, Hooks);
@@ -537,6 +557,64 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     return mine->Result;
 }
 
+bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFileHooks& Hooks) {
+    TRingWork& ring = *HandRing;
+    int queued = TJob::Queued;
+    if (!Mine->State.compare_exchange_strong(queued, TJob::Running))
+        return true; // a worker has begun it
+    ++RunningJobs;
+    std::vector<std::shared_ptr<TJob>> jobs{Mine};
+    {
+        // The nearest files after it that no worker has begun, as many as
+        // are left to the handler: the workers take the farther ones.
+        std::lock_guard lock(Mutex);
+        const std::size_t most = std::min(ring.Reader->Free(), 1 + (Pending.size() + 1) / 2);
+        for (const std::shared_ptr<TJob>& job : Ahead) {
+            if (jobs.size() >= most)
+                break;
+            int q = TJob::Queued;
+            if (RingFits(*job) && job->State.compare_exchange_strong(q, TJob::Running)) {
+                ++RunningJobs;
+                jobs.push_back(job);
+            }
+        }
+    }
+    for (const std::shared_ptr<TJob>& job : jobs) {
+        const int slot = ring.Reader->Add(job->Folder->Handle.Fd(), job->Name);
+        ring.Jobs[static_cast<std::size_t>(slot)] = job;
+    }
+    bool stopped = false;
+    if (!ring.Reader->Submit()) {
+        ring.Broken = true;
+        for (const int slot : ring.Reader->TakeUnsubmitted()) {
+            const std::shared_ptr<TJob> job = std::move(ring.Jobs[static_cast<std::size_t>(slot)]);
+            RunJob(*job, *HandDecider, &Hooks.KeepGoing, &stopped);
+            Publish(*job);
+        }
+    }
+    const auto submitted = std::chrono::steady_clock::now();
+    for (const std::shared_ptr<TJob>& job : jobs)
+        job->Start = submitted;
+    // Every chain comes back before the handler goes on; while they wait
+    // (on a disk), the stop check is asked as between the chunks of a file.
+    while (ring.Reader->InFlight() > 0) {
+        ring.Done.clear();
+        ring.Reader->Reap(stopped ? 100 : 10, ring.Done);
+        const auto reaped = std::chrono::steady_clock::now();
+        std::sort(ring.Done.begin(), ring.Done.end(), [&](const auto& a, const auto& b) {
+            return ring.Jobs[static_cast<std::size_t>(a.Slot)]->Index <
+                   ring.Jobs[static_cast<std::size_t>(b.Slot)]->Index;
+        });
+        for (const platform::TBatchReader::TDone& d : ring.Done)
+            FinishChain(ring, *HandDecider, d, reaped, stopped, &Hooks.KeepGoing, &stopped);
+        if (!stopped && ring.Reader->InFlight() > 0 && Hooks.KeepGoing && !Hooks.KeepGoing())
+            stopped = true;
+        if (stopped)
+            ring.Reader->CancelAll();
+    }
+    return !stopped;
+}
+
 std::shared_ptr<TLookahead::TJob> TLookahead::ClaimJob(std::uint64_t ListingSerial,
                                                        std::size_t Index) {
     std::unique_lock lock(Mutex);
@@ -551,9 +629,11 @@ std::shared_ptr<TLookahead::TJob> TLookahead::ClaimJob(std::uint64_t ListingSeri
         return nullptr;
     std::shared_ptr<TJob> mine = std::move(Ahead.front());
     Ahead.pop_front();
-    // One no worker has begun is quicker decided in hand than handed over.
+    // One no worker has begun is quicker decided in hand than handed over:
+    // with the handler's ring together with the next few, else alone.
     int queued = TJob::Queued;
-    if (FTakeOver && mine->State.compare_exchange_strong(queued, TJob::Cancelled))
+    if (FTakeOver && !(HandRing && HandRing->Usable() && RingFits(*mine)) &&
+        mine->State.compare_exchange_strong(queued, TJob::Cancelled))
         return nullptr;
     return mine;
 }

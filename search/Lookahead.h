@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/BatchedRead.h"
 #include "search/FileDecision.h"
 
 namespace zq {
@@ -90,6 +92,15 @@ private:
     bool RingFits(const TJob& Job) const;
     /// Publishes a job's verdict and wakes a waiting handler.
     void Publish(TJob& Job);
+    /// Decides the job whose chain came back as d, and publishes it; with
+    /// Stopping, or once dropped, its verdict is Stopped.
+    void FinishChain(TRingWork& Ring, TDecider& Decider, const platform::TBatchReader::TDone& d,
+                     std::chrono::steady_clock::time_point Reaped, bool Stopping,
+                     const std::function<bool()>* HandlerGoes, bool* Stopped);
+    /// Reads Mine and the files that follow it, not yet begun, through the
+    /// handler's own ring, and decides them; false when the handler's stop
+    /// check said no meanwhile.
+    bool DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFileHooks& Hooks);
     void NoteDecision(std::int64_t Nanos, std::int64_t Bytes);
     void Work();
     /// Decides a job; HandlerGoes, when given, is the handler's own stop
@@ -150,6 +161,8 @@ private:
     std::size_t NextScan = 0;
     std::shared_ptr<TSharedFolder> Folder;
     std::unique_ptr<TDecider> HandDecider; ///< the handler's, for jobs it takes
+    std::unique_ptr<TRingWork> HandRing;   ///< the handler's, made when first wanted
+    bool HandRingTried = false;
     std::size_t FTakenAhead = 0;
     bool FTakeOver = true;
 };

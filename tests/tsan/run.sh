@@ -14,13 +14,13 @@ BUILD=${DATEISUCHE_TSAN_BUILD:-$ROOT/build-tsan}
 # shellcheck disable=SC2086
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDATEISUCHE_TSAN=ON \
     -DDATEISUCHE_BENCH=OFF ${DATEISUCHE_CMAKE_ARGS:-}
-cmake --build "$BUILD" --target test_engine test_criteria test_lookahead test_runcontrol \
+cmake --build "$BUILD" --target test_engine test_criteria test_lookahead test_batchedread test_runcontrol \
     test_preview_window dateisuche-cli
 
 SUPP="$ROOT/tests/tsan/qt.supp"
 export TSAN_OPTIONS="halt_on_error=1:abort_on_error=0:exitcode=66:suppressions=$SUPP${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 export QT_QPA_PLATFORM=offscreen
-for t in test_engine test_criteria test_lookahead test_runcontrol test_preview_window; do
+for t in test_engine test_criteria test_lookahead test_batchedread test_runcontrol test_preview_window; do
     echo "== $t"
     "$BUILD/tests/$t" --gtest_brief=1
 done
