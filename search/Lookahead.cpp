@@ -50,6 +50,9 @@ struct TLookahead::TJob {
     std::size_t Index = 0;
     std::string Name;
     platform::TEntryType Listed = platform::TEntryType::Unknown;
+    /// Its file may be read through a ring: a content test made first.
+    bool RingFit = false;
+    /// Held until the verdict is made: read only by whoever decides the job.
     std::shared_ptr<TSharedFolder> Folder;
     std::shared_ptr<const TCriteriaSnapshot> Criteria;
     std::uint64_t Generation = 0;
@@ -251,9 +254,7 @@ void TLookahead::Publish(TJob& Job) {
 }
 
 bool TLookahead::RingFits(const TJob& Job) const {
-    const TCriteriaSnapshot& criteria = *Job.Criteria;
-    return criteria.TestsText && Job.Folder &&
-           TestsContentFirst(Job.Folder->Handle.Fd(), Job.Listed, criteria.Criteria);
+    return Job.RingFit;
 }
 
 void TLookahead::FinishChain(TRingWork& Ring, TDecider& Decider,
@@ -479,6 +480,8 @@ void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_
         job->Index = i;
         job->Name.assign(rec->EntryName(i));
         job->Listed = rec->EntryTypeAt(i);
+        job->RingFit = Criteria->TestsText &&
+                       TestsContentFirst(Folder->Handle.Fd(), job->Listed, Criteria->Criteria);
         job->Folder = Folder;
         job->Criteria = Criteria;
         job->Generation = Generation.load(std::memory_order_relaxed);
@@ -609,7 +612,9 @@ bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFil
             FinishChain(ring, *HandDecider, d, reaped, stopped, &Hooks.KeepGoing, &stopped);
         if (!stopped && ring.Reader->InFlight() > 0 && Hooks.KeepGoing && !Hooks.KeepGoing())
             stopped = true;
-        if (stopped)
+        // A read that waits longer than any disk takes (a FIFO put in a
+        // file's place) is cancelled, and its file decided the plain way.
+        if (stopped || reaped - submitted > std::chrono::seconds(1))
             ring.Reader->CancelAll();
     }
     return !stopped;

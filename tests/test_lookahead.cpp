@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -307,6 +308,67 @@ TEST_F(LookaheadTest, AFileChangedAfterItsVerdictIsJudgedByItsStateWhenTested) {
     for (int i = 0; i < 12; ++i)
         tree.Write("neu/f" + std::to_string(i) + ".txt", "Treffer");
     EXPECT_EQ(walk(1), std::vector<std::string>(12, hit));
+}
+
+// FIFOs whose writer writes nothing put in the files' places after the
+// listing called them regular files: no reading of them waits for long,
+// through a ring (the workers' or the handler's) or not, and none is a hit.
+TEST_F(LookaheadTest, AFifoPutInAFilesPlaceAfterTheListingNeverBlocks) {
+    for (int i = 0; i < 6; ++i)
+        tree.Write("rohre/f" + std::to_string(i) + ".txt", "Treffer");
+    TSearchCriteria criteria;
+    criteria.Text = QStringLiteral("Treffer");
+    TContentMatcher matcher(criteria.Text, true);
+    for (const auto& [workers, takeOver, ringFails] :
+         {std::tuple{1, false, false}, {1, true, false}, {3, true, false}, {1, true, true}}) {
+        SCOPED_TRACE(std::to_string(workers) + (takeOver ? " taking over" : "") +
+                     (ringFails ? " without rings" : ""));
+        platform::SetBatchedReadFailsForTests(ringFails);
+        zq::TzqSearchFiles engine;
+        engine.FromPath = tree.Path("rohre");
+        TLookahead ahead(workers);
+        ahead.SetTakeOver(takeOver);
+        ahead.SetCriteria(criteria);
+        std::vector<int> writers;
+        std::vector<TFileOutcome> outcomes;
+        engine.OnValidateFile = [&](zq::TzqCustomSearchFiles* sender, bool, bool, bool, bool&) {
+            zq::TSearchRecInstance* rec = sender->CurrentRec();
+            const std::string name = sender->CurrentFileName();
+            if (outcomes.empty()) {
+                for (std::size_t i = rec->EntryIndex() + 1; i < rec->EntryCount(); ++i) {
+                    if (rec->EntryName(i).starts_with('.'))
+                        continue;
+                    const std::string path =
+                        tree.Path("rohre") + "/" + std::string(rec->EntryName(i));
+                    ASSERT_EQ(::unlink(path.c_str()), 0);
+                    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                    writers.push_back(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+                }
+            }
+            const std::string full = std::string(rec->Path()) + name;
+            outcomes.push_back(
+                ahead
+                    .Decide(*sender, &matcher, {rec->FolderFd(), name, full, rec->ListedType()}, {})
+                    .Outcome);
+            // A FIFO is no file to read: it exists, and its content fails.
+            if (outcomes.size() > 1) {
+                EXPECT_EQ(outcomes.back(), TFileOutcome::Rejected) << name;
+            } else {
+                EXPECT_EQ(outcomes.back(), TFileOutcome::Hit) << name;
+            }
+        };
+        EXPECT_TRUE(engine.Execute());
+        EXPECT_EQ(outcomes.size(), 6u);
+        for (const int w : writers)
+            ::close(w);
+        platform::SetBatchedReadFailsForTests(false);
+        // The next round begins with files again.
+        for (int i = 0; i < 6; ++i) {
+            const std::string rel = "rohre/f" + std::to_string(i) + ".txt";
+            ::unlink(tree.Path(rel).c_str());
+            tree.Write(rel, "Treffer");
+        }
+    }
 }
 
 TEST_F(LookaheadTest, MoreWorkersOnlyWhileReadingsAreSlow) {
