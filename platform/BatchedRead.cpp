@@ -39,6 +39,14 @@ int InitRing(io_uring& Ring, unsigned Entries) {
     return r;
 }
 
+/// Whether a ring whose descriptor is Fd leaves the process enough others:
+/// the folders of the walk come first.
+bool DescriptorsToSpare(int Fd) {
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           static_cast<rlim_t>(Fd) + TBatchReader::DescriptorsLeft < limit.rlim_cur;
+}
+
 std::string Refused(const char* What, int Error) {
     return std::string(What) + ": " + ErrorText(Error);
 }
@@ -53,9 +61,11 @@ TIoPath ProbeIoPath() {
         return {false, Refused("io_uring lässt sich nicht einrichten", -r)};
     TIoPath path{true, {}};
     io_uring_probe* probe = io_uring_get_probe_ring(&ring);
-    if (!probe || !io_uring_opcode_supported(probe, IORING_OP_OPENAT) ||
-        !io_uring_opcode_supported(probe, IORING_OP_READ) ||
-        !io_uring_opcode_supported(probe, IORING_OP_CLOSE)) {
+    if (!DescriptorsToSpare(ring.ring_fd)) {
+        path = {false, "zu wenige freie Dateideskriptoren für io_uring"};
+    } else if (!probe || !io_uring_opcode_supported(probe, IORING_OP_OPENAT) ||
+               !io_uring_opcode_supported(probe, IORING_OP_READ) ||
+               !io_uring_opcode_supported(probe, IORING_OP_CLOSE)) {
         path = {false, "io_uring kann Dateien nicht öffnen, lesen und schließen"};
     } else if (const int r = io_uring_register_files_sparse(&ring, 1); r < 0) {
         path = {false, Refused("io_uring hält keine eigenen Deskriptoren", -r)};
@@ -117,11 +127,8 @@ bool TBatchReader::Setup() {
     if (InitRing(*Ring, 4 * Depth) < 0)
         return false;
     RingUp = true;
-    // A ring holds its descriptor as long as it lives: where the process is
-    // short of them, the folders of the walk come first.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<rlim_t>(Ring->ring_fd) + DescriptorsLeft >= limit.rlim_cur)
+    // A ring holds its descriptor as long as it lives.
+    if (!DescriptorsToSpare(Ring->ring_fd))
         return false;
     if (io_uring_register_files_sparse(Ring.get(), Depth) < 0)
         return false;

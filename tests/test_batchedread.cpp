@@ -276,6 +276,17 @@ TEST(IoPath, PlainCallsWhenTheEnvironmentAsks) {
     EXPECT_EQ(path.Why, "DATEISUCHE_IO=plain");
 }
 
+// With few descriptors allowed, the walk's folders come first.
+TEST(IoPath, PlainCallsWhereDescriptorsAreScarce) {
+    SKIP_WITHOUT_IO_URING();
+    const testsupport::DescriptorLimit limit(TBatchReader::DescriptorsLeft);
+    ASSERT_TRUE(limit.Set());
+    const platform::TIoPath path = platform::ProbeIoPath();
+    EXPECT_FALSE(path.Batched);
+    EXPECT_EQ(path.Why, "zu wenige freie Dateideskriptoren für io_uring");
+    EXPECT_FALSE(TBatchReader::Make(Chunk));
+}
+
 TEST(IoPath, AReaderThatCannotBeSetUpLeavesThePlainCalls) {
     platform::SetBatchedReadFailsForTests(true);
     EXPECT_FALSE(TBatchReader::Make(Chunk));
