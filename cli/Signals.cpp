@@ -19,9 +19,10 @@ extern "C" void OnEndingSignal(int signal) {
 } // namespace
 
 void CatchEndingSignals() {
-    // Only a second Ctrl+C ends the program at once: timeout sends SIGTERM
-    // to the program and to its group, a closed pipe raises SIGPIPE at
-    // every write, and neither may cut off the rows found.
+    // Only a second Ctrl+C ends the program at once, and only one pressed
+    // as a second: timeout sends its signal to the program and to its
+    // group, a closed pipe raises SIGPIPE at every write, and none of them
+    // may cut off the rows found.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         platform::CatchSignal(signal, OnEndingSignal, signal == SIGINT);
 }

@@ -12,10 +12,15 @@ bool IsTerminal(int Fd);
 int TerminalColumns(int Fd);
 
 /// Calls Handler when Signal arrives, with the interrupted system calls
-/// restarted; Once resets the handler as it runs, so that the same signal
-/// again has its default action. A signal ignored at start (a job started in
-/// the background of a script ignores SIGINT) stays ignored: false then.
+/// restarted. With Once the handler runs for the first only, and the same
+/// signal again at least SecondSignalMillis later has its default action; one
+/// sooner is no one's second keystroke but a copy of the first (timeout and
+/// a terminal's kill send one to the program and one to its group), and is
+/// let pass. A signal ignored at start (a job started in the background of a
+/// script ignores SIGINT) stays ignored: false then.
 bool CatchSignal(int Signal, void (*Handler)(int), bool Once);
+
+inline constexpr int SecondSignalMillis = 100;
 
 /// Ends the program by Signal with its default action, as though no handler
 /// had caught it. Returns only where that action does not end the program.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // dateisuche-cli as scripts and pipelines run it: the real program on trees
 // the tests make, through real pipes.
+#include "platform/Terminal.h"
 #include "tests/TestSupport.h"
 
 #include <QDateTime>
@@ -376,11 +377,10 @@ TEST_F(CliStops, EverySignalThatEndsItLeavesWholeRowsAndEndsByItself) {
         ASSERT_TRUE(WaitUntilReadingHuge(p));
         ASSERT_TRUE(Send(p, signal));
         // As timeout sends it, to the program and to its group: twice, the
-        // second while the first is being handled.
-        if (signal != SIGINT) {
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-            ASSERT_TRUE(Send(p, signal));
-        }
+        // second while the first is being handled. A second Ctrl+C so soon
+        // is no one's keystroke.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ASSERT_TRUE(Send(p, signal));
         const TRun run = Finish(p, 30000);
         EXPECT_EQ(run.Signal, signal);
         EXPECT_EQ(run.Code, -1);
@@ -390,6 +390,50 @@ TEST_F(CliStops, EverySignalThatEndsItLeavesWholeRowsAndEndsByItself) {
         EXPECT_EQ(ListedNames(Saves.Root()).size(), 1u) << "no temporary file left behind";
         QFile::remove(QString::fromStdString(save));
     }
+}
+
+/// The state letter of a process (R, S, Z ...) from /proc, or 0.
+char ProcessState(const QProcess& p) {
+    std::ifstream stat("/proc/" + std::to_string(p.processId()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+// A second Ctrl+C pressed as one ends the program at once, even while it
+// waits for a reader that takes nothing of its output.
+TEST_F(CliStops, ASecondCtrlCPressedLaterEndsItAtOnce) {
+    QProcess p;
+    Prepare(p, {.Args = Search()});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+    // Nothing is read: the rows fill the pipe, and the program waits in a write.
+    const auto stuck = [&] {
+        for (int i = 0; i < 500; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::ifstream wchan("/proc/" + std::to_string(p.processId()) + "/wchan");
+            std::string what;
+            wchan >> what;
+            if (what.find("pipe_write") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(stuck());
+    ASSERT_TRUE(Send(p, SIGINT));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * platform::SecondSignalMillis));
+    EXPECT_NE(ProcessState(p), 'Z') << "the first Ctrl+C waits for the rows to be written";
+    ASSERT_TRUE(Send(p, SIGINT));
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = ProcessState(p) == 'Z';
+    }
+    EXPECT_TRUE(ended);
+    const TRun run = Finish(p, 30000);
+    EXPECT_EQ(run.Signal, SIGINT);
+    EXPECT_LT(run.Out.size(), AllRows().size());
 }
 
 // A signal ignored at start stays ignored, as a job that a script starts in
