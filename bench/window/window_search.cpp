@@ -138,7 +138,9 @@ int main(int argc, char** argv) {
     const qint64 ms = timer.elapsed();
 
     const QString end = form.StatusBar1->PanelText(0);
-    if (end != QStringLiteral("Die Suche beendet")) {
+    // "Die Suche beendet", with the count of unreadable files after it when
+    // there were any: the walk ended normally either way.
+    if (!end.startsWith(QStringLiteral("Die Suche beendet"))) {
         std::fprintf(stderr, "the search did not end normally: %s\n", qPrintable(end));
         return 1;
     }

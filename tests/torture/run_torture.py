@@ -11,7 +11,8 @@ limit), a folder with 200,000 entries and a 3 GiB sparse file with the search
 text at its end.
 
 Both programs search it with and without a search text. Every run must end
-(a time limit catches a hang) with exit status 0, no sanitizer report on
+(a time limit catches a hang) with exit status 0 (the companion: 1, for the
+entries it cannot read), no sanitizer report on
 standard error, and exactly the hits this script works out itself: outside
 the changing part, the same list; inside it, nothing that never existed
 there. The peak memory (maximum resident set) and the time of every run are
@@ -411,8 +412,7 @@ def main():
     ap.add_argument("--only", choices=["cli", "window"], help="run one program only")
     args = ap.parse_args()
 
-    base = os.fsencode(args.root) if args.root else None
-    base = os.fsencode(tempfile.mkdtemp(prefix="torture-", dir=base))
+    base = os.fsencode(tempfile.mkdtemp(prefix="torture-", dir=args.root))
     top = os.path.join(os.path.realpath(base), b"t")
     env = dict(os.environ)
     env.update({"LC_ALL": "de_DE.UTF-8", "QT_QPA_PLATFORM": "offscreen",
@@ -449,6 +449,9 @@ def main():
                 continue
             for with_text in (False, True):
                 rows_file = os.path.join(base, b"rows")
+                # No run may pass on the rows of the run before it.
+                if os.path.exists(rows_file):
+                    os.unlink(rows_file)
                 if program == "cli":
                     argv = [args.cli, "-q"] + (["--contains", NEEDLE.decode()] if with_text
                                                else []) + [os.fsdecode(top)]
@@ -465,7 +468,9 @@ def main():
                     mutator.wait()
                 fill_churn(os.path.join(top, CHURN))
                 faults = []
-                if status != 0:
+                # The companion says with 1 that it met what it could not read,
+                # as it must in this tree (a locked folder, a locked file).
+                if status != (1 if program == "cli" else 0):
                     faults.append("exit status %s" % status)
                 if SANITIZER.search(err):
                     faults.append("sanitizer report")
