@@ -265,11 +265,11 @@ void TBatchReader::Release(int Slot) {
 }
 
 std::vector<int> TBatchReader::TakeUnsubmitted() {
-    std::vector<int> slots;
-    slots.swap(Queued);
+    std::vector<int> unsent;
+    unsent.swap(Queued);
     FreeSlots.clear();
-    Abandoned = !slots.empty();
-    return slots;
+    Abandoned = !unsent.empty();
+    return unsent;
 }
 
 void TBatchReader::CancelAll() {
