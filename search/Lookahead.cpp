@@ -105,6 +105,8 @@ struct TLookahead::TRingWork {
     std::size_t SlowChains = 0;
     std::size_t RestLeft = 0; ///< files still read the plain way
     bool Usable() const { return Reader && !Broken && RestLeft == 0; }
+    /// A file read the plain way: one less to rest for.
+    void PassPlain() { RestLeft -= RestLeft > 0 ? 1 : 0; }
     void NoteChain(bool Slow) {
         SlowChains += Slow ? 1 : 0;
         if (SlowChains >= SlowToRest) {
@@ -257,6 +259,23 @@ bool TLookahead::RingFits(const TJob& Job) const {
     return Job.RingFit;
 }
 
+std::chrono::steady_clock::time_point
+TLookahead::ReapInWalkOrder(TRingWork& Ring, TDecider& Decider, int Millis, bool Stopping,
+                            const std::function<bool()>* HandlerGoes, bool* Stopped) {
+    Ring.Done.clear();
+    Ring.Reader->Reap(Millis, Ring.Done);
+    const auto reaped = std::chrono::steady_clock::now();
+    // In walk order, which is how the handler takes them.
+    std::sort(Ring.Done.begin(), Ring.Done.end(), [&](const auto& a, const auto& b) {
+        return Ring.Jobs[static_cast<std::size_t>(a.Slot)]->Index <
+               Ring.Jobs[static_cast<std::size_t>(b.Slot)]->Index;
+    });
+    for (const platform::TBatchReader::TDone& d : Ring.Done)
+        FinishChain(Ring, Decider, d, reaped, Stopping || (Stopped && *Stopped), HandlerGoes,
+                    Stopped);
+    return reaped;
+}
+
 void TLookahead::FinishChain(TRingWork& Ring, TDecider& Decider,
                              const platform::TBatchReader::TDone& d,
                              std::chrono::steady_clock::time_point Reaped, bool Stopping,
@@ -307,12 +326,7 @@ void TLookahead::Work() {
         ring.Jobs.resize(platform::TBatchReader::Depth);
     std::vector<std::shared_ptr<TJob>> taken;
     std::vector<std::shared_ptr<TJob>> plain;
-    std::chrono::steady_clock::time_point reaped;
     const auto inFlight = [&] { return ring.Reader ? ring.Reader->InFlight() : 0; };
-
-    const auto finish = [&](const platform::TBatchReader::TDone& d) {
-        FinishChain(ring, decider, d, reaped, false, nullptr, nullptr);
-    };
 
     for (;;) {
         taken.clear();
@@ -359,7 +373,7 @@ void TLookahead::Work() {
                 ring.Added.push_back(slot);
                 ++added;
             } else {
-                ring.RestLeft -= ring.RestLeft > 0 ? 1 : 0;
+                ring.PassPlain();
                 plain.push_back(std::move(job));
             }
         }
@@ -389,17 +403,8 @@ void TLookahead::Work() {
         // Waits for the first chain only while no file is waiting to be
         // handed on; files in the cache are read before the submission
         // returns.
-        ring.Done.clear();
         const bool moreWaiting = room > 0 && taken.size() == room;
-        ring.Reader->Reap(moreWaiting ? 0 : 10, ring.Done);
-        reaped = std::chrono::steady_clock::now();
-        // In walk order, which is how the handler takes them.
-        std::sort(ring.Done.begin(), ring.Done.end(), [&](const auto& a, const auto& b) {
-            return ring.Jobs[static_cast<std::size_t>(a.Slot)]->Index <
-                   ring.Jobs[static_cast<std::size_t>(b.Slot)]->Index;
-        });
-        for (const platform::TBatchReader::TDone& d : ring.Done)
-            finish(d);
+        ReapInWalkOrder(ring, decider, moreWaiting ? 0 : 10, false, nullptr, nullptr);
         // A drop ends the readings in flight; so does one that waits longer
         // than any read from a disk should (a FIFO put in a file's place).
         const std::uint64_t generation = Generation.load(std::memory_order_relaxed);
@@ -523,6 +528,8 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
             HandRing = std::move(ring);
         }
     }
+    if (HandRing)
+        HandRing->PassPlain();
     const std::shared_ptr<TJob> mine = ClaimJob(serial, index);
     TopUp(Engine, File.DirFd, serial, index);
     if (!mine)
@@ -601,15 +608,8 @@ bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFil
     // Every chain comes back before the handler goes on; while they wait
     // (on a disk), the stop check is asked as between the chunks of a file.
     while (ring.Reader->InFlight() > 0) {
-        ring.Done.clear();
-        ring.Reader->Reap(stopped ? 100 : 10, ring.Done);
-        const auto reaped = std::chrono::steady_clock::now();
-        std::sort(ring.Done.begin(), ring.Done.end(), [&](const auto& a, const auto& b) {
-            return ring.Jobs[static_cast<std::size_t>(a.Slot)]->Index <
-                   ring.Jobs[static_cast<std::size_t>(b.Slot)]->Index;
-        });
-        for (const platform::TBatchReader::TDone& d : ring.Done)
-            FinishChain(ring, *HandDecider, d, reaped, stopped, &Hooks.KeepGoing, &stopped);
+        const auto reaped = ReapInWalkOrder(ring, *HandDecider, stopped ? 100 : 10, stopped,
+                                            &Hooks.KeepGoing, &stopped);
         if (!stopped && ring.Reader->InFlight() > 0 && Hooks.KeepGoing && !Hooks.KeepGoing())
             stopped = true;
         // A read that waits longer than any disk takes (a FIFO put in a

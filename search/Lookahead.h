@@ -98,6 +98,12 @@ private:
     void FinishChain(TRingWork& Ring, TDecider& Decider, const platform::TBatchReader::TDone& d,
                      std::chrono::steady_clock::time_point Reaped, bool Stopping,
                      const std::function<bool()>* HandlerGoes, bool* Stopped);
+    /// Reaps what Ring has finished, waiting up to Millis for the first, and
+    /// decides it in walk order with FinishChain; gives the time of the reap.
+    std::chrono::steady_clock::time_point ReapInWalkOrder(TRingWork& Ring, TDecider& Decider,
+                                                          int Millis, bool Stopping,
+                                                          const std::function<bool()>* HandlerGoes,
+                                                          bool* Stopped);
     /// Reads Mine and the files that follow it, not yet begun, through the
     /// handler's own ring, and decides them; false when the handler's stop
     /// check said no meanwhile.

@@ -5,9 +5,9 @@
 // The flags choose case, a byte-order mark and a filler that puts the file's
 // bytes on the border of the first two chunks.
 #include "search/ContentMatcher.h"
+#include "tests/fuzz/ScratchInput.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QStringDecoder>
 #include <cstdint>
 #include <cstdio>
@@ -15,12 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-std::string Path;
 
 std::string ToStd(const QByteArray& b) {
     return std::string(b.constData(), std::size_t(b.size()));
@@ -97,24 +92,17 @@ bool Reference(const std::string& bytes, const QString& text, bool caseSensitive
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Rewriting a file on a disk can wait for the disk at every close; a
-    // memory file system keeps the runs fast.
-    const QString dir =
-        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    Path = dir.toStdString() + "/dateisuche-fuzz-content-" + std::to_string(::getpid());
-    std::atexit([] { ::unlink(Path.c_str()); });
+    fuzzinput::MakeScratch("fuzz-content");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
+    const std::optional<fuzzinput::TInput> input = fuzzinput::Split(data, size);
+    if (!input)
         return 0;
-    const std::uint8_t flags = data[0];
-    const std::size_t textLen = std::min<std::size_t>(data[1], size - 2);
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(textLen));
-    const std::string_view body(reinterpret_cast<const char*>(data + 2 + textLen),
-                                size - 2 - textLen);
+    const std::uint8_t flags = input->Flags;
+    const QString& text = input->Text;
+    const std::string_view body = input->Body;
     const bool caseSensitive = flags & 1;
     const int bom = (flags >> 1) & 3; // none, UTF-8, UTF-16 LE, UTF-16 BE
     // One input in four goes on the border: those cost a chunk each.
@@ -141,13 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     content += body;
 
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size()))
-        std::abort();
-    ::close(fd);
+    fuzzinput::WriteScratch(content);
 
     search::TContentMatcher matcher(text, caseSensitive);
-    const search::TContentResult got = matcher.Search(Path);
+    const search::TContentResult got = matcher.Search(fuzzinput::ScratchPath());
     if (got.Outcome != search::TContentOutcome::Found &&
         got.Outcome != search::TContentOutcome::NotFound)
         std::abort();

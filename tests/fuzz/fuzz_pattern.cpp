@@ -9,8 +9,8 @@
 // upper bits shift them across it.
 #include "search/ContentMatcher.h"
 #include "search/Pattern.h"
+#include "tests/fuzz/ScratchInput.h"
 
-#include <QDir>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
@@ -20,12 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
-
-std::string Path;
 
 /// A literal text as a pattern that matches exactly it.
 QString Escaped(const QString& text) {
@@ -67,22 +62,17 @@ bool ValidUtf8(std::string_view s) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const QString dir =
-        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    Path = dir.toStdString() + "/dateisuche-fuzz-pattern-" + std::to_string(::getpid());
-    std::atexit([] { ::unlink(Path.c_str()); });
+    fuzzinput::MakeScratch("fuzz-pattern");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
+    const std::optional<fuzzinput::TInput> input = fuzzinput::Split(data, size);
+    if (!input)
         return 0;
-    const std::uint8_t flags = data[0];
-    const std::size_t textLen = std::min<std::size_t>(data[1], size - 2);
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data + 2), static_cast<qsizetype>(textLen));
-    const std::string_view body(reinterpret_cast<const char*>(data + 2 + textLen),
-                                size - 2 - textLen);
+    const std::uint8_t flags = input->Flags;
+    const QString& text = input->Text;
+    const std::string_view body = input->Body;
     const bool caseSensitive = flags & 1;
     const bool word = flags & 2;
     const bool literal = flags & 4;
@@ -107,10 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (onBorder)
         content.assign(search::TContentMatcher::ChunkSize - std::min(shift, body.size()), '\n');
     content += body;
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, content.data(), content.size()) != ssize_t(content.size()))
-        std::abort();
-    ::close(fd);
+    fuzzinput::WriteScratch(content);
 
     // Every line alone: the text up to an LF, the last one even without it.
     auto alone = search::TPatternMatcher(search::CompilePattern(patternText, asPattern));
@@ -144,15 +131,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::int64_t> got;
     bool spansBad = false;
     bool unsure = false;
-    const auto listed = matcher.MatchLines(Path, [&](const search::TMatchedLine& l) {
-        got.push_back(l.Number);
-        const std::size_t i = static_cast<std::size_t>(l.Number) - 1;
-        const std::string_view expected = i < lines.size() ? lines[i] : std::string_view();
-        spansBad |=
-            l.Text != expected || l.First.Begin > l.First.End || l.First.End > l.Text.size();
-        unsure |= l.First.Begin == l.First.End && !ValidUtf8(l.Text);
-        return true;
-    });
+    const auto listed =
+        matcher.MatchLines(fuzzinput::ScratchPath(), [&](const search::TMatchedLine& l) {
+            got.push_back(l.Number);
+            const std::size_t i = static_cast<std::size_t>(l.Number) - 1;
+            const std::string_view expected = i < lines.size() ? lines[i] : std::string_view();
+            spansBad |=
+                l.Text != expected || l.First.Begin > l.First.End || l.First.End > l.Text.size();
+            unsure |= l.First.Begin == l.First.End && !ValidUtf8(l.Text);
+            return true;
+        });
     if (listed.Outcome == search::TContentOutcome::TooComplex || unsure)
         return 0;
     if (got != want || spansBad) {
@@ -160,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      want.size(), spansBad ? "; a line's text or span is wrong" : "");
         std::abort();
     }
-    const auto verdict = matcher.Search(Path);
+    const auto verdict = matcher.Search(fuzzinput::ScratchPath());
     if (verdict.Outcome == search::TContentOutcome::TooComplex)
         return 0;
     if (verdict.Found() != !want.empty()) {

@@ -6,16 +6,15 @@
 #include "app/Pump.h"
 #include "app/Unit1.h"
 #include "platform/Clock.h"
-#include "platform/Paths.h"
 #include "results/ResultModel.h"
 #include "tests/TestSupport.h"
+#include "tests/window/WindowSupport.h"
 #include "widgets/PreviewPane.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -33,19 +32,16 @@ namespace {
 
 using testsupport::TempTree;
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public testsupport::SettingsFileTest {
 protected:
     void SetUp() override {
-        settings = platform::ConfigFolder() + "/dateisuche.ini";
-        QFile::remove(settings);
-        form = std::make_unique<TForm1>();
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        SettingsFileTest::SetUp();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Open()));
     }
     void TearDown() override {
         form.reset();
         app::ProcessMessagesNow();
-        QFile::remove(settings);
+        SettingsFileTest::TearDown();
     }
 
     /// Searches tree for text; the rows come sorted by name.
@@ -76,9 +72,6 @@ protected:
         form->PreviewPane1->ShowPending();
         return form->PreviewPane1->View()->toPlainText().toStdString();
     }
-
-    std::unique_ptr<TForm1> form;
-    QString settings;
 };
 
 TEST_F(PreviewTest, FollowsTheCurrentRowAndTheCriteria) {
