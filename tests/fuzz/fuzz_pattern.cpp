@@ -3,12 +3,14 @@
 // verdict against matching every line of the file alone. Input: a flag byte,
 // the length of the search text, the search text as UTF-8 bytes, then the
 // file's bytes (UTF-8, valid or not).
+// A file that begins with a byte-order mark is compared as its decoded text.
 // Flags: bit 0 case, bit 1 whole word, bit 2 the text is literal (compared
 // through its escaped pattern, so only where both compare alike), bits 3-4
 // both set put the file's bytes on the border of the first two chunks, the
 // upper bits shift them across it.
 #include "search/ContentMatcher.h"
 #include "search/Pattern.h"
+#include "search/TextDecoder.h"
 #include "tests/fuzz/ScratchInput.h"
 
 #include <QString>
@@ -99,16 +101,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     content += body;
     fuzzinput::WriteScratch(content);
 
+    // The file's text decoded in one piece: without its byte-order mark,
+    // UTF-16 as UTF-8.
+    std::size_t bom = 0;
+    const search::TFileEncoding encoding = search::DetectEncoding(content, bom);
+    search::TTextDecoder decoder(encoding, false);
+    std::string text8(decoder.Decode(std::string_view(content).substr(bom), false));
+    text8 += decoder.Finish();
+
     // Every line alone: the text up to an LF, the last one even without it.
     auto alone = search::TPatternMatcher(search::CompilePattern(patternText, asPattern));
     std::vector<std::int64_t> want;
     std::vector<std::string_view> lines; // as listed: without LF, nor a CR before it
-    for (std::size_t at = 0; at < content.size();) {
-        std::size_t end = content.find('\n', at);
+    for (std::size_t at = 0; at < text8.size();) {
+        std::size_t end = text8.find('\n', at);
         const bool lf = end != std::string::npos;
         if (!lf)
-            end = content.size();
-        std::string_view line(content.data() + at, end - at);
+            end = text8.size();
+        std::string_view line(text8.data() + at, end - at);
         search::TSpan m;
         switch (alone.Find(line, 0, true, true, m)) {
         case search::TFindResult::TooComplex:
