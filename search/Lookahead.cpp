@@ -3,6 +3,7 @@
 
 #include "platform/BatchedRead.h"
 #include "platform/FileSystem.h"
+#include "platform/Processors.h"
 #include "search/zqSearchFiles.h"
 
 #include <algorithm>
@@ -95,6 +96,10 @@ struct TLookahead::TRingWork {
     std::vector<platform::TBatchReader::TDone> Done;
     std::vector<int> Added; ///< the slots of the submission in hand
     bool Broken = false;    ///< a submission failed: nothing more is added
+    /// The handler's: a file that must be read the plain way is not read
+    /// here, where its reading would not show, but handed back in Redo.
+    bool HandsBack = false;
+    std::vector<std::shared_ptr<TJob>> Redo;
     // From a disk, where opens and reads wait in the kernel's own threads,
     // the plain calls on more workers read faster: the ring rests while
     // many of its chains wait.
@@ -120,12 +125,14 @@ struct TLookahead::TRingWork {
 };
 
 TLookahead::TLookahead(int Count, int Most)
-    : WorkerCount(Count > 0 ? static_cast<std::size_t>(Count) : 0),
+    : Processors(static_cast<std::size_t>(std::max(1, platform::UsableProcessors()))),
+      WorkerCount(Count > 0 ? static_cast<std::size_t>(Count) : 0),
       MostWorkers(std::max(WorkerCount, Most > 0 ? static_cast<std::size_t>(Most) : 0)),
       Criteria(std::make_shared<TCriteriaSnapshot>()), HandDecider(std::make_unique<TDecider>()) {}
 
 void TLookahead::StartWorker() {
     Workers.emplace_back([this] { Work(); });
+    MaySpin.store(Workers.size() + 1 <= Processors, std::memory_order_relaxed);
 }
 
 void TLookahead::NoteDecision(std::int64_t Nanos, std::int64_t Bytes) {
@@ -188,6 +195,7 @@ void TLookahead::CancelAll(std::unique_lock<std::mutex>&) {
     }
     Ahead.clear();
     Pending.clear();
+    HasPending.store(false, std::memory_order_relaxed);
     Serial = 0;
     NextScan = 0;
     Folder.reset();
@@ -281,12 +289,22 @@ void TLookahead::FinishChain(TRingWork& Ring, TDecider& Decider,
                              std::chrono::steady_clock::time_point Reaped, bool Stopping,
                              const std::function<bool()>* HandlerGoes, bool* Stopped) {
     const std::shared_ptr<TJob> job = std::move(Ring.Jobs[static_cast<std::size_t>(d.Slot)]);
+    const auto redo = [&] {
+        if (!Ring.HandsBack) {
+            RunJob(*job, Decider, HandlerGoes, Stopped);
+            return false;
+        }
+        Ring.Redo.push_back(job);
+        Ring.Reader->Release(d.Slot);
+        return true;
+    };
     if (Stopping || Generation.load(std::memory_order_relaxed) != job->Generation) {
         job->Result.Outcome = TFileOutcome::Stopped;
     } else if (d.Error != 0 || d.Got >= TContentMatcher::ChunkSize) {
         // A failure and a file longer than one chunk are decided as without
         // a ring.
-        RunJob(*job, Decider, HandlerGoes, Stopped);
+        if (redo())
+            return;
     } else {
         // Read in the cache, a chain is done when its submission returns.
         constexpr std::int64_t SlowNanos = 200'000;
@@ -303,7 +321,8 @@ void TLookahead::FinishChain(TRingWork& Ring, TDecider& Decider,
                 state.reset();
         }
         if (result.Found() && !state) {
-            RunJob(*job, Decider, HandlerGoes, Stopped);
+            if (redo())
+                return;
         } else {
             job->Record(THook::BeforeContent);
             job->Content = result;
@@ -337,7 +356,9 @@ void TLookahead::Work() {
             room = std::max<std::size_t>(ring.Reader->Free(), 1);
         {
             std::unique_lock lock(Mutex);
-            if (!busy) {
+            if (!busy && SpinForWork(lock)) {
+                // Work came while spinning.
+            } else if (!busy) {
                 ++IdleWorkers;
                 WorkReady.wait(lock, [this] { return Quit || !Pending.empty(); });
                 --IdleWorkers;
@@ -357,12 +378,17 @@ void TLookahead::Work() {
                 // the workers to be idle misses a job about to begin.
                 ++RunningJobs;
             }
+            HasPending.store(!Pending.empty(), std::memory_order_relaxed);
         }
         std::size_t added = 0;
         ring.Added.clear();
         for (std::shared_ptr<TJob>& job : taken) {
             int queued = TJob::Queued;
             if (!job->State.compare_exchange_strong(queued, TJob::Running)) {
+                // Let go of it before counting down: a handler waiting for
+                // the workers to be idle wants the folder descriptor back
+                // that a dropped job may be the last to hold.
+                job.reset();
                 --RunningJobs;
                 continue;
             }
@@ -418,6 +444,27 @@ void TLookahead::Work() {
     }
     // Every chain comes back before the folders its jobs hold are closed.
     ring.Reader.reset();
+}
+
+bool TLookahead::SpinForWork(std::unique_lock<std::mutex>& Lock) {
+    // With a processor for every thread, a worker that runs dry waits a
+    // moment awake (yielding to any thread that wants the processor): the
+    // handler lists the next folder and hands its files on within
+    // microseconds, sooner than a sleeping thread is woken, and no wake-up
+    // is asked of it. With more threads than processors (a disk) it sleeps
+    // at once, so as not to take a processor from another thread. Pausing
+    // instead of yielding measured as fast, with runs of ten seconds and
+    // more now and then on a virtual machine.
+    if (!Pending.empty())
+        return true;
+    if (!MaySpin.load(std::memory_order_relaxed))
+        return false;
+    Lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SpinMicros);
+    while (!HasPending.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    Lock.lock();
+    return !Pending.empty() || Quit;
 }
 
 std::shared_ptr<TLookahead::TJob> TLookahead::TakeQueued() {
@@ -492,6 +539,7 @@ void TLookahead::TopUp(zq::TzqCustomSearchFiles& Engine, int DirFd, std::uint64_
         job->Generation = Generation.load(std::memory_order_relaxed);
         Ahead.push_back(job);
         Pending.push_back(std::move(job));
+        HasPending.store(true, std::memory_order_relaxed);
         ++queued;
     }
     // Once the files up to the next sub-folder (or the listing's end) are all
@@ -534,9 +582,14 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     TopUp(Engine, File.DirFd, serial, index);
     if (!mine)
         return DecideInHand(criteria, Matcher, File, Hooks);
-    if (FTakeOver && mine->State.load() == TJob::Queued && !DecideBatchInHand(mine, Hooks)) {
-        Drop();
-        return DecideInHand(criteria, Matcher, File, Hooks);
+    if (FTakeOver && mine->State.load() == TJob::Queued) {
+        bool inHand = false;
+        if (!DecideBatchInHand(mine, Hooks, inHand)) {
+            Drop();
+            return DecideInHand(criteria, Matcher, File, Hooks);
+        }
+        if (inHand)
+            return DecideInHand(criteria, Matcher, File, Hooks);
     }
     if (!TakeOverWhileWaiting(*mine, Hooks)) {
         Drop();
@@ -567,8 +620,10 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     return mine->Result;
 }
 
-bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFileHooks& Hooks) {
+bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFileHooks& Hooks,
+                                   bool& MineInHand) {
     TRingWork& ring = *HandRing;
+    ring.HandsBack = true;
     int queued = TJob::Queued;
     if (!Mine->State.compare_exchange_strong(queued, TJob::Running))
         return true; // a worker has begun it
@@ -617,6 +672,30 @@ bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFil
         if (stopped || reaped - submitted > std::chrono::seconds(1))
             ring.Reader->CancelAll();
     }
+    // The files to be read the plain way: the one in hand by the handler,
+    // showing its reading as it goes; the others queued again, for a worker
+    // or for when the walk comes to them.
+    std::size_t requeued = 0;
+    {
+        std::lock_guard lock(Mutex);
+        for (std::shared_ptr<TJob>& job : ring.Redo) {
+            --RunningJobs;
+            if (job == Mine || job->Generation != Generation.load(std::memory_order_relaxed)) {
+                MineInHand = MineInHand || job == Mine;
+                job->Folder.reset();
+                job->State.store(TJob::Cancelled);
+                continue;
+            }
+            job->State.store(TJob::Queued);
+            Pending.push_back(std::move(job));
+            HasPending.store(true, std::memory_order_relaxed);
+            ++requeued;
+        }
+        ring.Redo.clear();
+        requeued = std::min(requeued, IdleWorkers);
+    }
+    for (std::size_t i = 0; i < requeued; ++i)
+        WorkReady.notify_one();
     return !stopped;
 }
 

@@ -107,7 +107,10 @@ private:
     /// Reads Mine and the files that follow it, not yet begun, through the
     /// handler's own ring, and decides them; false when the handler's stop
     /// check said no meanwhile.
-    bool DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFileHooks& Hooks);
+    /// MineInHand is set when Mine must be decided in hand the plain way
+    /// (a failure, a file longer than one chunk).
+    bool DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFileHooks& Hooks,
+                           bool& MineInHand);
     void NoteDecision(std::int64_t Nanos, std::int64_t Bytes);
     void Work();
     /// Decides a job; HandlerGoes, when given, is the handler's own stop
@@ -125,6 +128,10 @@ private:
     /// Waits until no worker decides a job, or a stop is asked.
     void WaitIdle(const TFileHooks& Hooks);
     std::shared_ptr<TJob> TakeQueued();
+    /// A worker out of jobs: waits awake for a while, unlocked, when every
+    /// thread has a processor of its own; true when jobs came meanwhile (or
+    /// the pool ends), with Lock held again.
+    bool SpinForWork(std::unique_lock<std::mutex>& Lock);
     /// The job of the entry Index of the listing ListingSerial that a worker has
     /// begun or finished; null when the handler decides it itself.
     std::shared_ptr<TJob> ClaimJob(std::uint64_t ListingSerial, std::size_t Index);
@@ -142,6 +149,12 @@ private:
                std::size_t Index);
     void CancelAll(std::unique_lock<std::mutex>& Lock);
 
+    /// How long a worker out of jobs waits awake for the next ones: the
+    /// handler's way through a small folder to its files.
+    static constexpr int SpinMicros = 50;
+    std::size_t Processors = 1;
+    /// Every thread has a processor of its own; set as workers are made.
+    std::atomic<bool> MaySpin{false};
     std::size_t WorkerCount = 0; ///< workers now, made or to be made
     std::size_t MostWorkers = 0;
     // Slow verdicts among the recent ones, to tell a disk from the cache.
@@ -155,6 +168,7 @@ private:
     std::condition_variable JobDone;
     std::deque<std::shared_ptr<TJob>> Ahead;   ///< every job in flight, in walk order
     std::deque<std::shared_ptr<TJob>> Pending; ///< those no worker has begun
+    std::atomic<bool> HasPending{false};       ///< Pending holds a job; read unlocked
     std::shared_ptr<const TCriteriaSnapshot> Criteria;
     /// Raised to stop every reading in flight; a job reads only while the
     /// generation it was made in is current.
