@@ -51,7 +51,8 @@ struct TLookahead::TJob {
     std::size_t Index = 0;
     std::string Name;
     platform::TEntryType Listed = platform::TEntryType::Unknown;
-    /// Its file may be read through a ring: a content test made first.
+    /// Its file may be read through a ring: a content test made first, in a
+    /// folder held open. Set when the job is made, so that any thread may ask.
     bool RingFit = false;
     /// Held until the verdict is made: read only by whoever decides the job.
     std::shared_ptr<TSharedFolder> Folder;
@@ -109,6 +110,13 @@ struct TLookahead::TRingWork {
     std::size_t Chains = 0;
     std::size_t SlowChains = 0;
     std::size_t RestLeft = 0; ///< files still read the plain way
+    /// Makes the ring; false where io_uring cannot be used.
+    bool Open() {
+        Reader = platform::TBatchReader::Make(TContentMatcher::ChunkSize);
+        if (Reader)
+            Jobs.resize(platform::TBatchReader::Depth);
+        return Reader != nullptr;
+    }
     bool Usable() const { return Reader && !Broken && RestLeft == 0; }
     /// A file read the plain way: one less to rest for.
     void PassPlain() { RestLeft -= RestLeft > 0 ? 1 : 0; }
@@ -263,10 +271,6 @@ void TLookahead::Publish(TJob& Job) {
     }
 }
 
-bool TLookahead::RingFits(const TJob& Job) const {
-    return Job.RingFit;
-}
-
 std::chrono::steady_clock::time_point
 TLookahead::ReapInWalkOrder(TRingWork& Ring, TDecider& Decider, int Millis, bool Stopping,
                             const std::function<bool()>* HandlerGoes, bool* Stopped) {
@@ -340,9 +344,7 @@ void TLookahead::FinishChain(TRingWork& Ring, TDecider& Decider,
 void TLookahead::Work() {
     TDecider decider;
     TRingWork ring;
-    ring.Reader = platform::TBatchReader::Make(TContentMatcher::ChunkSize);
-    if (ring.Reader)
-        ring.Jobs.resize(platform::TBatchReader::Depth);
+    ring.Open();
     std::vector<std::shared_ptr<TJob>> taken;
     std::vector<std::shared_ptr<TJob>> plain;
     const auto inFlight = [&] { return ring.Reader ? ring.Reader->InFlight() : 0; };
@@ -393,7 +395,7 @@ void TLookahead::Work() {
                 continue;
             }
             int slot = -1;
-            if (ring.Usable() && RingFits(*job) &&
+            if (ring.Usable() && job->RingFit &&
                 (slot = ring.Reader->Add(job->Folder->Handle.Fd(), job->Name)) >= 0) {
                 ring.Jobs[static_cast<std::size_t>(slot)] = std::move(job);
                 ring.Added.push_back(slot);
@@ -418,11 +420,7 @@ void TLookahead::Work() {
                 job->Start = submitted;
         for (std::shared_ptr<TJob>& job : plain) {
             RunJob(*job, decider);
-            --RunningJobs;
-            if (HandlerWaiting.load()) {
-                std::lock_guard lock(Mutex);
-                JobDone.notify_one();
-            }
+            Publish(*job);
         }
         if (inFlight() == 0)
             continue;
@@ -570,11 +568,9 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
     if (!HandRingTried && FTakeOver) {
         HandRingTried = true;
         auto ring = std::make_unique<TRingWork>();
-        ring->Reader = platform::TBatchReader::Make(TContentMatcher::ChunkSize);
-        if (ring->Reader) {
-            ring->Jobs.resize(platform::TBatchReader::Depth);
+        ring->HandsBack = true;
+        if (ring->Open())
             HandRing = std::move(ring);
-        }
     }
     if (HandRing)
         HandRing->PassPlain();
@@ -623,7 +619,6 @@ TFileDecision TLookahead::Decide(zq::TzqCustomSearchFiles& Engine, TContentMatch
 bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFileHooks& Hooks,
                                    bool& MineInHand) {
     TRingWork& ring = *HandRing;
-    ring.HandsBack = true;
     int queued = TJob::Queued;
     if (!Mine->State.compare_exchange_strong(queued, TJob::Running))
         return true; // a worker has begun it
@@ -638,7 +633,7 @@ bool TLookahead::DecideBatchInHand(const std::shared_ptr<TJob>& Mine, const TFil
             if (jobs.size() >= most)
                 break;
             int q = TJob::Queued;
-            if (RingFits(*job) && job->State.compare_exchange_strong(q, TJob::Running)) {
+            if (job->RingFit && job->State.compare_exchange_strong(q, TJob::Running)) {
                 ++RunningJobs;
                 jobs.push_back(job);
             }
@@ -716,7 +711,7 @@ std::shared_ptr<TLookahead::TJob> TLookahead::ClaimJob(std::uint64_t ListingSeri
     // One no worker has begun is quicker decided in hand than handed over:
     // with the handler's ring together with the next few, else alone.
     int queued = TJob::Queued;
-    if (FTakeOver && !(HandRing && HandRing->Usable() && RingFits(*mine)) &&
+    if (FTakeOver && !(HandRing && HandRing->Usable() && mine->RingFit) &&
         mine->State.compare_exchange_strong(queued, TJob::Cancelled))
         return nullptr;
     return mine;

@@ -87,10 +87,6 @@ private:
     void StartWorker();
     /// The matcher of the job's criteria in Decider, made when they changed.
     void PrepareDecider(const TJob& Job, TDecider& Decider);
-    /// Whether a ring may read the job's file: a content test made first,
-    /// in a folder held open. Set when the job is made, so that it may be
-    /// asked of a job another thread decides.
-    bool RingFits(const TJob& Job) const;
     /// Publishes a job's verdict and wakes a waiting handler.
     void Publish(TJob& Job);
     /// Decides the job whose chain came back as d, and publishes it; with
